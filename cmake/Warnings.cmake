@@ -1,0 +1,11 @@
+# Warning and sanitizer flags shared by every target of the project.
+add_library(vortana_options INTERFACE)
+target_compile_options(vortana_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+  -Wcast-align -Woverloaded-virtual -Wconversion -Wno-sign-conversion
+  $<$<BOOL:${VORTANA_WERROR}>:-Werror>)
+if(VORTANA_SANITIZE)
+  target_compile_options(vortana_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(vortana_options INTERFACE -fsanitize=address,undefined)
+endif()

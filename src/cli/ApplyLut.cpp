@@ -1,0 +1,139 @@
+#include "cli/ApplyLut.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <ostream>
+
+#include "cli/CubeFile.h"
+#include "engine/ColorTable.h"
+#include "engine/Upright.h"
+#include "output/ImageEncoder.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/image/Decode.h"
+
+namespace vortana {
+namespace fs = std::filesystem;
+namespace {
+
+std::string lowerExtension(const fs::path& path) {
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext;
+}
+
+// The type identifier an output name asks for; empty for names we cannot write.
+std::string outputType(const fs::path& path) {
+  const std::string ext = lowerExtension(path);
+  if (ext == ".jpg" || ext == ".jpeg") return "public.jpeg";
+  if (ext == ".png") return "public.png";
+  return {};
+}
+
+Result<ColorCube> loadTable(const ApplyLutOptions& options) {
+  if (lowerExtension(options.lut) == ".cube") return readCubeFile(options.lut);
+  auto lut = decodeImageFile(options.lut);
+  if (!lut) return lut.error();
+  auto filter = filterWithLUT(lut->image, options.dimension);
+  if (!filter) {
+    return Error{options.lut.string() + ": a " + std::to_string(lut->image.width()) + " × " +
+                 std::to_string(lut->image.height()) + " picture does not hold a " +
+                 std::to_string(options.dimension) + "-step table (" +
+                 std::to_string(options.dimension) + " tiles of " +
+                 std::to_string(options.dimension) + " × " + std::to_string(options.dimension) +
+                 " pixels)"};
+  }
+  return std::move(*filter);
+}
+
+// The saved picture stands upright, so its metadata must say so, and its
+// EXIF pixel size must describe the pixels written.
+void describeUpright(PropertyDictionary& properties, const Image& image) {
+  properties[property::kOrientation] = 1;
+  if (auto it = properties.find(property::kTIFF); it != properties.end() && it->second.isDictionary())
+    if (it->second.dictionary().count("Orientation") != 0) it->second.dictionary()["Orientation"] = 1;
+  if (auto it = properties.find(property::kExif); it != properties.end() && it->second.isDictionary()) {
+    auto& exif = it->second.dictionary();
+    if (exif.count("PixelXDimension") != 0) exif["PixelXDimension"] = image.width();
+    if (exif.count("PixelYDimension") != 0) exif["PixelYDimension"] = image.height();
+  }
+  properties[property::kPixelWidth] = image.width();
+  properties[property::kPixelHeight] = image.height();
+}
+
+Status processOne(const ColorCube& cube, const fs::path& input, const fs::path& output,
+                  const ApplyLutOptions& options) {
+  const std::string type = outputType(output);
+  if (type.empty())
+    return Error{output.string() + ": unknown output type (use .jpg or .png)"};
+  DecodeOptions decodeOptions;
+  decodeOptions.maxPixels = options.maxPixels;
+  auto decoded = decodeImageFile(input, decodeOptions);
+  if (!decoded) return decoded.error();
+
+  Image picture = removeRotationForImage(std::move(decoded->image));
+  cube.applyInPlace(picture);
+  describeUpright(decoded->properties, picture);
+
+  const auto bytes = dataFromImage(picture, &decoded->properties, type);
+  if (!bytes) return Error{output.string() + ": cannot encode the picture"};
+  return writeFileAtomically(output, *bytes);
+}
+
+}  // namespace
+
+int runApplyLut(const ApplyLutOptions& options, std::ostream& err) {
+  if (options.inputs.empty()) {
+    err << "vortana apply-lut: no input pictures\n";
+    return 2;
+  }
+  if (options.output.empty() == options.outputDirectory.empty()) {
+    err << "vortana apply-lut: give either -o OUT or --out-dir DIR\n";
+    return 2;
+  }
+  if (!options.output.empty() && options.inputs.size() > 1) {
+    err << "vortana apply-lut: -o takes one input; use --out-dir for several\n";
+    return 2;
+  }
+  if (!options.outputDirectory.empty()) {
+    std::error_code ec;
+    fs::create_directories(options.outputDirectory, ec);
+    if (!fs::is_directory(options.outputDirectory)) {
+      err << "vortana apply-lut: " << options.outputDirectory.string()
+          << ": cannot create the output folder\n";
+      return 2;
+    }
+  }
+  if (options.dimension < 2 || options.dimension > 256) {
+    err << "vortana apply-lut: --dimension must be from 2 to 256\n";
+    return 2;
+  }
+
+  auto cube = loadTable(options);
+  if (!cube) {
+    err << "vortana apply-lut: " << cube.error().message << '\n';
+    return 2;
+  }
+
+  const bool showProgress = options.inputs.size() > 1 && ::isatty(STDERR_FILENO) != 0;
+  int failures = 0;
+  for (std::size_t i = 0; i < options.inputs.size(); ++i) {
+    const fs::path& input = options.inputs[i];
+    fs::path output = options.output;
+    if (output.empty()) {
+      const char* ext = lowerExtension(input) == ".png" ? ".png" : ".jpg";
+      output = options.outputDirectory / input.filename().replace_extension(ext);
+    }
+    if (showProgress)
+      err << "[" << i + 1 << "/" << options.inputs.size() << "] " << input.string() << '\n';
+    if (Status done = processOne(*cube, input, output, options); !done) {
+      err << "vortana apply-lut: " << done.error().message << '\n';
+      ++failures;
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace vortana

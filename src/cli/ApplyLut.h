@@ -1,0 +1,26 @@
+// `vortana apply-lut`: pictures through a colour table.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace vortana {
+
+struct ApplyLutOptions {
+  std::filesystem::path lut;                 // LUT image (tile layout) or .cube file
+  std::vector<std::filesystem::path> inputs;
+  std::filesystem::path output;              // one input: the output file …
+  std::filesystem::path outputDirectory;     // … or a folder for any number
+  int dimension = 64;                        // steps of a LUT image's table
+  std::uint64_t maxPixels = 100'000'000;
+};
+
+// Runs the command; messages go to `err`. Returns the exit status: 0 when
+// every picture was written, 1 when any failed (the others still are), 2
+// for unusable options or table.
+int runApplyLut(const ApplyLutOptions& options, std::ostream& err);
+
+}  // namespace vortana

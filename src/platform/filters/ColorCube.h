@@ -1,0 +1,45 @@
+// The colour-cube filter of the image-processing service.
+//
+// Cube data: n³ entries of four floats (R, G, B, A), red index fastest, then
+// green, then blue: entry = r + n·(g + n·b). Lattice points sit on 0 and 1,
+// so an input value v (0..1) falls at cube coordinate v·(n − 1); between
+// lattice points the filter interpolates trilinearly (our model: the
+// platform documents none). Inputs are the stored 8-bit values, no
+// linearisation. The cube's alpha is not used; the picture keeps its own.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/image/Image.h"
+
+namespace vortana {
+
+class ColorCube {
+ public:
+  ColorCube() = default;
+  // Takes the cube data over without copying it. `data` must hold n³ × 4 floats.
+  ColorCube(std::vector<float>&& data, int dimension);
+
+  int cubeDimension() const { return dimension_; }
+  const std::vector<float>& cubeData() const { return data_; }
+  bool valid() const { return dimension_ >= 1 && data_.size() == expectedSize(dimension_); }
+
+  static std::size_t expectedSize(int dimension) {
+    const auto n = static_cast<std::size_t>(dimension);
+    return n * n * n * 4;
+  }
+
+  // Maps every pixel of the image through the cube, in place. An invalid
+  // cube leaves the picture as it is.
+  void applyInPlace(Image& image) const;
+  // The filtered copy of `input` (the platform's output image).
+  Image outputImage(const Image& input) const;
+
+ private:
+  std::vector<float> data_;
+  int dimension_ = 0;
+};
+
+}  // namespace vortana

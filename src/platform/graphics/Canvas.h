@@ -1,0 +1,63 @@
+// A bitmap drawing canvas, the stand-in for the platform's 2-D drawing
+// context.
+//
+// Coordinates have their origin at the bottom-left corner, y up, in pixels;
+// pixel (i, j) covers [i, i+1) × [j, j+1) and is drawn when its centre falls
+// inside the drawn shape. An opaque canvas keeps no alpha (RGBX, always
+// opaque); a premultiplied canvas composites source-over with alpha.
+#pragma once
+
+#include "platform/graphics/BlendMode.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/image/Image.h"
+
+namespace vortana {
+
+class Canvas {
+ public:
+  enum class Kind { Opaque, Premultiplied };
+
+  // A canvas cleared to black (opaque) or to transparent (premultiplied).
+  Canvas(int width, int height, Kind kind, double scale = 1.0);
+  // A canvas that draws onto an existing picture; its orientation tag is
+  // dropped (the canvas has none).
+  Canvas(Image target, Kind kind);
+
+  int width() const { return target_.width(); }
+  int height() const { return target_.height(); }
+  Kind kind() const { return kind_; }
+
+  // Concatenates onto the current transform (the new one applies first).
+  void rotate(double radians);
+  void translate(double tx, double ty);
+  void resetTransform() { transform_ = {}; }
+  void setTransform(const AffineTransform& transform) { transform_ = transform; }
+  const AffineTransform& transform() const { return transform_; }
+
+  void setBlendMode(BlendMode mode) { blendMode_ = mode; }
+  void setAlpha(double alpha) { alpha_ = alpha < 0 ? 0 : (alpha > 1 ? 1 : alpha); }
+
+  // Draws the image scaled (bilinear) into the rectangle, top row of the
+  // image at the rectangle's top, with the current transform, blend mode and
+  // alpha. The image's orientation tag is not applied.
+  void drawImage(const Image& image, Rect rect);
+
+  // Fills the rectangle with one colour (straight RGBA, 0..1).
+  void fillRect(Rect rect, float r, float g, float b, float a);
+
+  // The finished picture; the canvas is empty afterwards.
+  Image takeImage();
+  const Image& image() const { return target_; }
+
+ private:
+  template <typename Sample>
+  void paint(Rect rect, Sample&& sample);
+
+  Image target_;
+  Kind kind_;
+  AffineTransform transform_;
+  BlendMode blendMode_ = BlendMode::Normal;
+  double alpha_ = 1.0;
+};
+
+}  // namespace vortana

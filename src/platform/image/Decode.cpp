@@ -1,0 +1,115 @@
+#include "platform/image/Decode.h"
+
+#include <cstring>
+
+#include "platform/foundation/AtomicFile.h"
+#include "platform/image/ColorProfile.h"
+#include "platform/image/Metadata.h"
+
+namespace vortana {
+namespace {
+
+bool startsWith(std::span<const std::uint8_t> bytes, std::size_t offset, const char* magic) {
+  const std::size_t n = std::strlen(magic);
+  return bytes.size() >= offset + n && std::memcmp(bytes.data() + offset, magic, n) == 0;
+}
+
+void premultiply(Image& image) {
+  std::uint8_t* p = image.data();
+  const std::size_t n = image.byteCount();
+#pragma omp parallel for schedule(static)
+  for (std::size_t i = 0; i < n; i += 4) {
+    const unsigned a = p[i + 3];
+    if (a == 255) continue;
+    p[i] = static_cast<std::uint8_t>((p[i] * a + 127) / 255);
+    p[i + 1] = static_cast<std::uint8_t>((p[i + 1] * a + 127) / 255);
+    p[i + 2] = static_cast<std::uint8_t>((p[i + 2] * a + 127) / 255);
+  }
+}
+
+}  // namespace
+
+ImageFormat sniffFormat(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+    return ImageFormat::Jpeg;
+  if (startsWith(bytes, 0, "\x89PNG\r\n\x1a\n")) return ImageFormat::Png;
+  if (startsWith(bytes, 4, "ftyp")) {
+    for (const char* brand : {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif"})
+      if (startsWith(bytes, 8, brand)) return ImageFormat::Heif;
+  }
+  return ImageFormat::Unknown;
+}
+
+const char* typeIdentifier(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::Jpeg: return "public.jpeg";
+    case ImageFormat::Png: return "public.png";
+    case ImageFormat::Heif: return "public.heic";
+    case ImageFormat::Unknown: break;
+  }
+  return "public.data";
+}
+
+Status checkDeclaredSize(std::uint64_t width, std::uint64_t height, const DecodeOptions& options) {
+  if (width == 0 || height == 0) return Error{"the picture declares no pixels"};
+  if (width > 1'000'000 || height > 1'000'000 || width * height > options.maxPixels) {
+    return Error{"the picture declares " + std::to_string(width) + " × " +
+                 std::to_string(height) + " pixels, more than the limit of " +
+                 std::to_string(options.maxPixels / 1'000'000) + " megapixels"};
+  }
+  return success();
+}
+
+Result<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
+  if (bytes.empty()) return Error{"the file is empty"};
+  const ImageFormat format = sniffFormat(bytes);
+  Result<RawDecode> raw = Error{"not a picture in a known format (JPEG, PNG, HEIC)"};
+  switch (format) {
+    case ImageFormat::Jpeg: raw = decodeJpeg(bytes, options); break;
+    case ImageFormat::Png: raw = decodePng(bytes, options); break;
+    case ImageFormat::Heif: raw = decodeHeif(bytes, options); break;
+    case ImageFormat::Unknown: break;
+  }
+  if (!raw) return raw.error();
+
+  DecodedImage out;
+  out.format = format;
+  std::vector<std::uint8_t> icc = std::move(raw->iccProfile);
+  if (format == ImageFormat::Heif) {
+    out.properties = std::move(raw->properties);
+  } else {
+    ReadMetadata metadata = readMetadata(bytes);
+    out.properties = std::move(metadata.properties);
+    icc = std::move(metadata.iccProfile);
+  }
+  const std::string profileName = convertToSRGB(raw->image, icc);
+  if (raw->hasAlpha) premultiply(raw->image);
+
+  out.image = std::move(raw->image);
+  long exifValue = exifOrientation(out.properties);
+  if (exifValue < 1 || exifValue > 8) exifValue = 1;
+  out.image.setOrientation(orientationFromExif(exifValue));
+
+  PropertyDictionary& p = out.properties;
+  p[property::kOrientation] = exifValue;
+  if (auto it = p.find(property::kTIFF); it != p.end() && it->second.isDictionary() &&
+                                         it->second.dictionary().count("Orientation") != 0) {
+    it->second.dictionary()["Orientation"] = exifValue;
+  }
+  p[property::kPixelWidth] = out.image.width();
+  p[property::kPixelHeight] = out.image.height();
+  p[property::kColorModel] = raw->gray ? "Gray" : "RGB";
+  p[property::kDepth] = 8;
+  if (!profileName.empty()) p[property::kProfileName] = profileName;
+  return out;
+}
+
+Result<DecodedImage> decodeImageFile(const std::filesystem::path& path, const DecodeOptions& options) {
+  auto bytes = readFile(path);
+  if (!bytes) return bytes.error();
+  auto decoded = decodeImage(*bytes, options);
+  if (!decoded) return Error{path.string() + ": " + decoded.error().message};
+  return decoded;
+}
+
+}  // namespace vortana

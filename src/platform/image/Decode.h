@@ -1,0 +1,65 @@
+// Decoding encoded pictures (JPEG, PNG, HEIC/HEIF) into Images.
+//
+// Shared rules of every decoder:
+// - the result is premultiplied RGBA at the file's pixel size, in sRGB: an
+//   embedded RGB profile other than sRGB (Display P3 phone photos) is
+//   converted once, here;
+// - the image carries the file's orientation tag (pixels are not turned) and
+//   its property dictionary, with "PixelWidth", "PixelHeight", "ColorModel",
+//   "Depth" and "Orientation" set; an orientation outside 1–8 reads as 1;
+// - a damaged or truncated file, an unknown format or a declared size above
+//   `maxPixels` is refused with an error before any large allocation; a
+//   picture is never returned half decoded.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "platform/foundation/Result.h"
+#include "platform/image/Image.h"
+#include "platform/image/Properties.h"
+
+namespace vortana {
+
+enum class ImageFormat { Unknown, Jpeg, Png, Heif };
+
+struct DecodeOptions {
+  std::uint64_t maxPixels = 100'000'000;
+};
+
+struct DecodedImage {
+  Image image;
+  PropertyDictionary properties;
+  ImageFormat format = ImageFormat::Unknown;
+};
+
+// The format the first bytes announce, whatever the file is called.
+ImageFormat sniffFormat(std::span<const std::uint8_t> bytes);
+// The uniform type identifier of a format ("public.jpeg", …).
+const char* typeIdentifier(ImageFormat format);
+
+Result<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes,
+                                 const DecodeOptions& options = {});
+// Reads and decodes a file; errors name the file.
+Result<DecodedImage> decodeImageFile(const std::filesystem::path& path,
+                                     const DecodeOptions& options = {});
+
+// Codec entry points behind decodeImage, one per format. They fill the image
+// as straight (not premultiplied) RGBA and the ICC profile, if any.
+struct RawDecode {
+  Image image;
+  std::vector<std::uint8_t> iccProfile;
+  PropertyDictionary properties;  // only where the codec reads metadata itself
+  bool hasAlpha = false;
+  bool gray = false;
+};
+Result<RawDecode> decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeOptions& options);
+Result<RawDecode> decodePng(std::span<const std::uint8_t> bytes, const DecodeOptions& options);
+Result<RawDecode> decodeHeif(std::span<const std::uint8_t> bytes, const DecodeOptions& options);
+
+// Refuses a declared size before anything is allocated for it.
+Status checkDeclaredSize(std::uint64_t width, std::uint64_t height, const DecodeOptions& options);
+
+}  // namespace vortana

@@ -1,0 +1,104 @@
+// HEIC/HEIF decoding with libheif: the primary image, upright (libheif
+// applies the container's rotation and mirroring), its EXIF block and its
+// colour profile.
+#include <libheif/heif.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/image/Decode.h"
+#include "platform/image/Metadata.h"
+
+namespace vortana {
+namespace {
+
+template <auto Release>
+struct Releaser {
+  template <typename T>
+  void operator()(T* p) const {
+    if (p != nullptr) Release(p);
+  }
+};
+using ContextPtr = std::unique_ptr<heif_context, Releaser<heif_context_free>>;
+using HandlePtr = std::unique_ptr<heif_image_handle, Releaser<heif_image_handle_release>>;
+using ImagePtr = std::unique_ptr<heif_image, Releaser<heif_image_release>>;
+
+std::string describe(const heif_error& error) {
+  return std::string("damaged HEIF: ") + (error.message ? error.message : "unknown error");
+}
+
+PropertyDictionary readExif(heif_image_handle* handle) {
+  heif_item_id id = 0;
+  if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) < 1) return {};
+  const std::size_t size = heif_image_handle_get_metadata_size(handle, id);
+  if (size <= 4) return {};
+  std::vector<std::uint8_t> block(size);
+  if (heif_image_handle_get_metadata(handle, id, block.data()).code != heif_error_Ok) return {};
+  // The block starts with the big-endian offset of the TIFF header.
+  const std::uint32_t offset = (std::uint32_t{block[0]} << 24) | (std::uint32_t{block[1]} << 16) |
+                               (std::uint32_t{block[2]} << 8) | block[3];
+  if (offset > size - 4) return {};
+  return propertiesFromExif(std::span(block).subspan(4 + offset));
+}
+
+}  // namespace
+
+Result<RawDecode> decodeHeif(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
+  ContextPtr context(heif_context_alloc());
+  heif_error error =
+      heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr);
+  if (error.code != heif_error_Ok) return Error{describe(error)};
+
+  heif_image_handle* rawHandle = nullptr;
+  error = heif_context_get_primary_image_handle(context.get(), &rawHandle);
+  HandlePtr handle(rawHandle);
+  if (error.code != heif_error_Ok) return Error{describe(error)};
+
+  const int width = heif_image_handle_get_width(handle.get());
+  const int height = heif_image_handle_get_height(handle.get());
+  if (Status ok = checkDeclaredSize(static_cast<std::uint64_t>(std::max(width, 0)),
+                                    static_cast<std::uint64_t>(std::max(height, 0)), options);
+      !ok) {
+    return ok.error();
+  }
+
+  RawDecode out;
+  out.hasAlpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+  out.properties = readExif(handle.get());
+  const auto profileType = heif_image_handle_get_color_profile_type(handle.get());
+  if (profileType == heif_color_profile_type_prof || profileType == heif_color_profile_type_rICC) {
+    out.iccProfile.resize(heif_image_handle_get_raw_color_profile_size(handle.get()));
+    if (heif_image_handle_get_raw_color_profile(handle.get(), out.iccProfile.data()).code !=
+        heif_error_Ok) {
+      out.iccProfile.clear();
+    }
+  }
+
+  heif_image* rawImage = nullptr;
+  error = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
+                            heif_chroma_interleaved_RGBA, nullptr);
+  ImagePtr decoded(rawImage);
+  if (error.code != heif_error_Ok) return Error{describe(error)};
+
+  int stride = 0;
+  const std::uint8_t* plane =
+      heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
+  const int planeWidth = heif_image_get_width(decoded.get(), heif_channel_interleaved);
+  const int planeHeight = heif_image_get_height(decoded.get(), heif_channel_interleaved);
+  if (plane == nullptr || planeWidth <= 0 || planeHeight <= 0)
+    return Error{"damaged HEIF: no picture data"};
+  out.image = Image(planeWidth, planeHeight);
+  for (int y = 0; y < planeHeight; ++y)
+    std::memcpy(out.image.row(y), plane + static_cast<std::size_t>(stride) * y, out.image.stride());
+  // The pixels are upright now; an EXIF orientation would turn them twice.
+  out.properties[property::kOrientation] = 1;
+  if (auto it = out.properties.find(property::kTIFF);
+      it != out.properties.end() && it->second.isDictionary() &&
+      it->second.dictionary().count("Orientation") != 0) {
+    it->second.dictionary()["Orientation"] = 1;
+  }
+  return out;
+}
+
+}  // namespace vortana

@@ -1,0 +1,29 @@
+#include "platform/image/Properties.h"
+
+namespace vortana {
+
+double PropertyValue::toReal() const {
+  if (isInteger()) return static_cast<double>(std::get<std::int64_t>(storage_));
+  if (isReal()) return std::get<double>(storage_);
+  return 0.0;
+}
+
+std::int64_t PropertyValue::toInteger() const {
+  if (isInteger()) return std::get<std::int64_t>(storage_);
+  if (isReal()) return static_cast<std::int64_t>(std::get<double>(storage_));
+  return 0;
+}
+
+const PropertyValue* findProperty(const PropertyDictionary& dict, std::string_view key) {
+  const auto it = dict.find(key);
+  return it == dict.end() ? nullptr : &it->second;
+}
+
+const PropertyValue* findProperty(const PropertyDictionary& dict, std::string_view group,
+                                  std::string_view key) {
+  const PropertyValue* sub = findProperty(dict, group);
+  if (sub == nullptr || !sub->isDictionary()) return nullptr;
+  return findProperty(sub->dictionary(), key);
+}
+
+}  // namespace vortana

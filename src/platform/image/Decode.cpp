@@ -51,7 +51,7 @@ const char* typeIdentifier(ImageFormat format) {
 }
 
 Status checkDeclaredSize(std::uint64_t width, std::uint64_t height, const DecodeOptions& options) {
-  if (width == 0 || height == 0) return Error{"the picture declares no pixels"};
+  if (width == 0 || height == 0) return Error{"damaged picture: it declares no pixels"};
   if (width > 1'000'000 || height > 1'000'000 || width * height > options.maxPixels) {
     return Error{"the picture declares " + std::to_string(width) + " × " +
                  std::to_string(height) + " pixels, more than the limit of " +

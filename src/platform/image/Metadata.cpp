@@ -266,7 +266,8 @@ std::unique_ptr<Exiv2::Value> makeValue(Exiv2::TypeId type, const PropertyValue&
       }
       break;
   }
-  const std::string s = text.str();
+  std::string s = text.str();
+  while (!s.empty() && s.back() == ' ') s.pop_back();
   if (s.empty() || value->read(s) != 0) return nullptr;
   return std::unique_ptr<Exiv2::Value>(value.release());
 }

@@ -1,0 +1,139 @@
+#include "cli/ApplyLut.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "output/ImageEncoder.h"
+#include "platform/image/Decode.h"
+#include "support/Fixtures.h"
+
+namespace vortana {
+namespace {
+
+// A table that swaps red and blue, as a 512 × 512 LUT image and as .cube text.
+Image swapLutImage() {
+  Image image(512, 512);
+  for (int b = 0; b < 64; ++b)
+    for (int g = 0; g < 64; ++g)
+      for (int r = 0; r < 64; ++r) {
+        std::uint8_t* p = image.row((b / 8) * 64 + g) + 4 * ((b % 8) * 64 + r);
+        p[0] = static_cast<std::uint8_t>(std::lround(b * 255 / 63.0));
+        p[1] = static_cast<std::uint8_t>(std::lround(g * 255 / 63.0));
+        p[2] = static_cast<std::uint8_t>(std::lround(r * 255 / 63.0));
+        p[3] = 255;
+      }
+  return image;
+}
+
+std::string swapCube() {
+  std::ostringstream text;
+  text << "LUT_3D_SIZE 64\n";
+  for (int b = 0; b < 64; ++b)
+    for (int g = 0; g < 64; ++g)
+      for (int r = 0; r < 64; ++r)
+        text << std::lround(b * 255 / 63.0) / 255.0 << ' ' << std::lround(g * 255 / 63.0) / 255.0 << ' '
+             << std::lround(r * 255 / 63.0) / 255.0 << '\n';
+  return text.str();
+}
+
+ApplyLutOptions toFile(std::filesystem::path lut, std::vector<std::filesystem::path> inputs,
+                       std::filesystem::path output) {
+  ApplyLutOptions options;
+  options.lut = std::move(lut);
+  options.inputs = std::move(inputs);
+  options.output = std::move(output);
+  return options;
+}
+
+class ApplyLut : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::writeBytes(dir / "swap.png", test::pngBytes(swapLutImage()));
+    const std::string cube = swapCube();
+    test::writeBytes(dir / "swap.cube", {cube.begin(), cube.end()});
+  }
+  int run(ApplyLutOptions options) {
+    err.str("");
+    return runApplyLut(options, err);
+  }
+  test::TempDir dir;
+  std::ostringstream err;
+};
+
+TEST_F(ApplyLut, WritesUprightPicturesWithTheInputMetadataAndOrientationOne) {
+  Image picture(8, 4);
+  picture.fill(200, 100, 20, 255);
+  const PropertyDictionary metadata = {
+      {"Orientation", 6},
+      {"{TIFF}", PropertyDictionary{{"Orientation", 6}, {"Model", "Test Camera"}}},
+      {"{Exif}", PropertyDictionary{{"DateTimeOriginal", "2026:12:12 10:00:00"}}}};
+  test::writeBytes(dir / "in.jpg", *dataFromImage(picture, &metadata, "public.jpeg"));
+
+  const ApplyLutOptions options = toFile(dir / "swap.png", {dir / "in.jpg"}, dir / "out.jpg");
+  ASSERT_EQ(run(options), 0) << err.str();
+  const auto out = decodeImageFile(dir / "out.jpg");
+  ASSERT_TRUE(out) << out.error().message;
+  EXPECT_EQ(out->image.width(), 4);   // turned upright
+  EXPECT_EQ(out->image.height(), 8);
+  EXPECT_EQ(out->image.orientation(), Orientation::Up);
+  EXPECT_EQ(findProperty(out->properties, "{TIFF}", "Orientation")->toInteger(), 1);
+  EXPECT_EQ(findProperty(out->properties, "{TIFF}", "Model")->string(), "Test Camera");
+  EXPECT_EQ(findProperty(out->properties, "{Exif}", "DateTimeOriginal")->string(), "2026:12:12 10:00:00");
+  EXPECT_NEAR(out->image.data()[0], 20, 4);   // red and blue swapped
+  EXPECT_NEAR(out->image.data()[2], 200, 4);
+}
+
+TEST_F(ApplyLut, CubeFileAndLutImageGiveTheSamePicture) {
+  test::writeBytes(dir / "in.png", test::pngBytes(test::gradient(64, 48)));
+  ASSERT_EQ(run(toFile(dir / "swap.png", {dir / "in.png"}, dir / "a.png")), 0) << err.str();
+  ASSERT_EQ(run(toFile(dir / "swap.cube", {dir / "in.png"}, dir / "b.png")), 0) << err.str();
+  const auto a = decodeImageFile(dir / "a.png");
+  const auto b = decodeImageFile(dir / "b.png");
+  ASSERT_TRUE(a && b);
+  EXPECT_LE(test::maxDifference(a->image, b->image), 1);
+  const Image in = test::gradient(64, 48);
+  EXPECT_NEAR(a->image.row(10)[4 * 20 + 0], in.row(10)[4 * 20 + 2], 2);
+}
+
+TEST_F(ApplyLut, GoesOnPastABadPictureAndReportsItAtTheEnd) {
+  test::writeBytes(dir / "good1.jpg", test::jpegBytes(test::gradient(16, 16)));
+  test::writeBytes(dir / "text.jpg", {'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g'});
+  auto truncated = test::jpegBytes(test::gradient(64, 64));
+  truncated.resize(truncated.size() / 2);
+  test::writeBytes(dir / "half.jpg", truncated);
+  test::writeBytes(dir / "good2.png", test::pngBytes(test::gradient(16, 16)));
+
+  ApplyLutOptions options;
+  options.lut = dir / "swap.png";
+  options.inputs = {dir / "good1.jpg", dir / "text.jpg", dir / "half.jpg", dir / "missing.jpg", dir / "good2.png"};
+  options.outputDirectory = dir / "out";
+  EXPECT_EQ(run(options), 1);
+  EXPECT_EQ(test::listFolder(dir / "out"), (std::vector<std::string>{"good1.jpg", "good2.png"}));
+  for (const char* name : {"text.jpg", "half.jpg", "missing.jpg"})
+    EXPECT_NE(err.str().find(name), std::string::npos) << name << " not named in: " << err.str();
+  EXPECT_NE(err.str().find("damaged JPEG"), std::string::npos);
+}
+
+TEST_F(ApplyLut, RefusesUnusableTablesAndOptions) {
+  test::writeBytes(dir / "half.png", test::pngBytes(test::gradient(512, 256)));
+  test::writeBytes(dir / "in.jpg", test::jpegBytes(test::gradient(16, 16)));
+  struct Case { ApplyLutOptions options; int status; const char* message; };
+  const Case cases[] = {
+      {toFile(dir / "half.png", {dir / "in.jpg"}, dir / "o.jpg"), 2, "does not hold a 64-step table"},
+      {toFile(dir / "swap.png", {dir / "in.jpg", dir / "in.jpg"}, dir / "o.jpg"), 2, "-o takes one input"},
+      {toFile(dir / "swap.png", {dir / "in.jpg"}, {}), 2, "either -o OUT or --out-dir"},
+      {toFile(dir / "swap.png", {dir / "in.jpg"}, dir / "o.gif"), 1, "unknown output type"},
+      {toFile(dir / "nope.cube", {dir / "in.jpg"}, dir / "o.jpg"), 2, "nope.cube"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.options), c.status) << c.message;
+    EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "o.jpg"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "o.gif"));
+}
+
+}  // namespace
+}  // namespace vortana

@@ -1,0 +1,113 @@
+#include "support/Fixtures.h"
+
+#include <exiv2/exiv2.hpp>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include "platform/image/Encode.h"
+
+namespace vortana::test {
+
+Image gradient(int width, int height) {
+  Image image(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = image.row(y) + 4 * x;
+      p[0] = static_cast<std::uint8_t>(x * 7 + y);
+      p[1] = static_cast<std::uint8_t>(y * 5 + x);
+      p[2] = static_cast<std::uint8_t>(x ^ y);
+      p[3] = 255;
+    }
+  return image;
+}
+
+Image solid(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  Image image(width, height);
+  image.fill(r, g, b, 255);
+  return image;
+}
+
+std::vector<std::uint8_t> jpegBytes(const Image& image, int quality) {
+  auto bytes = encodeJpeg(image, quality);
+  if (!bytes) throw std::runtime_error(bytes.error().message);
+  return std::move(bytes).value();
+}
+
+std::vector<std::uint8_t> pngBytes(const Image& image) {
+  auto bytes = encodePng(image);
+  if (!bytes) throw std::runtime_error(bytes.error().message);
+  return std::move(bytes).value();
+}
+
+std::vector<std::uint8_t> withApp1(std::vector<std::uint8_t> jpeg,
+                                   const std::vector<std::uint8_t>& payload) {
+  const std::size_t length = payload.size() + 2;
+  std::vector<std::uint8_t> segment = {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8),
+                                       static_cast<std::uint8_t>(length & 0xFF)};
+  segment.insert(segment.end(), payload.begin(), payload.end());
+  jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+  return jpeg;
+}
+
+std::vector<std::uint8_t> jpegWithOrientation(const Image& image, int exifOrientation) {
+  Exiv2::ExifData exif;
+  exif["Exif.Image.Orientation"] = static_cast<std::uint16_t>(exifOrientation);
+  Exiv2::Blob blob;
+  Exiv2::ExifParser::encode(blob, Exiv2::bigEndian, exif);
+  std::vector<std::uint8_t> payload = {'E', 'x', 'i', 'f', 0, 0};
+  payload.insert(payload.end(), blob.begin(), blob.end());
+  return withApp1(jpegBytes(image), payload);
+}
+
+std::vector<std::uint8_t> jpegWithIcc(const Image& image, const std::vector<std::uint8_t>& icc) {
+  const auto jpeg = jpegBytes(image);
+  auto file = Exiv2::ImageFactory::open(jpeg.data(), static_cast<long>(jpeg.size()));
+  Exiv2::DataBuf profile(icc.data(), static_cast<long>(icc.size()));
+  file->setIccProfile(profile, false);
+  file->writeMetadata();
+  Exiv2::BasicIo& io = file->io();
+  io.seek(0, Exiv2::BasicIo::beg);
+  const Exiv2::DataBuf out = io.read(static_cast<long>(io.size()));
+  return {out.pData_, out.pData_ + out.size_};
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vortana-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::vector<std::string> listFolder(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int maxDifference(const Image& a, const Image& b) {
+  if (a.width() != b.width() || a.height() != b.height()) return 256;
+  int worst = 0;
+  for (std::size_t i = 0; i < a.byteCount(); ++i) {
+    if (i % 4 == 3) continue;
+    worst = std::max(worst, std::abs(int(a.data()[i]) - int(b.data()[i])));
+  }
+  return worst;
+}
+
+}  // namespace vortana::test

@@ -1,0 +1,72 @@
+#!/bin/sh
+# Whole-process timing of `vortana apply-lut` on a 12-megapixel JPEG with a
+# 64-step table, side by side with the codec floor (djpeg | cjpeg -quality 90)
+# and the peer tools that apply the same table (ffmpeg lut3d, ImageMagick
+# -hald-clut, Pillow Color3DLUT), in one run on this machine.
+#
+#   bench/compare-apply-lut.sh [RUNS]
+#
+# Uses the shared peer-tool kit (its data generator and timing harness):
+# VORTANA_PEERS points at it (default ../shared/peers beside the checkout).
+# Installs the peer tools from Debian when missing (needs root).
+set -e
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+peers=${VORTANA_PEERS:-$root/../shared/peers}
+work=$root/build/bench-apply-lut
+runs=${1:-7}
+vortana=$root/build/bin/vortana
+
+[ -x "$vortana" ] || { echo "build first: ./test or scripts/build build" >&2; exit 2; }
+[ -f "$peers/make_data.py" ] || { echo "peer kit not found at $peers (set VORTANA_PEERS)" >&2; exit 2; }
+if ! command -v convert-im6.q16 >/dev/null || ! command -v ffmpeg >/dev/null || ! command -v cjpeg >/dev/null; then
+  apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+    imagemagick ffmpeg libjpeg-turbo-progs python3-numpy python3-pil
+fi
+
+# The kit writes its data beside its scripts: work on a copy.
+mkdir -p "$work"
+cp "$peers/make_data.py" "$peers/bench.py" "$peers/pil_lut.py" "$work/"
+[ -f "$work/data/in.jpg" ] || /usr/bin/python3 "$work/make_data.py"
+# Our LUT images hold the table as 8 × 8 tiles (tile = blue, column = red,
+# row = green); the kit's Hald image holds it in raster order. Same table.
+[ -f "$work/data/tiles64.png" ] || /usr/bin/python3 - "$work/data" <<'PY'
+import sys, numpy as np
+from PIL import Image
+d = sys.argv[1]
+hald = np.asarray(Image.open(d + "/hald8.png").convert("RGB")).reshape(64, 64, 64, 3)  # [b][g][r]
+tiles = hald.reshape(8, 8, 64, 64, 3).transpose(0, 2, 1, 3, 4).reshape(512, 512, 3)
+Image.fromarray(tiles).save(d + "/tiles64.png")
+PY
+
+cat > "$work/commands.txt" <<CMDS
+floor_tj	djpeg "\$D/in.jpg" | cjpeg -quality 90 > "\$O/floor_tj.jpg"
+vortana_tiles	exec $vortana apply-lut "\$D/tiles64.png" "\$D/in.jpg" -o "\$O/vortana_tiles.jpg"
+vortana_cube	exec $vortana apply-lut "\$D/lut64.cube" "\$D/in.jpg" -o "\$O/vortana_cube.jpg"
+lut_ff_tri	exec ffmpeg -v error -y -i "\$D/in.jpg" -vf "lut3d=file=\$D/lut64.cube:interp=trilinear" -pix_fmt yuvj420p -frames:v 1 -update 1 -q:v 2 "\$O/lut_ff_tri.jpg"
+lut_im_hald	exec convert-im6.q16 "\$D/in.jpg" "\$D/hald8.png" -hald-clut -quality 90 "\$O/lut_im.jpg"
+lut_pil	exec /usr/bin/python3 "\$A/pil_lut.py" "\$D/in.jpg" "\$D/hald8.png" "\$O/lut_pil.jpg"
+CMDS
+cat > "$work/pairs.txt" <<PAIRS
+vortana_tiles floor_tj $runs
+vortana_cube floor_tj $runs
+vortana_tiles lut_ff_tri $runs
+vortana_tiles lut_pil $runs
+vortana_tiles lut_im_hald 3
+PAIRS
+D="$work/data" O="$work/out" /usr/bin/python3 "$work/bench.py"
+
+# The outputs agree with the exact float reference of the kit.
+/usr/bin/python3 - "$work" <<'PY'
+import sys, numpy as np
+from PIL import Image
+w = sys.argv[1]
+ref = np.asarray(Image.open(w + "/data/ref_lut.png").convert("RGB"), np.float64)
+for name in ["vortana_tiles", "vortana_cube", "lut_ff_tri", "lut_im", "lut_pil"]:
+    try:
+        out = np.asarray(Image.open(f"{w}/out/{name}.jpg").convert("RGB"), np.float64)
+    except FileNotFoundError:
+        continue
+    mse = np.mean((out - ref) ** 2)
+    print(f"{name:14s} PSNR vs exact reference: {10 * np.log10(255 ** 2 / mse):5.1f} dB")
+PY

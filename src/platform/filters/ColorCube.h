@@ -40,6 +40,10 @@ class ColorCube {
  private:
   std::vector<float> data_;
   int dimension_ = 0;
+  // The cube prepared once for the fast kernel: RGBA as 16-bit fixed point
+  // (1.0 = 255 × 64), with a spare entry at the end so that a two-entry
+  // load at the last lattice point stays inside the buffer.
+  std::vector<std::int16_t> fixed_;
 };
 
 }  // namespace vortana

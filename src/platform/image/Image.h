@@ -82,7 +82,10 @@ class Image {
   void fill(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
 
  private:
-  std::unique_ptr<std::uint8_t[]> pixels_;
+  struct FreePixels {
+    void operator()(std::uint8_t* p) const;
+  };
+  std::unique_ptr<std::uint8_t[], FreePixels> pixels_;
   int width_ = 0;
   int height_ = 0;
   double scale_ = 1.0;

@@ -56,17 +56,19 @@ vortana_tiles lut_im_hald 3
 PAIRS
 D="$work/data" O="$work/out" /usr/bin/python3 "$work/bench.py"
 
-# The outputs agree with the exact float reference of the kit.
+# The outputs agree with the exact float reference of the kit; the PNG
+# output shows the table's own accuracy without the JPEG re-encode.
+"$vortana" apply-lut "$work/data/tiles64.png" "$work/data/in.jpg" -o "$work/out/vortana_tiles.png"
 /usr/bin/python3 - "$work" <<'PY'
 import sys, numpy as np
 from PIL import Image
 w = sys.argv[1]
 ref = np.asarray(Image.open(w + "/data/ref_lut.png").convert("RGB"), np.float64)
-for name in ["vortana_tiles", "vortana_cube", "lut_ff_tri", "lut_im", "lut_pil"]:
+for name in ["vortana_tiles.png", "vortana_tiles.jpg", "vortana_cube.jpg", "lut_ff_tri.jpg", "lut_im.jpg", "lut_pil.jpg"]:
     try:
-        out = np.asarray(Image.open(f"{w}/out/{name}.jpg").convert("RGB"), np.float64)
+        out = np.asarray(Image.open(f"{w}/out/{name}").convert("RGB"), np.float64)
     except FileNotFoundError:
         continue
     mse = np.mean((out - ref) ** 2)
-    print(f"{name:14s} PSNR vs exact reference: {10 * np.log10(255 ** 2 / mse):5.1f} dB")
+    print(f"{name:18s} PSNR vs exact reference: {10 * np.log10(255 ** 2 / mse):5.1f} dB")
 PY

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <future>
+#include <optional>
 #include <ostream>
 
 #include "cli/CubeFile.h"
@@ -63,16 +65,9 @@ void describeUpright(PropertyDictionary& properties, const Image& image) {
   properties[property::kPixelHeight] = image.height();
 }
 
-Status processOne(const ColorCube& cube, const fs::path& input, const fs::path& output,
-                  const ApplyLutOptions& options) {
-  const std::string type = outputType(output);
-  if (type.empty())
-    return Error{output.string() + ": unknown output type (use .jpg or .png)"};
-  DecodeOptions decodeOptions;
-  decodeOptions.maxPixels = options.maxPixels;
-  auto decoded = decodeImageFile(input, decodeOptions);
+Status finishOne(const ColorCube& cube, Result<DecodedImage> decoded, const fs::path& output) {
   if (!decoded) return decoded.error();
-
+  const std::string type = outputType(output);
   Image picture = removeRotationForImage(std::move(decoded->image));
   cube.applyInPlace(picture);
   describeUpright(decoded->properties, picture);
@@ -111,11 +106,11 @@ int runApplyLut(const ApplyLutOptions& options, std::ostream& err) {
     return 2;
   }
 
-  auto cube = loadTable(options);
-  if (!cube) {
-    err << "vortana apply-lut: " << cube.error().message << '\n';
-    return 2;
-  }
+  // The table loads on its own thread while the first picture decodes.
+  std::future<Result<ColorCube>> table = std::async(std::launch::async, loadTable, std::cref(options));
+  std::optional<Result<ColorCube>> cube;
+  DecodeOptions decodeOptions;
+  decodeOptions.maxPixels = options.maxPixels;
 
   const bool showProgress = options.inputs.size() > 1 && ::isatty(STDERR_FILENO) != 0;
   int failures = 0;
@@ -128,7 +123,19 @@ int runApplyLut(const ApplyLutOptions& options, std::ostream& err) {
     }
     if (showProgress)
       err << "[" << i + 1 << "/" << options.inputs.size() << "] " << input.string() << '\n';
-    if (Status done = processOne(*cube, input, output, options); !done) {
+    Status done = Error{output.string() + ": unknown output type (use .jpg or .png)"};
+    if (!outputType(output).empty()) {
+      Result<DecodedImage> decoded = decodeImageFile(input, decodeOptions);
+      if (!cube) {
+        cube.emplace(table.get());
+        if (!cube->ok()) {
+          err << "vortana apply-lut: " << cube->error().message << '\n';
+          return 2;
+        }
+      }
+      done = finishOne(cube->value(), std::move(decoded), output);
+    }
+    if (!done) {
       err << "vortana apply-lut: " << done.error().message << '\n';
       ++failures;
     }

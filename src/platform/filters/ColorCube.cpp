@@ -129,8 +129,10 @@ ColorCube::ColorCube(std::vector<float>&& data, int dimension)
   // Values beyond ±2 cannot reach a byte other than 0 or 255 through
   // interpolation with in-range neighbours; clamp them into 16 bits.
   fixed_.resize(data_.size() + 4, 0);
-  for (std::size_t i = 0; i < data_.size(); ++i)
-    fixed_[i] = static_cast<std::int16_t>(std::lround(std::clamp(data_[i], -2.0f, 2.0f) * kFixedOne));
+  for (std::size_t i = 0; i < data_.size(); ++i) {
+    const float v = std::clamp(data_[i], -2.0f, 2.0f) * kFixedOne;
+    fixed_[i] = static_cast<std::int16_t>(v < 0 ? v - 0.5f : v + 0.5f);
+  }
 }
 
 void ColorCube::applyInPlace(Image& image) const {

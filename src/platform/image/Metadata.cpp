@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -398,6 +399,33 @@ void fitExifIntoSegment(Exiv2::ExifData& exif) {
     it = isKeptWhenShrinking(*it) ? std::next(it) : exif.erase(it);
 }
 
+// A JPEG as our encoder writes it: SOI, then a JFIF APP0 segment and no
+// APP1 yet.
+bool isFreshJpeg(std::span<const std::uint8_t> jpeg) {
+  return jpeg.size() > 20 && jpeg[0] == 0xFF && jpeg[1] == 0xD8 && jpeg[2] == 0xFF &&
+         jpeg[3] == 0xE0 && std::memcmp(jpeg.data() + 6, "JFIF", 5) == 0;
+}
+
+// Inserts "Exif\0\0" + TIFF block as APP1 right after the JFIF segment.
+Result<std::vector<std::uint8_t>> spliceExif(std::span<const std::uint8_t> jpeg,
+                                             const Exiv2::Blob& tiff) {
+  if (tiff.empty()) return std::vector<std::uint8_t>(jpeg.begin(), jpeg.end());
+  const std::size_t payload = 6 + tiff.size();
+  if (payload > 65533) return Error{"the metadata does not fit one JPEG segment"};
+  const std::size_t app0End = 4 + ((std::size_t{jpeg[4]} << 8) | jpeg[5]);
+  if (app0End > jpeg.size()) return Error{"cannot write the metadata: damaged JPEG"};
+  std::vector<std::uint8_t> out;
+  out.reserve(jpeg.size() + payload + 4);
+  out.insert(out.end(), jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(app0End));
+  const std::size_t length = payload + 2;
+  const std::uint8_t header[10] = {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8),
+                                   static_cast<std::uint8_t>(length & 0xFF), 'E', 'x', 'i', 'f', 0, 0};
+  out.insert(out.end(), header, header + 10);
+  out.insert(out.end(), tiff.begin(), tiff.end());
+  out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(app0End), jpeg.end());
+  return out;
+}
+
 }  // namespace
 
 PropertyDictionary propertiesFromExif(std::span<const std::uint8_t> tiffBytes) {
@@ -446,6 +474,18 @@ Result<std::vector<std::uint8_t>> embedMetadata(std::span<const std::uint8_t> en
                                                 const PropertyDictionary& properties) {
   initialiseExiv2();
   try {
+    const bool onlyExif = findProperty(properties, property::kIPTC) == nullptr &&
+                          findProperty(properties, property::kXMP) == nullptr;
+    if (onlyExif && isFreshJpeg(encoded)) {
+      // The common case, a JPEG from our encoder with EXIF only: splice the
+      // APP1 segment in ourselves instead of having Exiv2 parse and copy the
+      // whole file (7 ms of a 12-megapixel save).
+      Exiv2::ExifData exif = exifFromProperties(properties);
+      fitExifIntoSegment(exif);
+      Exiv2::Blob blob;
+      Exiv2::ExifParser::encode(blob, Exiv2::bigEndian, exif);
+      return spliceExif(encoded, blob);
+    }
     auto image = Exiv2::ImageFactory::open(encoded.data(), static_cast<long>(encoded.size()));
     if (image.get() == nullptr) return Error{"cannot open the encoded picture for metadata"};
     Exiv2::ExifData exif = exifFromProperties(properties);

@@ -92,6 +92,11 @@ int runApplyLut(const ApplyLutOptions& options, std::ostream& err) {
     err << "vortana apply-lut: -o takes one input; use --out-dir for several\n";
     return 2;
   }
+  if (!options.output.empty() && outputType(options.output).empty()) {
+    err << "vortana apply-lut: " << options.output.string()
+        << ": unknown output type (use .jpg or .png)\n";
+    return 2;
+  }
   if (!options.outputDirectory.empty()) {
     std::error_code ec;
     fs::create_directories(options.outputDirectory, ec);
@@ -123,19 +128,15 @@ int runApplyLut(const ApplyLutOptions& options, std::ostream& err) {
     }
     if (showProgress)
       err << "[" << i + 1 << "/" << options.inputs.size() << "] " << input.string() << '\n';
-    Status done = Error{output.string() + ": unknown output type (use .jpg or .png)"};
-    if (!outputType(output).empty()) {
-      Result<DecodedImage> decoded = decodeImageFile(input, decodeOptions);
-      if (!cube) {
-        cube.emplace(table.get());
-        if (!cube->ok()) {
-          err << "vortana apply-lut: " << cube->error().message << '\n';
-          return 2;
-        }
+    Result<DecodedImage> decoded = decodeImageFile(input, decodeOptions);
+    if (!cube) {
+      cube.emplace(table.get());
+      if (!cube->ok()) {
+        err << "vortana apply-lut: " << cube->error().message << '\n';
+        return 2;
       }
-      done = finishOne(cube->value(), std::move(decoded), output);
     }
-    if (!done) {
+    if (Status done = finishOne(cube->value(), std::move(decoded), output); !done) {
       err << "vortana apply-lut: " << done.error().message << '\n';
       ++failures;
     }

@@ -124,7 +124,7 @@ TEST_F(ApplyLut, RefusesUnusableTablesAndOptions) {
       {toFile(dir / "half.png", {dir / "in.jpg"}, dir / "o.jpg"), 2, "does not hold a 64-step table"},
       {toFile(dir / "swap.png", {dir / "in.jpg", dir / "in.jpg"}, dir / "o.jpg"), 2, "-o takes one input"},
       {toFile(dir / "swap.png", {dir / "in.jpg"}, {}), 2, "either -o OUT or --out-dir"},
-      {toFile(dir / "swap.png", {dir / "in.jpg"}, dir / "o.gif"), 1, "unknown output type"},
+      {toFile(dir / "swap.png", {dir / "in.jpg"}, dir / "o.gif"), 2, "unknown output type"},
       {toFile(dir / "nope.cube", {dir / "in.jpg"}, dir / "o.jpg"), 2, "nope.cube"},
   };
   for (const Case& c : cases) {

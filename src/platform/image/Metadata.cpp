@@ -49,7 +49,6 @@ struct Rename {
 };
 constexpr Rename kExifRenames[] = {
     {"FocalLengthIn35mmFilm", "FocalLenIn35mmFilm"},
-    {"ISOSpeedRatings", "ISOSpeedRatings"},
 };
 
 std::string platformExifName(const std::string& exiv2Name) {

@@ -53,9 +53,7 @@ Result<ColorCube> loadTable(const ApplyLutOptions& options) {
 // The saved picture stands upright, so its metadata must say so, and its
 // EXIF pixel size must describe the pixels written.
 void describeUpright(PropertyDictionary& properties, const Image& image) {
-  properties[property::kOrientation] = 1;
-  if (auto it = properties.find(property::kTIFF); it != properties.end() && it->second.isDictionary())
-    if (it->second.dictionary().count("Orientation") != 0) it->second.dictionary()["Orientation"] = 1;
+  setOrientationProperty(properties, 1);
   if (auto it = properties.find(property::kExif); it != properties.end() && it->second.isDictionary()) {
     auto& exif = it->second.dictionary();
     if (exif.count("PixelXDimension") != 0) exif["PixelXDimension"] = image.width();

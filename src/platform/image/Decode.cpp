@@ -91,11 +91,7 @@ Result<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes, const Deco
   out.image.setOrientation(orientationFromExif(exifValue));
 
   PropertyDictionary& p = out.properties;
-  p[property::kOrientation] = exifValue;
-  if (auto it = p.find(property::kTIFF); it != p.end() && it->second.isDictionary() &&
-                                         it->second.dictionary().count("Orientation") != 0) {
-    it->second.dictionary()["Orientation"] = exifValue;
-  }
+  setOrientationProperty(p, exifValue);
   p[property::kPixelWidth] = out.image.width();
   p[property::kPixelHeight] = out.image.height();
   p[property::kColorModel] = raw->gray ? "Gray" : "RGB";

@@ -92,12 +92,7 @@ Result<RawDecode> decodeHeif(std::span<const std::uint8_t> bytes, const DecodeOp
   for (int y = 0; y < planeHeight; ++y)
     std::memcpy(out.image.row(y), plane + static_cast<std::size_t>(stride) * y, out.image.stride());
   // The pixels are upright now; an EXIF orientation would turn them twice.
-  out.properties[property::kOrientation] = 1;
-  if (auto it = out.properties.find(property::kTIFF);
-      it != out.properties.end() && it->second.isDictionary() &&
-      it->second.dictionary().count("Orientation") != 0) {
-    it->second.dictionary()["Orientation"] = 1;
-  }
+  setOrientationProperty(out.properties, 1);
   return out;
 }
 

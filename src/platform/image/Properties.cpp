@@ -14,6 +14,12 @@ std::int64_t PropertyValue::toInteger() const {
   return 0;
 }
 
+void setOrientationProperty(PropertyDictionary& dict, long exifValue) {
+  dict[property::kOrientation] = exifValue;
+  if (auto it = dict.find(property::kTIFF); it != dict.end() && it->second.isDictionary())
+    it->second.dictionary()["Orientation"] = exifValue;
+}
+
 const PropertyValue* findProperty(const PropertyDictionary& dict, std::string_view key) {
   const auto it = dict.find(key);
   return it == dict.end() ? nullptr : &it->second;

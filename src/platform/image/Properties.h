@@ -79,6 +79,10 @@ inline constexpr const char* kIPTC = "{IPTC}";
 inline constexpr const char* kXMP = "{XMP}";
 }  // namespace property
 
+// Sets the top-level "Orientation" and, where a "{TIFF}" dictionary is
+// present, its "Orientation" too (EXIF numbering, 1 = upright).
+void setOrientationProperty(PropertyDictionary& dict, long exifValue);
+
 // Looks a key up in a dictionary; nullptr when it is absent.
 const PropertyValue* findProperty(const PropertyDictionary& dict, std::string_view key);
 // Looks up sub-dictionary `group` and a key inside it.

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "cli/ApplyLut.h"
+#include "cli/CryptCommands.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"Vortana: film looks for photos"};
@@ -26,8 +27,24 @@ int main(int argc, char** argv) {
                            "Refuse pictures that declare more pixels than this")
       ->capture_default_str();
 
+  vortana::CryptOptions crypt;
+  const auto addCryptCommand = [&](const char* name, const char* help) {
+    CLI::App* command = app.add_subcommand(name, help);
+    auto* password = command->add_option("--password", crypt.password, "The password");
+    command->add_option("--password-file", crypt.passwordFile, "A file whose first line is the password")
+        ->excludes(password);
+    command->add_option("input", crypt.input, "Input file")->required();
+    command->add_option("output", crypt.output, "Output file")->required();
+    return command;
+  };
+  CLI::App* encryptCommand =
+      addCryptCommand("encrypt", "Encrypt a file into a password-based message (version 3)");
+  CLI::App* decryptCommand = addCryptCommand("decrypt", "Decrypt a password-based message");
+
   CLI11_PARSE(app, argc, argv);
 
   if (applyCommand->parsed()) return vortana::runApplyLut(applyLut, std::cerr);
+  if (encryptCommand->parsed()) return vortana::runEncrypt(crypt, std::cerr);
+  if (decryptCommand->parsed()) return vortana::runDecrypt(crypt, std::cerr);
   return 0;
 }

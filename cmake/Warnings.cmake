@@ -4,6 +4,11 @@ target_compile_options(vortana_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
   -Wcast-align -Woverloaded-virtual -Wconversion -Wno-sign-conversion
   $<$<BOOL:${VORTANA_WERROR}>:-Werror>)
+if(VORTANA_FUZZ)
+  # Coverage for libFuzzer in every library the fuzz targets link.
+  target_compile_options(vortana_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
+  target_link_options(vortana_options INTERFACE -fsanitize=address,undefined)
+endif()
 if(VORTANA_SANITIZE)
   target_compile_options(vortana_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

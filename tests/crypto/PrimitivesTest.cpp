@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+
 #include "crypto/CryptorEngine.h"
 
 namespace vortana::crypto {
@@ -34,6 +36,28 @@ TEST(Primitives, Pbkdf2HmacSha1MatchesRfc6070) {
     const SecureBytes key = keyForPassword("password", bytesOf("salt"), settings);
     EXPECT_EQ(hex(key), c.expected) << c.rounds;
   }
+}
+
+TEST(Primitives, Pbkdf2SpansSeveralBlocksAndAgreesWithOtherPrfs) {
+  KeyDerivationSettings settings;
+  settings.keySize = 25;
+  settings.rounds = 4096;
+  EXPECT_EQ(hex(keyForPassword("passwordPASSWORDpassword", bytesOf("saltSALTsaltSALTsaltSALTsaltSALTsalt"), settings)),
+            "3d2eec4fe41c849b80c8d83662c0e44a8b291a964cf2f07038");
+  // A password longer than a SHA-1 block is hashed first.
+  settings.keySize = 32;
+  settings.rounds = 2;
+  const std::string longPassword(100, 'p');
+  const SecureBytes ours = keyForPassword(longPassword, bytesOf("salt"), settings);
+  SecureBytes reference(32);
+  PKCS5_PBKDF2_HMAC(longPassword.data(), 100, bytesOf("salt").data(), 4, 2, EVP_sha1(), 32, reference.data());
+  EXPECT_EQ(ours, reference);
+  // Another PRF goes through the library's generic derivation (RFC 7914 §11).
+  KeyDerivationSettings sha256;
+  sha256.PRF = kPRFHmacSHA256;
+  sha256.rounds = 1;
+  sha256.keySize = 16;
+  EXPECT_EQ(hex(keyForPassword("passwd", bytesOf("salt"), sha256)), "55ac046e56e3089fec1691c22544b605");
 }
 
 TEST(Primitives, VersionTwoPasswordKeepsOnlyAsManyBytesAsUtf16Units) {

@@ -50,25 +50,12 @@ Result<ColorCube> loadTable(const ApplyLutOptions& options) {
   return std::move(*filter);
 }
 
-// The saved picture stands upright, so its metadata must say so, and its
-// EXIF pixel size must describe the pixels written.
-void describeUpright(PropertyDictionary& properties, const Image& image) {
-  setOrientationProperty(properties, 1);
-  if (auto it = properties.find(property::kExif); it != properties.end() && it->second.isDictionary()) {
-    auto& exif = it->second.dictionary();
-    if (exif.count("PixelXDimension") != 0) exif["PixelXDimension"] = image.width();
-    if (exif.count("PixelYDimension") != 0) exif["PixelYDimension"] = image.height();
-  }
-  properties[property::kPixelWidth] = image.width();
-  properties[property::kPixelHeight] = image.height();
-}
-
 Status finishOne(const ColorCube& cube, Result<DecodedImage> decoded, const fs::path& output) {
   if (!decoded) return decoded.error();
   const std::string type = outputType(output);
   Image picture = removeRotationForImage(std::move(decoded->image));
   cube.applyInPlace(picture);
-  describeUpright(decoded->properties, picture);
+  describeUprightPicture(decoded->properties, picture);
 
   const auto bytes = dataFromImage(picture, &decoded->properties, type);
   if (!bytes) return Error{output.string() + ": cannot encode the picture"};

@@ -6,6 +6,7 @@
 
 #include "cli/ApplyLut.h"
 #include "cli/CryptCommands.h"
+#include "cli/RenderCommand.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"Vortana: film looks for photos"};
@@ -41,7 +42,31 @@ int main(int argc, char** argv) {
       addCryptCommand("encrypt", "Encrypt a file into a password-based message (version 3)");
   CLI::App* decryptCommand = addCryptCommand("decrypt", "Decrypt a password-based message");
 
+  vortana::RenderOptions render;
+  std::string date;
+  int dust = -1;
+  CLI::App* renderCommand =
+      app.add_subcommand("render", "Render pictures through the film looks, as the edit screen does");
+  renderCommand->add_option("inputs", render.inputs, "Pictures (JPEG, PNG, HEIC)")->required();
+  auto* look = renderCommand->add_option("--look", render.look, "Look 0-4")->capture_default_str();
+  renderCommand->add_flag("--all-looks", render.allLooks, "Write NAME-look0.jpg ... NAME-look4.jpg")->excludes(look);
+  auto* renderOut = renderCommand->add_option("-o,--output", render.output, "Output file (.jpg)");
+  renderCommand->add_option("--out-dir", render.outputDirectory, "Output folder")->excludes(renderOut);
+  auto* dateOption = renderCommand->add_option("--date", date, "The stamp's text (default: the capture date)");
+  renderCommand->add_flag("--no-date-stamp", render.noDateStamp, "Print no date")->excludes(dateOption);
+  renderCommand->add_option("--dust", dust, "Dust row 0-7 instead of a random draw");
+  renderCommand->add_flag("--json", render.json, "Print one JSON record per output");
+  renderCommand->add_option("--max-pixels", render.maxPixels, "Refuse pictures that declare more pixels than this")
+      ->capture_default_str();
+  renderCommand->add_option("--resources", render.resources, "Folder of the look resources");
+
   CLI11_PARSE(app, argc, argv);
+
+  if (renderCommand->parsed()) {
+    if (dateOption->count() > 0) render.date = date;
+    if (dust >= 0 || renderCommand->get_option("--dust")->count() > 0) render.dust = dust;
+    return vortana::runRender(render, std::cout, std::cerr);
+  }
 
   if (applyCommand->parsed()) return vortana::runApplyLut(applyLut, std::cerr);
   if (encryptCommand->parsed()) return vortana::runEncrypt(crypt, std::cerr);

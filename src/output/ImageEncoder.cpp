@@ -5,6 +5,17 @@
 
 namespace vortana {
 
+void describeUprightPicture(PropertyDictionary& properties, const Image& image) {
+  setOrientationProperty(properties, 1);
+  if (auto it = properties.find(property::kExif); it != properties.end() && it->second.isDictionary()) {
+    auto& exif = it->second.dictionary();
+    if (exif.count("PixelXDimension") != 0) exif["PixelXDimension"] = image.width();
+    if (exif.count("PixelYDimension") != 0) exif["PixelYDimension"] = image.height();
+  }
+  properties[property::kPixelWidth] = image.width();
+  properties[property::kPixelHeight] = image.height();
+}
+
 std::optional<std::vector<std::uint8_t>> dataFromImage(const Image& image,
                                                        const PropertyDictionary* metadata,
                                                        const std::string& mimetype) {

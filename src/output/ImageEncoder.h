@@ -17,6 +17,11 @@ namespace vortana {
 // orientation tag is not applied, so the metadata's orientation governs how
 // the picture shows. JPEG quality is the encoder's default, 90. Nothing when
 // the type is unknown or encoding fails.
+// Makes a picture's metadata describe an upright rendering of it: orientation
+// 1 (top level and "{TIFF}"), and the pixel size written where the EXIF
+// dictionary states one.
+void describeUprightPicture(PropertyDictionary& properties, const Image& image);
+
 std::optional<std::vector<std::uint8_t>> dataFromImage(const Image& image,
                                                        const PropertyDictionary* metadata,
                                                        const std::string& mimetype);

@@ -88,7 +88,8 @@ void Canvas::paint(Rect rect, Sample&& sample) {
   if (i0 >= i1 || j0 >= j1) return;
 
   const AffineTransform toUser = transform_.inverted();
-  const auto globalAlpha = static_cast<float>(alpha_);
+  // The drawing alpha is quantised to a byte, as the platform does.
+  const float globalAlpha = std::round(static_cast<float>(alpha_) * 255.0f) / 255.0f;
   const BlendMode mode = blendMode_;
   const bool opaque = kind_ == Kind::Opaque;
   const int h = height();
@@ -104,20 +105,14 @@ void Canvas::paint(Rect rect, Sample&& sample) {
       }
       const Rgba src = sample((user.x - rect.x) / rect.width,
                               (rect.y + rect.height - user.y) / rect.height);
-      // The effective alpha is quantised to a byte, as the platform does.
-      const float as = std::round(src[3] * globalAlpha * 255.0f) / 255.0f;
-      if (as <= 0) continue;
+      const float as = src[3] * globalAlpha;
+      if (as <= 0 && mode != BlendMode::Normal) continue;
       std::uint8_t* px = row + 4 * i;
       const float ab = opaque ? 1.0f : px[3] / 255.0f;
       for (int c = 0; c < 3; ++c) {
-        const float cs = src[3] > 0 ? std::min(1.0f, src[c] / src[3]) : 0.0f;
-        const float cbPremul = px[c] / 255.0f;
-        const float cb = ab > 0 ? std::min(1.0f, cbPremul / ab) : 0.0f;
-        const float blended = blendChannel(mode, cb, cs);
-        // Source-over with a separable blend (W3C compositing):
-        // co = as·(1 − ab)·Cs + (1 − as)·cb + as·ab·B(Cb, Cs).
-        const float co = as * (1 - ab) * cs + (1 - as) * cbPremul + as * ab * blended;
-        px[c] = toByte(co);
+        const float cs = src[c] * globalAlpha;
+        const float cb = px[c] / 255.0f;
+        px[c] = toByte(cs * (1 - ab) + cb * (1 - as) + blendTerm(mode, cb, ab, cs, as));
       }
       px[3] = opaque ? 255 : toByte(as + ab - as * ab);
     }

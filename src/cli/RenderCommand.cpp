@@ -1,0 +1,193 @@
+#include "cli/RenderCommand.h"
+
+#include <omp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <ostream>
+#include <sstream>
+#include <thread>
+
+#include "cli/CaptureDate.h"
+#include "engine/DateStamp.h"
+#include "engine/EditSetup.h"
+#include "engine/LookRecipes.h"
+#include "output/ImageEncoder.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/image/Decode.h"
+
+namespace vortana {
+namespace fs = std::filesystem;
+namespace {
+
+std::string jsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+          out += escaped;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+struct Job {
+  fs::path input;
+  std::vector<std::pair<int, fs::path>> outputs;  // look, file
+};
+
+// Shared by the workers: resources, grain, reporting.
+struct Context {
+  const RenderOptions& options;
+  const LookResources& resources;
+  GrainCache grain;
+  std::mutex reportLock;
+  std::ostream& out;
+  std::ostream& err;
+  std::atomic<int> failures{0};
+  std::atomic<std::size_t> finished{0};
+  std::size_t total = 0;
+  bool progress = false;
+};
+
+void report(Context& context, const std::string& error) {
+  const std::lock_guard lock(context.reportLock);
+  if (!error.empty()) context.err << (context.progress ? "\r\033[K" : "") << "vortana render: " << error << '\n';
+  if (context.progress) {
+    const std::size_t done = ++context.finished;
+    const int filled = static_cast<int>(30 * done / context.total);
+    context.err << "\r[" << std::string(filled, '#') << std::string(30 - filled, '.') << "] " << done << '/'
+                << context.total << std::flush;
+    if (done == context.total) context.err << '\n';
+  }
+}
+
+void runJob(Context& context, const Job& job) {
+  const auto started = std::chrono::steady_clock::now();
+  DecodeOptions decodeOptions;
+  decodeOptions.maxPixels = context.options.maxPixels;
+  auto decoded = decodeImageFile(job.input, decodeOptions);
+  if (!decoded) {
+    context.failures++;
+    report(context, decoded.error().message);
+    return;
+  }
+  EditSetupInput setupInput;
+  setupInput.imageDate = context.options.noDateStamp ? std::string()
+                         : context.options.date      ? *context.options.date
+                                                     : getDateString(captureDate(decoded->properties, job.input));
+  setupInput.editOriImage = std::move(decoded->image);
+  const EditSetup setup = prepareEditScreen(std::move(setupInput), context.resources.filterArray, context.grain);
+
+  for (const auto& [look, output] : job.outputs) {
+    LookInput input;
+    input.editOriImageFix = &setup.editOriImageFix;
+    input.filterArray = &context.resources.filterArray;
+    input.cuFilter = look;
+    input.dustRandom = context.options.dust ? static_cast<std::uint32_t>(*context.options.dust) : drawDustRandom();
+    input.dustTextures = &context.resources.dustTextures;
+    input.viTexture = &context.resources.viTexture;
+    input.lastD = &setup.lastD;
+    input.dateStampOff = context.options.noDateStamp;
+    const Image editImage = renderLook(input);
+
+    PropertyDictionary metadata = decoded->properties;
+    describeUprightPicture(metadata, editImage);
+    const auto bytes = dataFromImage(editImage, &metadata, "public.jpeg");
+    Status written = bytes ? writeFileAtomically(output, *bytes)
+                           : Status(Error{output.string() + ": cannot encode the picture"});
+    if (!written) {
+      context.failures++;
+      report(context, written.error().message);
+      continue;
+    }
+    const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    if (context.options.json) {
+      std::ostringstream record;
+      record << "{\"input\":" << jsonString(job.input.string()) << ",\"output\":" << jsonString(output.string())
+             << ",\"look\":" << look << ",\"dust\":" << (input.dustRandom & 7) << ",\"milliseconds\":"
+             << static_cast<long long>(ms) << "}\n";
+      const std::lock_guard lock(context.reportLock);
+      context.out << record.str() << std::flush;
+    }
+    report(context, {});
+  }
+}
+
+}  // namespace
+
+int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err) {
+  const auto fail = [&](const std::string& message) {
+    err << "vortana render: " << message << '\n';
+    return 2;
+  };
+  if (options.inputs.empty()) return fail("no input pictures");
+  if (options.output.empty() == options.outputDirectory.empty()) return fail("give either -o OUT or --out-dir DIR");
+  if (!options.output.empty() && (options.inputs.size() > 1 || options.allLooks))
+    return fail("-o takes one input and one look; use --out-dir");
+  if (options.look < 0 || options.look > 4) return fail("--look must be from 0 to 4");
+  if (options.dust && (*options.dust < 0 || *options.dust > 7)) return fail("--dust must be from 0 to 7");
+  if (!options.output.empty()) {
+    std::string ext = options.output.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (ext != ".jpg" && ext != ".jpeg") return fail(options.output.string() + ": the output is a JPEG (.jpg)");
+  }
+  if (!options.outputDirectory.empty()) {
+    std::error_code ec;
+    fs::create_directories(options.outputDirectory, ec);
+    if (!fs::is_directory(options.outputDirectory))
+      return fail(options.outputDirectory.string() + ": cannot create the output folder");
+  }
+
+  const fs::path folder = options.resources.empty() ? resourceFolder() : options.resources;
+  const LookResources resources = loadLookResources(folder);
+  for (int k = 0; k < 5; ++k)
+    if (resources.filterArray[k].empty())
+      return fail(folder.string() + ": cannot read the colour table envor" + std::to_string(k + 1) + ".vor");
+
+  std::vector<Job> jobs;
+  for (const fs::path& input : options.inputs) {
+    Job job{input, {}};
+    const std::string stem = input.stem().string();
+    for (int k = options.allLooks ? 0 : options.look; k <= (options.allLooks ? 4 : options.look); ++k) {
+      fs::path output = options.output;
+      if (output.empty())
+        output = options.outputDirectory / (options.allLooks ? stem + "-look" + std::to_string(k) + ".jpg" : stem + ".jpg");
+      job.outputs.emplace_back(k, output);
+    }
+    jobs.push_back(std::move(job));
+  }
+
+  Context context{options, resources, {}, {}, out, err};
+  for (const Job& job : jobs) context.total += job.outputs.size();
+  context.progress = ::isatty(STDERR_FILENO) != 0 && context.total > 1;
+
+  // Several pictures run side by side, splitting the cores between them.
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(jobs.size(), std::min(cores, 2u)));
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    omp_set_num_threads(static_cast<int>(std::max(1u, cores / workers)));
+    for (std::size_t i; (i = next++) < jobs.size();) runJob(context, jobs[i]);
+  };
+  std::vector<std::thread> pool;
+  for (unsigned i = 1; i < workers; ++i) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  return context.failures == 0 ? 0 : 1;
+}
+
+}  // namespace vortana

@@ -1,0 +1,32 @@
+// `vortana render`: pictures through the film looks, exactly as the edit
+// screen renders them (set-up, then the chain), without the render cache.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vortana {
+
+struct RenderOptions {
+  std::vector<std::filesystem::path> inputs;
+  int look = 0;                          // 0 … 4
+  bool allLooks = false;                 // NAME-look0.jpg … NAME-look4.jpg
+  std::filesystem::path output;          // one input and one look …
+  std::filesystem::path outputDirectory; // … or a folder
+  std::optional<std::string> date;       // the stamp's text; default: the capture date
+  bool noDateStamp = false;
+  std::optional<int> dust;               // fixed dust row 0 … 7; default: random
+  bool json = false;                     // one record per output on `out`
+  std::uint64_t maxPixels = 100'000'000;
+  std::filesystem::path resources;       // empty: the standard resource folder
+};
+
+// Exit status 0 when every output was written, 1 when any picture failed
+// (the others are still done), 2 for unusable options or resources.
+int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace vortana

@@ -1,0 +1,98 @@
+#include "engine/EditSetup.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "crypto/Decryptor.h"
+#include "engine/ColorTable.h"
+#include "engine/DateStamp.h"
+#include "engine/FerroBlend.h"
+#include "engine/Upright.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/image/Decode.h"
+
+namespace vortana {
+namespace fs = std::filesystem;
+
+fs::path resourceFolder() {
+  if (const char* env = std::getenv("VORTANA_RESOURCES"); env != nullptr && *env != '\0') return env;
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const fs::path installed = exe.parent_path().parent_path() / "share" / "vortana";
+    if (fs::exists(installed / "envor1.vor")) return installed;
+  }
+  return VORTANA_SOURCE_RESOURCES;
+}
+
+std::vector<Image> loadFilterArray(const fs::path& folder) {
+  std::vector<Image> list;
+  for (int i = 1; i <= 5; ++i) {
+    Image lut;
+    if (auto bytes = readFile(folder / ("envor" + std::to_string(i) + ".vor"))) {
+      if (auto plain = crypto::Decryptor::decryptData(*bytes, kLutPassword)) {
+        if (auto decoded = decodeImage(*plain)) lut = std::move(decoded->image);
+      }
+    }
+    list.push_back(std::move(lut));
+  }
+  return list;
+}
+
+LookResources loadLookResources(const fs::path& folder) {
+  LookResources resources;
+  resources.filterArray = loadFilterArray(folder);
+  for (int i = 0; i < 5; ++i) {
+    if (auto dust = decodeImageFile(folder / ("filmDust" + std::to_string(i) + ".jpg")))
+      resources.dustTextures[i] = std::move(dust->image);
+  }
+  if (auto vi = decodeImageFile(folder / "vi.png")) resources.viTexture = std::move(vi->image);
+  return resources;
+}
+
+Image aspectFill(const Image& picture, int targetWidth, int targetHeight) {
+  if (picture.empty() || targetWidth <= 0 || targetHeight <= 0) return {};
+  const double s = std::max(static_cast<double>(targetWidth) / picture.width(),
+                            static_cast<double>(targetHeight) / picture.height());
+  const double w = picture.width() * s, h = picture.height() * s;
+  Canvas canvas(targetWidth, targetHeight, Canvas::Kind::Opaque);
+  canvas.drawImage(picture, {(targetWidth - w) / 2, (targetHeight - h) / 2, w, h});
+  return canvas.takeImage();
+}
+
+EditSetup prepareEditScreen(EditSetupInput input, const std::vector<Image>& filterArray,
+                            GrainCache& grain) {
+  EditSetup setup;
+  if (input.editOriImage.empty()) return setup;
+  setup.upright = input.camPhoto ? std::move(input.editOriImage)
+                                 : removeRotationForImage(std::move(input.editOriImage));
+  setup.oriSize = setup.upright.size();
+  setup.lastD = imageWithView(setup.oriSize, input.imageDate, input.screenScale);
+
+  if (input.thumbnailSize.width > 0 && input.thumbnailSize.height > 0) {
+    setup.thumbnailSource =
+        aspectFill(setup.upright, static_cast<int>(std::lround(input.thumbnailSize.width * input.screenScale)),
+                   static_cast<int>(std::lround(input.thumbnailSize.height * input.screenScale)));
+    setup.thumbnailSource.setScale(input.screenScale);
+  }
+
+  // Pictures narrower than a 12-megapixel phone photo get its 3024 × 4032
+  // layer stretched over them; wider ones a layer of their own size.
+  const bool ownSize = setup.upright.width() >= 3024;
+  const auto layer = ownSize ? grain.layer(setup.upright.width(), setup.upright.height(), 0.3)
+                             : grain.layer(3024, 4032, 0.3);
+  setup.editOriImageFix =
+      ferroBlend(setup.upright.copy(), layer.get(), BlendMode::Overlay, 1.0, false, FinishingLayers{});
+
+  for (int k = 0; k < 5 && !setup.thumbnailSource.empty(); ++k) {
+    setup.thumbnails[k] = setup.thumbnailSource.copy();
+    if (k < static_cast<int>(filterArray.size())) {
+      if (const auto cube = filterWithLUT(filterArray[k], 64)) cube->applyInPlace(setup.thumbnails[k]);
+    }
+  }
+  return setup;
+}
+
+}  // namespace vortana

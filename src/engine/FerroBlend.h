@@ -1,0 +1,26 @@
+// Compositing one picture over another, with the finishing layers of a
+// look on request.
+#pragma once
+
+#include "platform/graphics/BlendMode.h"
+#include "platform/image/Image.h"
+
+namespace vortana {
+
+// What the blend reads from the edit screen besides its arguments.
+struct FinishingLayers {
+  int cuFilter = 0;                 // look index: look 2 has no overlay texture
+  const Image* lastD = nullptr;     // the date-stamp image
+  bool dateStampOff = false;        // the stored "dateStamp" preference (YES = off)
+  const Image* viTexture = nullptr; // "vi.png"
+};
+
+// Draws `bottom` on an opaque canvas of its size, then `top` stretched over
+// the whole picture with the blend mode and alpha. With `vi`: "vi.png" in
+// multiply mode at alpha 0.6 unless cuFilter is 2, then the date stamp
+// (normal, opaque) unless it is switched off. A missing top, texture or
+// stamp draws nothing. The result is opaque, upright, scale 1.
+Image ferroBlend(Image bottom, const Image* top, BlendMode blendMode, double alpha, bool vi,
+                 const FinishingLayers& layers);
+
+}  // namespace vortana

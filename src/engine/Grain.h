@@ -1,0 +1,37 @@
+// The film grain: a layer of fixed noise laid over every picture once, in
+// overlay mode, before any look.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "platform/image/Image.h"
+
+namespace vortana {
+
+// The noise layer for a requested size W × H: ⌊W⌋ × ⌊H⌋ pixels whose bytes
+// (alpha included; rows ⌊4W⌋ bytes long in the platform's A, R, G, B memory
+// order) are each ⌊u × strength⌋ for a uniform u in 0 … 255. The layer is a
+// pure function of the size: u comes from a counter-based generator (a
+// 64-bit mix of the byte's index and the seed 124), so every machine, thread
+// count and call gives the same bytes, and the 48 million bytes of a
+// 12-megapixel layer are made in parallel rather than by 48 million
+// sequential random calls. At strength 0.3 every byte lies in 0 … 76; colour
+// bytes may exceed alpha, which the blend takes as it comes.
+Image createNoiseImage(double width, double height, double strength);
+
+// Noise layers kept per size and strength for the life of the cache, so
+// that several pictures of one size (a batch, or visits of the edit
+// screen) make the layer once. Safe to share between threads.
+class GrainCache {
+ public:
+  std::shared_ptr<const Image> layer(double width, double height, double strength);
+
+ private:
+  std::mutex mutex_;
+  std::map<std::tuple<double, double, double>, std::shared_ptr<const Image>> layers_;
+};
+
+}  // namespace vortana

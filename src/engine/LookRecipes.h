@@ -1,0 +1,51 @@
+// The five looks and the chain every render runs.
+//
+// Bottom to top: the grainy picture → colour table → tone (looks 0 and 2)
+// → motion blur → vignette → dust (screen) → "vi.png" (multiply, not for
+// look 2) → date stamp (when on).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/filters/ColorControls.h"
+#include "platform/image/Image.h"
+
+namespace vortana {
+
+inline constexpr int kLookCount = 5;
+
+struct DustChoice {
+  int texture;   // filmDust<texture>.jpg
+  double alpha;
+};
+
+// The dust row for a 32-bit random number: its three lowest bits.
+DustChoice dustForRandom(std::uint32_t random);
+// One 32-bit number from the operating system's random source.
+std::uint32_t drawDustRandom();
+
+// The tone stage of look k, if it has one.
+std::optional<ColorControls> toneForLook(int look);
+// The blur length for a picture `width` pixels wide: width / 158, at most 20.
+float blurForWidth(double width);
+
+// Everything a render reads, explicitly: the app, the command line and the
+// tests run the same chain over it.
+struct LookInput {
+  const Image* editOriImageFix = nullptr;    // upright picture with grain
+  const std::vector<Image>* filterArray = nullptr;  // five LUT images
+  int cuFilter = 0;                          // the look
+  std::uint32_t dustRandom = 0;              // the render's random number
+  const std::array<Image, 5>* dustTextures = nullptr;  // filmDust0 … 4
+  const Image* viTexture = nullptr;
+  const Image* lastD = nullptr;              // the stamp image
+  bool dateStampOff = false;                 // the "dateStamp" preference
+};
+
+// Runs the chain and returns `editImage` (opaque, upright, scale 1).
+Image renderLook(const LookInput& input);
+
+}  // namespace vortana

@@ -1,0 +1,69 @@
+// "vortanaS": the radial, colour-fringed motion blur of the looks.
+//
+// Pixels near the centre stay sharp; towards the edges they are smeared
+// along the line to the image centre, red least, then green, then blue. Per
+// output pixel at destination coordinate dc (pixel centres, origin
+// bottom-left, y up) of a picture of size (w, h):
+//   d = |(dc / size − 0.5) · 2|                 0 at the centre, 1 mid-edge
+//   s = clamp((d − start) / (1 − start), 0, 1)   strength
+//   V = normalize((dc − size / 2) / size) · s · blur
+//   channel k (1, 1.5, 2 for red, green, blue) averages the N = ⌊samples⌋
+//   samples at dc − V · (k + i / samples), i = 0 … N − 1,
+// read with a bilinear sampler that clamps at the edges; alpha is 1.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/graphics/Geometry.h"
+#include "platform/image/Image.h"
+
+namespace vortana {
+
+// One entry of a filter's self-description.
+struct FilterAttribute {
+  std::string key;          // "inputBlur", …
+  std::string displayName;  // "Blur", …
+  std::string type;         // "CIAttributeTypeImage" or "CIAttributeTypeScalar"
+  double identity = 0.0;
+  double defaultValue = 0.0;
+  double minimum = 0.0;
+  double sliderMinimum = 0.0;
+  double sliderMaximum = 0.0;
+};
+
+struct FilterAttributes {
+  std::string displayName;
+  std::vector<FilterAttribute> inputs;
+};
+
+class VortanaS {
+ public:
+  VortanaS() { setDefaults(); }
+
+  // Blur 19, falloff 0, 4 samples: what the looks run with.
+  void setDefaults();
+  // The filter's self-description; its defaults (10, 0.2, 10) are only
+  // announced, not used.
+  static const FilterAttributes& customAttributes();
+
+  const Image* inputImage = nullptr;
+  double inputBlur = 19;     // kernel argument `blur`
+  double inputFalloff = 0;   // kernel argument `start`
+  double inputSamples = 4;   // kernel argument `sampleCount`
+
+  // The blurred picture, over exactly the input's extent (empty without input).
+  Image outputImage() const;
+  // The input rectangle a region of the output needs: the same rectangle
+  // grown by one unit on every side, whatever the blur length.
+  static Rect regionOfInterest(Rect output) {
+    return {output.x - 1, output.y - 1, output.width + 2, output.height + 2};
+  }
+};
+
+// The kernel for one output pixel, written plainly: the reference the fast
+// path is checked against. (x, y) is the destination coordinate, y up.
+void motionBlurPixel(const Image& image, double x, double y, double sampleCount, double start,
+                     double blur, float out[3]);
+
+}  // namespace vortana

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace vortana {
 namespace {
@@ -121,7 +122,158 @@ void Canvas::paint(Rect rect, Sample&& sample) {
 
 void Canvas::drawImage(const Image& image, Rect rect) {
   if (image.empty()) return;
+  if (transform_.b == 0 && transform_.c == 0 && transform_.a > 0 && transform_.d > 0) {
+    drawImageAxisAligned(image, rect);
+    return;
+  }
   paint(rect, [&image](double s, double t) { return sampleBilinear(image, s, t); });
+}
+
+namespace {
+
+using Float4 = float __attribute__((vector_size(16)));
+using Bytes4 = std::uint8_t __attribute__((vector_size(4)));
+
+inline Float4 load4(const std::uint8_t* p) {
+  Bytes4 b;
+  std::memcpy(&b, p, 4);
+  return __builtin_convertvector(b, Float4);
+}
+
+inline void store4(std::uint8_t* p, Float4 v) {
+  const Float4 zero = {0, 0, 0, 0}, top = {255, 255, 255, 255};
+  v = v < zero ? zero : v;
+  v = v > top ? top : v;
+  v += 0.5f;
+  const Bytes4 b = __builtin_convertvector(v, Bytes4);
+  std::memcpy(p, &b, 4);
+}
+
+// Where one axis of the destination samples the source: the two source
+// indices either side and the weight of the second.
+struct Tap {
+  int lower, upper;
+  float weight;
+};
+
+// The blend of one premultiplied source pixel over one canvas pixel, in
+// 0..255 units, for one mode. Alpha comes last in both.
+template <BlendMode Mode, bool Opaque>
+inline Float4 composite(Float4 cb, Float4 cs) {
+  const float as = cs[3] * (1.0f / 255.0f);
+  const float ab = Opaque ? 1.0f : cb[3] * (1.0f / 255.0f);
+  Float4 term;
+  if constexpr (Mode == BlendMode::Normal) {
+    term = cs * ab;
+  } else if constexpr (Mode == BlendMode::Multiply) {
+    term = cb * cs * (1.0f / 255.0f);
+  } else if constexpr (Mode == BlendMode::Screen) {
+    term = cb * as + cs * ab - cb * cs * (1.0f / 255.0f);
+  } else {
+    const Float4 low = 2.0f * cb * cs * (1.0f / 255.0f);
+    const Float4 high = 255.0f * as * ab - 2.0f * (ab * 255.0f - cb) * (as * 255.0f - cs) * (1.0f / 255.0f);
+    const Float4 abv = {ab * 255.0f, ab * 255.0f, ab * 255.0f, ab * 255.0f};
+    term = 2.0f * cb <= abv ? low : high;
+  }
+  Float4 out = cs * (1.0f - ab) + cb * (1.0f - as) + term;
+  out[3] = Opaque ? 255.0f : (as + ab - as * ab) * 255.0f;
+  return out;
+}
+
+template <BlendMode Mode, bool Opaque>
+void compositeRows(Image& target, const Image& image, int i0, int i1, const std::vector<Tap>& columns,
+                   const std::vector<std::pair<int, Tap>>& rows, float globalAlpha, bool exact) {
+#pragma omp parallel for schedule(static)
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const auto& [memoryRow, tap] = rows[r];
+    std::uint8_t* dst = target.row(memoryRow);
+    const std::uint8_t* top = image.row(tap.lower);
+    const std::uint8_t* bottom = image.row(tap.upper);
+    for (int i = i0; i < i1; ++i) {
+      const Tap& c = columns[static_cast<std::size_t>(i - i0)];
+      if (c.lower < 0) continue;  // outside the rectangle
+      Float4 cs;
+      if (exact) {
+        cs = load4(top + 4 * c.lower);
+      } else {
+        const Float4 a = load4(top + 4 * c.lower), b = load4(top + 4 * c.upper);
+        const Float4 d = load4(bottom + 4 * c.lower), e = load4(bottom + 4 * c.upper);
+        const Float4 upperRow = a + (b - a) * c.weight;
+        const Float4 lowerRow = d + (e - d) * c.weight;
+        cs = upperRow + (lowerRow - upperRow) * tap.weight;
+      }
+      cs *= globalAlpha;
+      std::uint8_t* px = dst + 4 * i;
+      store4(px, composite<Mode, Opaque>(load4(px), cs));
+    }
+  }
+}
+
+// Source taps along one axis for destination pixels [first, last): the
+// user coordinate of each pixel centre, mapped into the image.
+std::vector<Tap> axisTaps(int first, int last, double scale, double offset, double rectStart,
+                          double rectLength, int imageLength, bool flip) {
+  std::vector<Tap> taps;
+  taps.reserve(static_cast<std::size_t>(last - first));
+  for (int i = first; i < last; ++i) {
+    const double user = (i + 0.5 - offset) / scale;
+    if (user < rectStart || user >= rectStart + rectLength) {
+      taps.push_back({-1, -1, 0});
+      continue;
+    }
+    double t = (user - rectStart) / rectLength;
+    if (flip) t = 1.0 - t;  // y up on the canvas, rows down in the image
+    const double f = t * imageLength - 0.5;
+    const double fl = std::floor(f);
+    const int lower = static_cast<int>(fl);
+    taps.push_back({std::clamp(lower, 0, imageLength - 1), std::clamp(lower + 1, 0, imageLength - 1),
+                    static_cast<float>(f - fl)});
+  }
+  return taps;
+}
+
+}  // namespace
+
+void Canvas::drawImageAxisAligned(const Image& image, Rect rect) {
+  if (target_.empty() || rect.width <= 0 || rect.height <= 0 || alpha_ <= 0) return;
+  const double x0 = transform_.a * rect.x + transform_.tx;
+  const double x1 = transform_.a * (rect.x + rect.width) + transform_.tx;
+  const double y0 = transform_.d * rect.y + transform_.ty;
+  const double y1 = transform_.d * (rect.y + rect.height) + transform_.ty;
+  const int i0 = std::max(0, static_cast<int>(std::floor(x0)));
+  const int i1 = std::min(width(), static_cast<int>(std::ceil(x1)));
+  const int j0 = std::max(0, static_cast<int>(std::floor(y0)));
+  const int j1 = std::min(height(), static_cast<int>(std::ceil(y1)));
+  if (i0 >= i1 || j0 >= j1) return;
+
+  const std::vector<Tap> columns =
+      axisTaps(i0, i1, transform_.a, transform_.tx, rect.x, rect.width, image.width(), false);
+  const std::vector<Tap> rowTaps =
+      axisTaps(j0, j1, transform_.d, transform_.ty, rect.y, rect.height, image.height(), true);
+  std::vector<std::pair<int, Tap>> rows;
+  for (int j = j0; j < j1; ++j)
+    if (rowTaps[static_cast<std::size_t>(j - j0)].lower >= 0)
+      rows.emplace_back(height() - 1 - j, rowTaps[static_cast<std::size_t>(j - j0)]);
+  // The image lands pixel for pixel: no interpolation needed.
+  bool exact = true;
+  for (const Tap& c : columns) exact = exact && (c.lower < 0 || c.weight == 0.0f);
+  for (const auto& r : rows) exact = exact && r.second.weight == 0.0f;
+
+  const float globalAlpha = std::round(static_cast<float>(alpha_) * 255.0f) / 255.0f;
+  const bool opaque = kind_ == Kind::Opaque;
+  const auto run = [&]<BlendMode Mode>() {
+    if (opaque) {
+      compositeRows<Mode, true>(target_, image, i0, i1, columns, rows, globalAlpha, exact);
+    } else {
+      compositeRows<Mode, false>(target_, image, i0, i1, columns, rows, globalAlpha, exact);
+    }
+  };
+  switch (blendMode_) {
+    case BlendMode::Normal: run.template operator()<BlendMode::Normal>(); break;
+    case BlendMode::Multiply: run.template operator()<BlendMode::Multiply>(); break;
+    case BlendMode::Screen: run.template operator()<BlendMode::Screen>(); break;
+    case BlendMode::Overlay: run.template operator()<BlendMode::Overlay>(); break;
+  }
 }
 
 void Canvas::fillRect(Rect rect, float r, float g, float b, float a) {

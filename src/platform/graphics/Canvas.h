@@ -52,6 +52,9 @@ class Canvas {
  private:
   template <typename Sample>
   void paint(Rect rect, Sample&& sample);
+  // drawImage for transforms without rotation or shear: sample positions
+  // are computed per column and per row instead of per pixel.
+  void drawImageAxisAligned(const Image& image, Rect rect);
 
   Image target_;
   Kind kind_;

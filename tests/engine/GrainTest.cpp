@@ -1,0 +1,49 @@
+#include "engine/Grain.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace vortana {
+namespace {
+
+TEST(Grain, SameSizeSameLayerWithEveryByteInRange) {
+  const Image a = createNoiseImage(301, 97, 0.3);
+  const Image b = createNoiseImage(301, 97, 0.3);
+  ASSERT_EQ(a.width(), 301);
+  ASSERT_EQ(a.height(), 97);
+  EXPECT_EQ(std::memcmp(a.data(), b.data(), a.byteCount()), 0);
+  int histogram[256] = {};
+  for (std::size_t i = 0; i < a.byteCount(); ++i) histogram[a.data()[i]]++;
+  for (int v = 77; v < 256; ++v) EXPECT_EQ(histogram[v], 0) << v;
+  // Uniform u gives ⌊u·0.3⌋: every value 0 … 76 occurs, about equally often
+  // (3 or 4 values of u each), alpha included.
+  for (int v = 0; v <= 76; ++v) EXPECT_GT(histogram[v], 200) << v;
+  int alphaZero = 0;
+  for (std::size_t i = 3; i < a.byteCount(); i += 4) alphaZero += a.data()[i] == 0;
+  EXPECT_GT(alphaZero, 0);
+  EXPECT_LT(alphaZero, static_cast<int>(a.byteCount() / 4 / 20));
+}
+
+TEST(Grain, LayerIsAFunctionOfItsSizeOnly) {
+  const Image narrow = createNoiseImage(300, 2, 0.3);
+  const Image wide = createNoiseImage(301, 2, 0.3);
+  // Rows are laid out in one buffer: the first row's bytes agree, the
+  // second row starts elsewhere in the sequence.
+  EXPECT_EQ(std::memcmp(narrow.row(0), wide.row(0), narrow.stride()), 0);
+  EXPECT_NE(std::memcmp(narrow.row(1), wide.row(1), narrow.stride()), 0);
+  // A fractional width: ⌊W⌋ pixels, rows of ⌊4W⌋ bytes in the sequence.
+  const Image fractional = createNoiseImage(300.5, 2, 0.3);
+  EXPECT_EQ(fractional.width(), 300);
+  EXPECT_EQ(std::memcmp(fractional.row(0), narrow.row(0), narrow.stride()), 0);
+  EXPECT_NE(std::memcmp(fractional.row(1), narrow.row(1), narrow.stride()), 0);
+  EXPECT_TRUE(createNoiseImage(0.5, 10, 0.3).empty());
+
+  GrainCache cache;
+  const auto first = cache.layer(64, 48, 0.3);
+  EXPECT_EQ(cache.layer(64, 48, 0.3).get(), first.get());
+  EXPECT_NE(cache.layer(48, 64, 0.3).get(), first.get());
+}
+
+}  // namespace
+}  // namespace vortana

@@ -7,8 +7,10 @@
 #include "cli/ApplyLut.h"
 #include "cli/CryptCommands.h"
 #include "cli/RenderCommand.h"
+#include "platform/foundation/MemoryPolicy.h"
 
 int main(int argc, char** argv) {
+  vortana::keepLargeAllocations();
   CLI::App app{"Vortana: film looks for photos"};
   app.require_subcommand(1);
 

@@ -1,0 +1,135 @@
+#include "cli/RenderCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/CaptureDate.h"
+#include "output/ImageEncoder.h"
+#include "platform/image/Decode.h"
+#include "support/Fixtures.h"
+
+namespace vortana {
+namespace {
+
+class Render : public ::testing::Test {
+ protected:
+  int run(RenderOptions options) {
+    out.str("");
+    err.str("");
+    return runRender(options, out, err);
+  }
+  test::TempDir dir;
+  std::ostringstream out, err;
+};
+
+// A landscape-stored phone shot turned by its EXIF orientation 6.
+void writeSidewaysShot(const std::filesystem::path& path) {
+  Image picture(96, 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 96; ++x) {
+      std::uint8_t* p = picture.row(y) + 4 * x;
+      p[0] = static_cast<std::uint8_t>(60 + x);
+      p[1] = static_cast<std::uint8_t>(90 + y);
+      p[2] = 120;
+      p[3] = 255;
+    }
+  const PropertyDictionary metadata = {
+      {"Orientation", 6},
+      {"{TIFF}", PropertyDictionary{{"Orientation", 6}, {"Make", "Test"}}},
+      {"{Exif}", PropertyDictionary{{"DateTimeOriginal", "2026:12:12 10:00:00"}, {"OffsetTimeOriginal", "+00:00"}}}};
+  test::writeBytes(path, *dataFromImage(picture, &metadata, "public.jpeg"));
+}
+
+TEST_F(Render, WritesEveryLookUprightWithMetadataAndJsonRecords) {
+  writeSidewaysShot(dir / "shot.jpg");
+  RenderOptions options;
+  options.inputs = {dir / "shot.jpg"};
+  options.allLooks = true;
+  options.outputDirectory = dir / "out";
+  options.dust = 5;
+  options.json = true;
+  ASSERT_EQ(run(options), 0) << err.str();
+  const std::string records = out.str();
+  for (int k = 0; k < 5; ++k) {
+    const auto name = "shot-look" + std::to_string(k) + ".jpg";
+    const auto picture = decodeImageFile(dir / "out" / name);
+    ASSERT_TRUE(picture) << name;
+    EXPECT_EQ(picture->image.width(), 64);  // turned upright
+    EXPECT_EQ(picture->image.height(), 96);
+    EXPECT_EQ(picture->image.orientation(), Orientation::Up);
+    EXPECT_EQ(findProperty(picture->properties, "{TIFF}", "Orientation")->toInteger(), 1);
+    EXPECT_EQ(findProperty(picture->properties, "{TIFF}", "Make")->string(), "Test");
+    EXPECT_NE(records.find("\"look\":" + std::to_string(k) + ",\"dust\":5"), std::string::npos) << records;
+  }
+  // Look 2 is monochrome: its middle is grey.
+  const auto mono = decodeImageFile(dir / "out" / "shot-look2.jpg");
+  const std::uint8_t* p = mono->image.row(48) + 4 * 32;
+  EXPECT_LE(std::abs(p[0] - p[2]), 6);
+}
+
+TEST_F(Render, GoesOnPastBadPicturesAndLeavesNoPartialFiles) {
+  writeSidewaysShot(dir / "good.jpg");
+  test::writeBytes(dir / "bad.jpg", {'n', 'o', 'p', 'e'});
+  RenderOptions options;
+  options.inputs = {dir / "bad.jpg", dir / "good.jpg", dir / "missing.jpg"};
+  options.outputDirectory = dir / "out";
+  options.noDateStamp = true;
+  EXPECT_EQ(run(options), 1);
+  EXPECT_EQ(test::listFolder(dir / "out"), std::vector<std::string>{"good.jpg"});
+  EXPECT_NE(err.str().find("bad.jpg"), std::string::npos);
+  EXPECT_NE(err.str().find("missing.jpg"), std::string::npos);
+
+  RenderOptions wrong;
+  wrong.inputs = {dir / "good.jpg"};
+  wrong.output = dir / "x.jpg";
+  wrong.look = 5;
+  EXPECT_EQ(run(wrong), 2);
+  wrong.look = 0;
+  wrong.dust = 8;
+  EXPECT_EQ(run(wrong), 2);
+  wrong.dust.reset();
+  wrong.resources = dir / "no-such-folder";
+  EXPECT_EQ(run(wrong), 2);
+  EXPECT_NE(err.str().find("envor1.vor"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.jpg"));
+}
+
+TEST_F(Render, TheDateStampFollowsTheOptions) {
+  writeSidewaysShot(dir / "shot.jpg");
+  const auto render = [&](bool stamp, const char* name) {
+    RenderOptions options;
+    options.inputs = {dir / "shot.jpg"};
+    options.output = dir / name;
+    options.dust = 0;
+    options.noDateStamp = !stamp;
+    EXPECT_EQ(run(options), 0) << err.str();
+    return std::move(decodeImageFile(dir / name)->image);
+  };
+  const Image with = render(true, "with.jpg");
+  const Image without = render(false, "without.jpg");
+  // Portrait: the stamp runs up the left edge, lw to 2·lw above the bottom
+  // (lw = 64 · 0.1422 + 0.1 ≈ 9.2). Elsewhere the two agree up to noise.
+  int stampDifference = 0, elsewhere = 0;
+  for (int row = 96 - 18; row < 96 - 10; ++row)
+    for (int x = 0; x < 2; ++x) stampDifference += std::abs(with.row(row)[4 * x] - without.row(row)[4 * x]);
+  for (int row = 10; row < 40; ++row)
+    for (int x = 30; x < 40; ++x) elsewhere += std::abs(with.row(row)[4 * x] - without.row(row)[4 * x]);
+  EXPECT_GT(stampDifference, 40);
+  EXPECT_LT(elsewhere, 30 * 10 * 2);
+}
+
+TEST(CaptureDate, ReadsTheOriginalDateWithItsOffset) {
+  const PropertyDictionary tokyo = {
+      {"{Exif}", PropertyDictionary{{"DateTimeOriginal", "2026:12:13 08:00:00"}, {"OffsetTimeOriginal", "+09:00"}}}};
+  const auto date = captureDateFromMetadata(tokyo);
+  ASSERT_TRUE(date);
+  using namespace std::chrono;
+  EXPECT_EQ(*date, sys_days(year(2026) / December / 12) + hours(23));
+  EXPECT_FALSE(captureDateFromMetadata({}));
+  const PropertyDictionary broken = {{"{Exif}", PropertyDictionary{{"DateTimeOriginal", "yesterday"}}}};
+  EXPECT_FALSE(captureDateFromMetadata(broken));
+}
+
+}  // namespace
+}  // namespace vortana

@@ -1,5 +1,7 @@
 #include "engine/MotionBlur.h"
 
+#include "platform/graphics/PixelVector.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -7,14 +9,7 @@
 namespace vortana {
 namespace {
 
-using Float4 = float __attribute__((vector_size(16)));
-using Bytes4 = std::uint8_t __attribute__((vector_size(4)));
-
-inline Float4 pixelAt(const Image& image, int x, int y) {
-  Bytes4 b;
-  std::memcpy(&b, image.row(y) + 4 * x, 4);
-  return __builtin_convertvector(b, Float4);
-}
+inline Float4 pixelAt(const Image& image, int x, int y) { return loadPixel(image.row(y) + 4 * x); }
 
 // Bilinear sample of all four channels at (px, py) in y-up coordinates,
 // pixel centres on half units, clamped to the edge pixels.
@@ -88,52 +83,162 @@ void motionBlurPixel(const Image& image, double x, double y, double sampleCount,
 
 namespace {
 
-// The blur of one row segment [first, last) in the region where the
-// strength is below 1 and the falloff is 0. There V = 2·blur·(u, t), so the
-// sample at factor f lies at
-//   x − 2·blur·f·(x / w − 0.5)  and  y − 2·blur·f·(y / h − 0.5):
-// its column depends on the column alone and its row on the row alone. Each
-// factor's two source rows are blended once for the whole segment, after
-// which every pixel needs only a horizontal interpolation per factor.
-struct LinearRegion {
-  int rungs = 0;
-  int n = 0;
-  std::vector<double> factors;                 // per rung
-  std::vector<std::vector<int>> x0, x1;        // per rung, per column
-  std::vector<std::vector<float>> wx;          // per rung, per column
+// Row pointers and size of the input, for the sampling loops below.
+struct Source {
+  const std::uint8_t* const* rows;
+  int w, h;
+
+  // Bilinear RGBA at (px, py), y up, pixel centres on half units, clamped.
+  Float4 sample(float px, float py) const {
+    const float fx = px - 0.5f;
+    const float fy = static_cast<float>(h) - py - 0.5f;
+    const float flx = std::floor(fx), fly = std::floor(fy);
+    const float wx = fx - flx, wy = fy - fly;
+    const int ix = static_cast<int>(flx), iy = static_cast<int>(fly);
+    const int x0 = std::clamp(ix, 0, w - 1), x1 = std::clamp(ix + 1, 0, w - 1);
+    const std::uint8_t* r0 = rows[std::clamp(iy, 0, h - 1)];
+    const std::uint8_t* r1 = rows[std::clamp(iy + 1, 0, h - 1)];
+    const Float4 a = load(r0 + 4 * x0), b = load(r0 + 4 * x1);
+    const Float4 c = load(r1 + 4 * x0), d = load(r1 + 4 * x1);
+    const Float4 top = a + (b - a) * wx;
+    const Float4 bottom = c + (d - c) * wx;
+    return top + (bottom - top) * wy;
+  }
+
+  static Float4 load(const std::uint8_t* p) { return loadPixel(p); }
 };
 
-LinearRegion linearRegion(int w, int n, double blur) {
-  LinearRegion region;
-  region.n = n;
-  region.rungs = 2 * n;
-  for (int j = 0; j < region.rungs; ++j) {
-    const double f = 1.0 + static_cast<double>(j) / n;
-    region.factors.push_back(f);
-    std::vector<int> lower(static_cast<std::size_t>(w)), upper(static_cast<std::size_t>(w));
-    std::vector<float> weight(static_cast<std::size_t>(w));
-    for (int col = 0; col < w; ++col) {
-      const double x = col + 0.5;
-      const auto px = static_cast<float>(x - 2.0 * blur * f * (x / w - 0.5));
-      const float fx = px - 0.5f;
-      const float fl = std::floor(fx);
-      const int ix = static_cast<int>(fl);
-      lower[col] = std::clamp(ix, 0, w - 1);
-      upper[col] = std::clamp(ix + 1, 0, w - 1);
-      weight[col] = fx - fl;
+// With N samples (N even) the three channels' positions fall on a shared
+// ladder of 2N factors 1 + j/N (1, 1.25, …, 2.75 for 4): red uses rungs
+// [0, N), green [N/2, 3N/2), blue [N, 2N). Each rung is sampled once for
+// all channels; N is a template argument so the ladder unrolls.
+template <int N>
+struct Ladder {
+  static constexpr int kRungs = 2 * N;
+  static constexpr float factor(int j) { return 1.0f + static_cast<float>(j) / N; }
+
+  template <typename SampleRung>
+  static void average(SampleRung&& sampleRung, float rgb[3]) {
+    Float4 red = {}, green = {}, blue = {};
+#pragma GCC unroll 16
+    for (int j = 0; j < kRungs; ++j) {
+      const Float4 s = sampleRung(j);
+      if (j < N) red += s;
+      if (j >= N / 2 && j < N + N / 2) green += s;
+      if (j >= N) blue += s;
     }
-    region.x0.push_back(std::move(lower));
-    region.x1.push_back(std::move(upper));
-    region.wx.push_back(std::move(weight));
+    rgb[0] = red[0] / N;
+    rgb[1] = green[1] / N;
+    rgb[2] = blue[2] / N;
   }
-  return region;
+};
+
+// v[k] = a[k] + (b[k] − a[k])·weight over [from, to): one rung's two source
+// rows blended. The restrict qualifiers let the compiler vectorise it (a
+// byte pointer may otherwise alias the floats).
+void blendRows(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, float weight,
+               float* __restrict v, int from, int to) {
+  for (int k = from; k < to; ++k)
+    v[k] = static_cast<float>(a[k]) + (static_cast<float>(b[k]) - static_cast<float>(a[k])) * weight;
 }
 
-inline void storePixel(std::uint8_t* dst, float r, float g, float b) {
-  dst[0] = static_cast<std::uint8_t>(std::clamp(r + 0.5f, 0.0f, 255.0f));
-  dst[1] = static_cast<std::uint8_t>(std::clamp(g + 0.5f, 0.0f, 255.0f));
-  dst[2] = static_cast<std::uint8_t>(std::clamp(b + 0.5f, 0.0f, 255.0f));
+inline void storePixel(std::uint8_t* dst, const float rgb[3]) {
+  dst[0] = static_cast<std::uint8_t>(std::clamp(rgb[0] + 0.5f, 0.0f, 255.0f));
+  dst[1] = static_cast<std::uint8_t>(std::clamp(rgb[1] + 0.5f, 0.0f, 255.0f));
+  dst[2] = static_cast<std::uint8_t>(std::clamp(rgb[2] + 0.5f, 0.0f, 255.0f));
   dst[3] = 255;
+}
+
+// The blur of a whole picture for N samples and any falloff.
+//
+// Where the falloff is 0 and the strength below 1 (d < 1, the ellipse
+// through the edge midpoints, 79 % of a picture), V = 2·blur·(u, t), so
+// the sample at factor f lies at
+//   x − 2·blur·f·(x / w − 0.5)  and  y − 2·blur·f·(y / h − 0.5):
+// its column depends on the column alone and its row on the row alone. Per
+// row, each rung's two source rows are blended once over the span the row
+// needs; every pixel then takes one horizontal interpolation per rung, from
+// column tables built once. Elsewhere each pixel samples directly.
+template <int N>
+void blurWithLadder(const Image& in, Image& out, float start, float blur) {
+  using L = Ladder<N>;
+  const int w = in.width(), h = in.height();
+  std::vector<const std::uint8_t*> rowPointers(static_cast<std::size_t>(h));
+  for (int y = 0; y < h; ++y) rowPointers[y] = in.row(y);
+  const Source source{rowPointers.data(), w, h};
+  const bool linear = start == 0.0f;
+
+  // Column tables of the linear region, per rung.
+  std::vector<int> x0(linear ? static_cast<std::size_t>(L::kRungs) * w : 0);
+  std::vector<float> wx(x0.size());
+  for (int j = 0; j < L::kRungs && linear; ++j)
+    for (int col = 0; col < w; ++col) {
+      const float x = static_cast<float>(col) + 0.5f;
+      const float px = x - 2.0f * blur * L::factor(j) * (x / static_cast<float>(w) - 0.5f);
+      const float fx = px - 0.5f;
+      const float fl = std::floor(fx);
+      x0[static_cast<std::size_t>(j) * w + col] = std::clamp(static_cast<int>(fl), 0, w - 2);
+      wx[static_cast<std::size_t>(j) * w + col] = std::clamp(fx - static_cast<float>(std::clamp(static_cast<int>(fl), 0, w - 2)), 0.0f, 1.0f);
+    }
+
+#pragma omp parallel
+  {
+    std::vector<float> blended(linear ? static_cast<std::size_t>(L::kRungs) * 4 * w : 0);
+#pragma omp for schedule(dynamic, 8)
+    for (int row = 0; row < h; ++row) {
+      std::uint8_t* dst = out.row(row);
+      const float y = static_cast<float>(h - row) - 0.5f;
+      const float t = y / static_cast<float>(h) - 0.5f;
+      int first = w, last = w;
+      if (linear && 4 * t * t < 1.0f) {
+        // Columns with 4·(u² + t²) < 1, one column of margin inside.
+        const float half = std::sqrt(0.25f - t * t);
+        first = std::clamp(static_cast<int>(std::ceil((0.5f - half) * static_cast<float>(w) - 0.5f)) + 1, 0, w);
+        last = std::clamp(static_cast<int>(std::floor((0.5f + half) * static_cast<float>(w) - 0.5f)), first, w);
+        for (int j = 0; j < L::kRungs && first < last; ++j) {
+          const float py = y - 2.0f * blur * L::factor(j) * t;
+          const float fy = static_cast<float>(h) - py - 0.5f;
+          const float fl = std::floor(fy);
+          const int iy = static_cast<int>(fl);
+          const float wy = fy - fl;
+          const int lo = x0[static_cast<std::size_t>(j) * w + first];
+          const int hi = x0[static_cast<std::size_t>(j) * w + last - 1] + 1;
+          blendRows(rowPointers[std::clamp(iy, 0, h - 1)], rowPointers[std::clamp(iy + 1, 0, h - 1)], wy,
+                    blended.data() + static_cast<std::size_t>(j) * 4 * w, 4 * lo, 4 * (hi + 1));
+        }
+        for (int col = first; col < last; ++col) {
+          float rgb[3];
+          L::average(
+              [&](int j) {
+                const std::size_t at = static_cast<std::size_t>(j) * w + col;
+                const float* v = blended.data() + static_cast<std::size_t>(j) * 4 * w + 4 * x0[at];
+                Float4 p0, p1;
+                std::memcpy(&p0, v, sizeof p0);
+                std::memcpy(&p1, v + 4, sizeof p1);
+                return p0 + (p1 - p0) * wx[at];
+              },
+              rgb);
+          storePixel(dst + 4 * col, rgb);
+        }
+      }
+      for (int col = 0; col < w; ++col) {
+        if (col == first) col = last;
+        if (col >= w) break;
+        const float x = static_cast<float>(col) + 0.5f;
+        const float u = x / static_cast<float>(w) - 0.5f;
+        const float length = std::sqrt(u * u + t * t);
+        float vx = 0, vy = 0;
+        if (length > 0) {
+          const float s = std::clamp((2.0f * length - start) * (1.0f / (1.0f - start)), 0.0f, 1.0f);
+          vx = u / length * s * blur;
+          vy = t / length * s * blur;
+        }
+        float rgb[3];
+        L::average([&](int j) { return source.sample(x - vx * L::factor(j), y - vy * L::factor(j)); }, rgb);
+        storePixel(dst + 4 * col, rgb);
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -141,94 +246,21 @@ inline void storePixel(std::uint8_t* dst, float r, float g, float b) {
 Image VortanaS::outputImage() const {
   if (inputImage == nullptr || inputImage->empty()) return {};
   const Image& in = *inputImage;
+  Image out(in.width(), in.height(), in.scale());
+  const auto start = static_cast<float>(inputFalloff);
+  const auto blur = static_cast<float>(inputBlur);
+  if (inputSamples == 4 && in.width() >= 2) {
+    blurWithLadder<4>(in, out, start, blur);
+    return out;
+  }
+  // Other sample counts: the kernel as written, pixel by pixel.
   const int w = in.width(), h = in.height();
-  Image out(w, h, in.scale());
-  const double sampleCount = inputSamples;
-  const int n = static_cast<int>(std::floor(sampleCount));
-  const double start = inputFalloff, blur = inputBlur;
-  // With an even, whole number of samples the three channels' positions
-  // fall on a shared ladder of factors 1 + j/n (1, 1.25, …, 2.75 for 4
-  // samples): red uses rungs [0, n), green [n/2, 3n/2), blue [n, 2n), and
-  // each rung is sampled once for all channels.
-  const bool shared = n >= 2 && sampleCount == n && n % 2 == 0;
-  const bool linear = shared && start == 0.0;
-  const LinearRegion region = linear ? linearRegion(w, n, blur) : LinearRegion{};
-  const float inverseN = 1.0f / static_cast<float>(n);
-
-#pragma omp parallel
-  {
-    // Per thread: each rung's two source rows blended, for one output row.
-    std::vector<std::vector<float>> blended(static_cast<std::size_t>(region.rungs),
-                                            std::vector<float>(4 * static_cast<std::size_t>(w)));
-#pragma omp for schedule(dynamic, 8)
-    for (int row = 0; row < h; ++row) {
-      std::uint8_t* dst = out.row(row);
-      const double y = h - row - 0.5;
-      const double t = y / h - 0.5;
-      // Columns where d = 2·|(u, t)| < 1: strength below 1, V linear.
-      int first = w, last = w;
-      if (linear && 4 * t * t < 1.0) {
-        const double half = std::sqrt(0.25 - t * t);  // |u| bound
-        first = std::clamp(static_cast<int>(std::ceil((0.5 - half) * w - 0.5)), 0, w);
-        last = std::clamp(static_cast<int>(std::floor((0.5 + half) * w - 0.5)) + 1, first, w);
-        // The region boundary is where the strength formula changes; keep a
-        // column margin so that every linear-path pixel truly has d < 1.
-        first = std::min(first + 1, last);
-        last = std::max(last - 1, first);
-        for (int j = 0; j < region.rungs && first < last; ++j) {
-          const double f = region.factors[j];
-          const auto py = static_cast<float>(y - 2.0 * blur * f * t);
-          const float fy = static_cast<float>(h) - py - 0.5f;
-          const float fl = std::floor(fy);
-          const int iy = static_cast<int>(fl);
-          const float wy = fy - fl;
-          const std::uint8_t* a = in.row(std::clamp(iy, 0, h - 1));
-          const std::uint8_t* b = in.row(std::clamp(iy + 1, 0, h - 1));
-          const int lo = region.x0[j][first], hi = region.x1[j][last - 1];
-          float* v = blended[j].data();
-          for (int k = 4 * lo; k < 4 * (hi + 1); ++k)
-            v[k] = static_cast<float>(a[k]) + (static_cast<float>(b[k]) - static_cast<float>(a[k])) * wy;
-        }
-        for (int col = first; col < last; ++col) {
-          Float4 sums[3] = {};
-          for (int j = 0; j < region.rungs; ++j) {
-            const float* v = blended[j].data();
-            Float4 p0, p1;
-            std::memcpy(&p0, v + 4 * region.x0[j][col], sizeof p0);
-            std::memcpy(&p1, v + 4 * region.x1[j][col], sizeof p1);
-            const Float4 sample = p0 + (p1 - p0) * region.wx[j][col];
-            if (j < n) sums[0] += sample;
-            if (j >= n / 2 && j < n + n / 2) sums[1] += sample;
-            if (j >= n) sums[2] += sample;
-          }
-          storePixel(dst + 4 * col, sums[0][0] * inverseN, sums[1][1] * inverseN, sums[2][2] * inverseN);
-        }
-      }
-      // Everything else (the corners, and all of it without the fast path).
-      for (int col = 0; col < w; ++col) {
-        if (col == first) col = last;
-        if (col >= w) break;
-        const double x = col + 0.5;
-        float rgb[3];
-        if (shared) {
-          double vx = 0, vy = 0;
-          velocity(x, y, w, h, start, blur, vx, vy);
-          Float4 sums[3] = {};
-          for (int j = 0; j < 2 * n; ++j) {
-            const double f = 1.0 + static_cast<double>(j) / n;
-            const Float4 s = sampleAt(in, static_cast<float>(x - vx * f), static_cast<float>(y - vy * f));
-            if (j < n) sums[0] += s;
-            if (j >= n / 2 && j < n + n / 2) sums[1] += s;
-            if (j >= n) sums[2] += s;
-          }
-          rgb[0] = sums[0][0] * inverseN;
-          rgb[1] = sums[1][1] * inverseN;
-          rgb[2] = sums[2][2] * inverseN;
-        } else {
-          motionBlurPixel(in, x, y, sampleCount, start, blur, rgb);
-        }
-        storePixel(dst + 4 * col, rgb[0], rgb[1], rgb[2]);
-      }
+#pragma omp parallel for schedule(dynamic, 8)
+  for (int row = 0; row < h; ++row) {
+    for (int col = 0; col < w; ++col) {
+      float rgb[3];
+      motionBlurPixel(in, col + 0.5, h - row - 0.5, inputSamples, inputFalloff, inputBlur, rgb);
+      storePixel(out.row(row) + 4 * col, rgb);
     }
   }
   return out;

@@ -1,5 +1,7 @@
 #include "platform/graphics/Canvas.h"
 
+#include "platform/graphics/PixelVector.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -131,23 +133,8 @@ void Canvas::drawImage(const Image& image, Rect rect) {
 
 namespace {
 
-using Float4 = float __attribute__((vector_size(16)));
-using Bytes4 = std::uint8_t __attribute__((vector_size(4)));
-
-inline Float4 load4(const std::uint8_t* p) {
-  Bytes4 b;
-  std::memcpy(&b, p, 4);
-  return __builtin_convertvector(b, Float4);
-}
-
-inline void store4(std::uint8_t* p, Float4 v) {
-  const Float4 zero = {0, 0, 0, 0}, top = {255, 255, 255, 255};
-  v = v < zero ? zero : v;
-  v = v > top ? top : v;
-  v += 0.5f;
-  const Bytes4 b = __builtin_convertvector(v, Bytes4);
-  std::memcpy(p, &b, 4);
-}
+inline Float4 load4(const std::uint8_t* p) { return loadPixel(p); }
+inline void store4(std::uint8_t* p, Float4 v) { storePixel(p, v); }
 
 // Where one axis of the destination samples the source: the two source
 // indices either side and the weight of the second.

@@ -90,6 +90,7 @@ void runJob(Context& context, const Job& job) {
                          : context.options.date      ? *context.options.date
                                                      : getDateString(captureDate(decoded->properties, job.input));
   setupInput.editOriImage = std::move(decoded->image);
+  setupInput.keepUpright = false;
   const EditSetup setup = prepareEditScreen(std::move(setupInput), context.resources.filterArray, context.grain);
 
   for (const auto& [look, output] : job.outputs) {

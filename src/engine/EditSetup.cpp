@@ -79,12 +79,17 @@ EditSetup prepareEditScreen(EditSetupInput input, const std::vector<Image>& filt
   }
 
   // Pictures narrower than a 12-megapixel phone photo get its 3024 × 4032
-  // layer stretched over them; wider ones a layer of their own size.
-  const bool ownSize = setup.upright.width() >= 3024;
-  const auto layer = ownSize ? grain.layer(setup.upright.width(), setup.upright.height(), 0.3)
-                             : grain.layer(3024, 4032, 0.3);
-  setup.editOriImageFix =
-      ferroBlend(setup.upright.copy(), layer.get(), BlendMode::Overlay, 1.0, false, FinishingLayers{});
+  // grain layer stretched over them; wider ones a layer of their own size,
+  // drawn in one pass without making it.
+  Image base = input.keepUpright ? setup.upright.copy() : std::move(setup.upright);
+  if (base.width() >= 3024) {
+    base.setScale(1.0);
+    overlayNoiseInPlace(base, 0.3);
+    setup.editOriImageFix = std::move(base);
+  } else {
+    const auto layer = grain.layer(3024, 4032, 0.3);
+    setup.editOriImageFix = ferroBlend(std::move(base), layer.get(), BlendMode::Overlay, 1.0, false, FinishingLayers{});
+  }
 
   for (int k = 0; k < 5 && !setup.thumbnailSource.empty(); ++k) {
     setup.thumbnails[k] = setup.thumbnailSource.copy();

@@ -38,6 +38,7 @@ struct EditSetupInput {
   std::string imageDate;           // the stamp's text
   Size thumbnailSize{0, 0};        // look button size, points (0: no thumbnails)
   double screenScale = 2.0;
+  bool keepUpright = true;         // false: no unfiltered copy is kept (batch work)
 };
 
 struct EditSetup {

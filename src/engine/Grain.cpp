@@ -1,5 +1,6 @@
 #include "engine/Grain.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vortana {
@@ -47,6 +48,34 @@ Image createNoiseImage(double width, double height, double strength) {
     }
   }
   return layer;
+}
+
+void overlayNoiseInPlace(Image& picture, double strength) {
+  const int w = picture.width(), h = picture.height();
+  if (w <= 0 || h <= 0) return;
+  const std::uint64_t bytesPerRow = 4 * static_cast<std::uint64_t>(w);
+  float scaled[256];
+  for (int u = 0; u < 256; ++u) scaled[u] = static_cast<float>(std::floor(u * strength)) / 255.0f;
+#pragma omp parallel for schedule(static)
+  for (int y = 0; y < h; ++y) {
+    std::uint8_t* px = picture.row(y);
+    const std::uint64_t rowStart = static_cast<std::uint64_t>(y) * bytesPerRow;
+    for (int x = 0; x < w; ++x, px += 4) {
+      const std::uint64_t i = rowStart + 4 * static_cast<std::uint64_t>(x);
+      // Source-over overlay on an opaque backdrop, premultiplied source:
+      // co = cb·(1 − αs) + term, term = 2·cb·cs when 2·cb ≤ 1, else
+      // αs − 2·(1 − cb)·(αs − cs).
+      const float as = scaled[noiseByte(i)];
+      for (int c = 0; c < 3; ++c) {
+        const float cs = scaled[noiseByte(i + 1 + static_cast<std::uint64_t>(c))];
+        const float cb = px[c] * (1.0f / 255.0f);
+        const float term = 2.0f * cb <= 1.0f ? 2.0f * cb * cs : as - 2.0f * (1.0f - cb) * (as - cs);
+        const float co = std::clamp(cb * (1.0f - as) + term, 0.0f, 1.0f);
+        px[c] = static_cast<std::uint8_t>(std::lrint(co * 255.0f));
+      }
+      px[3] = 255;
+    }
+  }
 }
 
 std::shared_ptr<const Image> GrainCache::layer(double width, double height, double strength) {

@@ -22,6 +22,12 @@ namespace vortana {
 // bytes may exceed alpha, which the blend takes as it comes.
 Image createNoiseImage(double width, double height, double strength);
 
+// The grain drawn over an opaque picture of the layer's own size in overlay
+// mode at full opacity: the same result as drawing createNoiseImage(w, h,
+// strength) over it, computed in one pass without making the layer (it
+// saves a 48 MB layer and a pass over it for a 12-megapixel photo).
+void overlayNoiseInPlace(Image& picture, double strength);
+
 // Noise layers kept per size and strength for the life of the cache, so
 // that several pictures of one size (a batch, or visits of the edit
 // screen) make the layer once. Safe to share between threads.

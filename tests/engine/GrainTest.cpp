@@ -47,3 +47,22 @@ TEST(Grain, LayerIsAFunctionOfItsSizeOnly) {
 
 }  // namespace
 }  // namespace vortana
+
+#include "engine/FerroBlend.h"
+#include "support/Fixtures.h"
+
+namespace vortana {
+namespace {
+
+TEST(Grain, OverlayInOnePassEqualsDrawingTheLayer) {
+  const Image picture = test::gradient(257, 131);
+  Image fused = picture.copy();
+  overlayNoiseInPlace(fused, 0.3);
+  const Image layer = createNoiseImage(257, 131, 0.3);
+  const Image drawn = ferroBlend(picture.copy(), &layer, BlendMode::Overlay, 1.0, false, {});
+  EXPECT_LE(test::maxDifference(fused, drawn), 1);
+  EXPECT_GT(test::maxDifference(fused, picture), 10);  // the grain is there
+}
+
+}  // namespace
+}  // namespace vortana

@@ -104,4 +104,4 @@ BENCHMARK(BM_Upright12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 }  // namespace vortana
 
-BENCHMARK_MAIN();
+

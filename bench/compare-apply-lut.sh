@@ -10,34 +10,8 @@
 # VORTANA_PEERS points at it (default ../shared/peers beside the checkout).
 # Installs the peer tools from Debian when missing (needs root).
 set -e
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/.." && pwd)
-peers=${VORTANA_PEERS:-$root/../shared/peers}
-work=$root/build/bench-apply-lut
 runs=${1:-7}
-vortana=$root/build/bin/vortana
-
-[ -x "$vortana" ] || { echo "build first: ./test or scripts/build build" >&2; exit 2; }
-[ -f "$peers/make_data.py" ] || { echo "peer kit not found at $peers (set VORTANA_PEERS)" >&2; exit 2; }
-if ! command -v convert-im6.q16 >/dev/null || ! command -v ffmpeg >/dev/null || ! command -v cjpeg >/dev/null; then
-  apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
-    imagemagick ffmpeg libjpeg-turbo-progs python3-numpy python3-pil
-fi
-
-# The kit writes its data beside its scripts: work on a copy.
-mkdir -p "$work"
-cp "$peers/make_data.py" "$peers/bench.py" "$peers/pil_lut.py" "$work/"
-[ -f "$work/data/in.jpg" ] || /usr/bin/python3 "$work/make_data.py"
-# Our LUT images hold the table as 8 × 8 tiles (tile = blue, column = red,
-# row = green); the kit's Hald image holds it in raster order. Same table.
-[ -f "$work/data/tiles64.png" ] || /usr/bin/python3 - "$work/data" <<'PY'
-import sys, numpy as np
-from PIL import Image
-d = sys.argv[1]
-hald = np.asarray(Image.open(d + "/hald8.png").convert("RGB")).reshape(64, 64, 64, 3)  # [b][g][r]
-tiles = hald.reshape(8, 8, 64, 64, 3).transpose(0, 2, 1, 3, 4).reshape(512, 512, 3)
-Image.fromarray(tiles).save(d + "/tiles64.png")
-PY
+. "$(dirname "$0")/peer-kit.sh"
 
 cat > "$work/commands.txt" <<CMDS
 floor_tj	djpeg "\$D/in.jpg" | cjpeg -quality 90 > "\$O/floor_tj.jpg"
@@ -54,7 +28,7 @@ vortana_tiles lut_ff_tri $runs
 vortana_tiles lut_pil $runs
 vortana_tiles lut_im_hald 3
 PAIRS
-D="$work/data" O="$work/out" /usr/bin/python3 "$work/bench.py"
+/usr/bin/python3 "$work/bench.py"
 
 # The outputs agree with the exact float reference of the kit; the PNG
 # output shows the table's own accuracy without the JPEG re-encode.

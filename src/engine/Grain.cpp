@@ -1,5 +1,7 @@
 #include "engine/Grain.h"
 
+#include "platform/graphics/PixelVector.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -55,25 +57,28 @@ void overlayNoiseInPlace(Image& picture, double strength) {
   if (w <= 0 || h <= 0) return;
   const std::uint64_t bytesPerRow = 4 * static_cast<std::uint64_t>(w);
   float scaled[256];
-  for (int u = 0; u < 256; ++u) scaled[u] = static_cast<float>(std::floor(u * strength)) / 255.0f;
+  for (int u = 0; u < 256; ++u) scaled[u] = static_cast<float>(std::floor(u * strength));
 #pragma omp parallel for schedule(static)
   for (int y = 0; y < h; ++y) {
     std::uint8_t* px = picture.row(y);
     const std::uint64_t rowStart = static_cast<std::uint64_t>(y) * bytesPerRow;
+    // A pixel's four bytes start at a multiple of 4, so they lie within one
+    // mixed 64-bit word: one mix per pixel instead of one per byte.
     for (int x = 0; x < w; ++x, px += 4) {
       const std::uint64_t i = rowStart + 4 * static_cast<std::uint64_t>(x);
-      // Source-over overlay on an opaque backdrop, premultiplied source:
-      // co = cb·(1 − αs) + term, term = 2·cb·cs when 2·cb ≤ 1, else
-      // αs − 2·(1 − cb)·(αs − cs).
-      const float as = scaled[noiseByte(i)];
-      for (int c = 0; c < 3; ++c) {
-        const float cs = scaled[noiseByte(i + 1 + static_cast<std::uint64_t>(c))];
-        const float cb = px[c] * (1.0f / 255.0f);
-        const float term = 2.0f * cb <= 1.0f ? 2.0f * cb * cs : as - 2.0f * (1.0f - cb) * (as - cs);
-        const float co = std::clamp(cb * (1.0f - as) + term, 0.0f, 1.0f);
-        px[c] = static_cast<std::uint8_t>(std::lrint(co * 255.0f));
-      }
-      px[3] = 255;
+      const std::uint64_t word = mix((i >> 3) ^ (kSeed << 56)) >> (8 * (i & 7));
+      // Source-over overlay on an opaque backdrop, premultiplied source, in
+      // 0..255 units: co = cb·(1 − αs) + term, term = 2·cb·cs when
+      // 2·cb ≤ 1, else αs − 2·(1 − cb)·(αs − cs).
+      const float as = scaled[word & 0xFF] * (1.0f / 255.0f);
+      const Float4 cs = {scaled[(word >> 8) & 0xFF], scaled[(word >> 16) & 0xFF], scaled[(word >> 24) & 0xFF], 0};
+      const Float4 cb = loadPixel(px);
+      const Float4 low = 2.0f * cb * cs * (1.0f / 255.0f);
+      const Float4 high = 255.0f * as - 2.0f * (255.0f - cb) * (255.0f * as - cs) * (1.0f / 255.0f);
+      const Float4 half = {127.5f, 127.5f, 127.5f, 127.5f};
+      Float4 out = cb * (1.0f - as) + (cb <= half ? low : high);
+      out[3] = 255.0f;
+      storePixel(px, out);
     }
   }
 }

@@ -149,7 +149,18 @@ inline void storePixel(std::uint8_t* dst, const float rgb[3]) {
   dst[3] = 255;
 }
 
-// The blur of a whole picture for N samples and any falloff.
+// Everything one output row of the 4-sample blur needs.
+struct BlurRows {
+  using L = Ladder<4>;
+  const std::uint8_t* const* rows;  // input rows
+  int w, h;
+  float start, blur;
+  bool linear;                      // falloff 0: the linear region exists
+  const int* x0;                    // per rung, per column (linear region)
+  const float* wx;
+};
+
+// One output row of the blur.
 //
 // Where the falloff is 0 and the strength below 1 (d < 1, the ellipse
 // through the edge midpoints, 79 % of a picture), V = 2·blur·(u, t), so
@@ -159,13 +170,73 @@ inline void storePixel(std::uint8_t* dst, const float rgb[3]) {
 // row, each rung's two source rows are blended once over the span the row
 // needs; every pixel then takes one horizontal interpolation per rung, from
 // column tables built once. Elsewhere each pixel samples directly.
-template <int N>
+//
+// Built twice, for the x86-64 baseline and for x86-64-v3 (AVX2, FMA), and
+// chosen when the program loads: a 12-megapixel photo took 245 ms with the
+// baseline build alone and takes 160–200 ms with both, on the test machine.
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+void blurRow(const BlurRows& c, int row, std::uint8_t* dst, float* blended) {
+  using L = BlurRows::L;
+  const int w = c.w, h = c.h;
+  const Source source{c.rows, w, h};
+  const float y = static_cast<float>(h - row) - 0.5f;
+  const float t = y / static_cast<float>(h) - 0.5f;
+  int first = w, last = w;
+  if (c.linear && 4 * t * t < 1.0f) {
+    // Columns with 4·(u² + t²) < 1, one column of margin inside.
+    const float half = std::sqrt(0.25f - t * t);
+    first = std::clamp(static_cast<int>(std::ceil((0.5f - half) * static_cast<float>(w) - 0.5f)) + 1, 0, w);
+    last = std::clamp(static_cast<int>(std::floor((0.5f + half) * static_cast<float>(w) - 0.5f)), first, w);
+    for (int j = 0; j < L::kRungs && first < last; ++j) {
+      const float py = y - 2.0f * c.blur * L::factor(j) * t;
+      const float fy = static_cast<float>(h) - py - 0.5f;
+      const float fl = std::floor(fy);
+      const int iy = static_cast<int>(fl);
+      const float wy = fy - fl;
+      const int lo = c.x0[static_cast<std::size_t>(j) * w + first];
+      const int hi = c.x0[static_cast<std::size_t>(j) * w + last - 1] + 1;
+      blendRows(c.rows[std::clamp(iy, 0, h - 1)], c.rows[std::clamp(iy + 1, 0, h - 1)], wy,
+                blended + static_cast<std::size_t>(j) * 4 * w, 4 * lo, 4 * (hi + 1));
+    }
+    for (int col = first; col < last; ++col) {
+      float rgb[3];
+      L::average(
+          [&](int j) {
+            const std::size_t at = static_cast<std::size_t>(j) * w + col;
+            const float* v = blended + static_cast<std::size_t>(j) * 4 * w + 4 * c.x0[at];
+            Float4 p0, p1;
+            std::memcpy(&p0, v, sizeof p0);
+            std::memcpy(&p1, v + 4, sizeof p1);
+            return p0 + (p1 - p0) * c.wx[at];
+          },
+          rgb);
+      storePixel(dst + 4 * col, rgb);
+    }
+  }
+  for (int col = 0; col < w; ++col) {
+    if (col == first) col = last;
+    if (col >= w) break;
+    const float x = static_cast<float>(col) + 0.5f;
+    const float u = x / static_cast<float>(w) - 0.5f;
+    const float length = std::sqrt(u * u + t * t);
+    float vx = 0, vy = 0;
+    if (length > 0) {
+      const float s = std::clamp((2.0f * length - c.start) * (1.0f / (1.0f - c.start)), 0.0f, 1.0f);
+      vx = u / length * s * c.blur;
+      vy = t / length * s * c.blur;
+    }
+    float rgb[3];
+    L::average([&](int j) { return source.sample(x - vx * L::factor(j), y - vy * L::factor(j)); }, rgb);
+    storePixel(dst + 4 * col, rgb);
+  }
+}
+
+// The blur of a whole picture with 4 samples and any falloff.
 void blurWithLadder(const Image& in, Image& out, float start, float blur) {
-  using L = Ladder<N>;
+  using L = BlurRows::L;
   const int w = in.width(), h = in.height();
   std::vector<const std::uint8_t*> rowPointers(static_cast<std::size_t>(h));
   for (int y = 0; y < h; ++y) rowPointers[y] = in.row(y);
-  const Source source{rowPointers.data(), w, h};
   const bool linear = start == 0.0f;
 
   // Column tables of the linear region, per rung.
@@ -176,68 +247,17 @@ void blurWithLadder(const Image& in, Image& out, float start, float blur) {
       const float x = static_cast<float>(col) + 0.5f;
       const float px = x - 2.0f * blur * L::factor(j) * (x / static_cast<float>(w) - 0.5f);
       const float fx = px - 0.5f;
-      const float fl = std::floor(fx);
-      x0[static_cast<std::size_t>(j) * w + col] = std::clamp(static_cast<int>(fl), 0, w - 2);
-      wx[static_cast<std::size_t>(j) * w + col] = std::clamp(fx - static_cast<float>(std::clamp(static_cast<int>(fl), 0, w - 2)), 0.0f, 1.0f);
+      const int lower = std::clamp(static_cast<int>(std::floor(fx)), 0, w - 2);
+      x0[static_cast<std::size_t>(j) * w + col] = lower;
+      wx[static_cast<std::size_t>(j) * w + col] = std::clamp(fx - static_cast<float>(lower), 0.0f, 1.0f);
     }
+  const BlurRows context{rowPointers.data(), w, h, start, blur, linear, x0.data(), wx.data()};
 
 #pragma omp parallel
   {
     std::vector<float> blended(linear ? static_cast<std::size_t>(L::kRungs) * 4 * w : 0);
 #pragma omp for schedule(dynamic, 8)
-    for (int row = 0; row < h; ++row) {
-      std::uint8_t* dst = out.row(row);
-      const float y = static_cast<float>(h - row) - 0.5f;
-      const float t = y / static_cast<float>(h) - 0.5f;
-      int first = w, last = w;
-      if (linear && 4 * t * t < 1.0f) {
-        // Columns with 4·(u² + t²) < 1, one column of margin inside.
-        const float half = std::sqrt(0.25f - t * t);
-        first = std::clamp(static_cast<int>(std::ceil((0.5f - half) * static_cast<float>(w) - 0.5f)) + 1, 0, w);
-        last = std::clamp(static_cast<int>(std::floor((0.5f + half) * static_cast<float>(w) - 0.5f)), first, w);
-        for (int j = 0; j < L::kRungs && first < last; ++j) {
-          const float py = y - 2.0f * blur * L::factor(j) * t;
-          const float fy = static_cast<float>(h) - py - 0.5f;
-          const float fl = std::floor(fy);
-          const int iy = static_cast<int>(fl);
-          const float wy = fy - fl;
-          const int lo = x0[static_cast<std::size_t>(j) * w + first];
-          const int hi = x0[static_cast<std::size_t>(j) * w + last - 1] + 1;
-          blendRows(rowPointers[std::clamp(iy, 0, h - 1)], rowPointers[std::clamp(iy + 1, 0, h - 1)], wy,
-                    blended.data() + static_cast<std::size_t>(j) * 4 * w, 4 * lo, 4 * (hi + 1));
-        }
-        for (int col = first; col < last; ++col) {
-          float rgb[3];
-          L::average(
-              [&](int j) {
-                const std::size_t at = static_cast<std::size_t>(j) * w + col;
-                const float* v = blended.data() + static_cast<std::size_t>(j) * 4 * w + 4 * x0[at];
-                Float4 p0, p1;
-                std::memcpy(&p0, v, sizeof p0);
-                std::memcpy(&p1, v + 4, sizeof p1);
-                return p0 + (p1 - p0) * wx[at];
-              },
-              rgb);
-          storePixel(dst + 4 * col, rgb);
-        }
-      }
-      for (int col = 0; col < w; ++col) {
-        if (col == first) col = last;
-        if (col >= w) break;
-        const float x = static_cast<float>(col) + 0.5f;
-        const float u = x / static_cast<float>(w) - 0.5f;
-        const float length = std::sqrt(u * u + t * t);
-        float vx = 0, vy = 0;
-        if (length > 0) {
-          const float s = std::clamp((2.0f * length - start) * (1.0f / (1.0f - start)), 0.0f, 1.0f);
-          vx = u / length * s * blur;
-          vy = t / length * s * blur;
-        }
-        float rgb[3];
-        L::average([&](int j) { return source.sample(x - vx * L::factor(j), y - vy * L::factor(j)); }, rgb);
-        storePixel(dst + 4 * col, rgb);
-      }
-    }
+    for (int row = 0; row < h; ++row) blurRow(context, row, out.row(row), blended.data());
   }
 }
 
@@ -250,7 +270,7 @@ Image VortanaS::outputImage() const {
   const auto start = static_cast<float>(inputFalloff);
   const auto blur = static_cast<float>(inputBlur);
   if (inputSamples == 4 && in.width() >= 2) {
-    blurWithLadder<4>(in, out, start, blur);
+    blurWithLadder(in, out, start, blur);
     return out;
   }
   // Other sample counts: the kernel as written, pixel by pixel.

@@ -167,31 +167,48 @@ inline Float4 composite(Float4 cb, Float4 cs) {
   return out;
 }
 
+// One destination row: the source rows either side blended vertically once
+// (in floats, over the source's width), then each pixel interpolated
+// horizontally from them and composited. Built for the x86-64 baseline and
+// for x86-64-v3, chosen at load time.
+template <BlendMode Mode, bool Opaque>
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+void compositeRow(std::uint8_t* dst, const std::uint8_t* top, const std::uint8_t* bottom, float rowWeight,
+                  int imageWidth, int i0, int i1, const Tap* columns, float globalAlpha, bool exact,
+                  float* scratch) {
+  if (!exact) {
+    for (int k = 0; k < 4 * imageWidth; ++k)
+      scratch[k] = static_cast<float>(top[k]) + (static_cast<float>(bottom[k]) - static_cast<float>(top[k])) * rowWeight;
+  }
+  for (int i = i0; i < i1; ++i) {
+    const Tap& c = columns[i - i0];
+    if (c.lower < 0) continue;  // outside the rectangle
+    Float4 cs;
+    if (exact) {
+      cs = load4(top + 4 * c.lower);
+    } else {
+      Float4 a, b;
+      std::memcpy(&a, scratch + 4 * c.lower, sizeof a);
+      std::memcpy(&b, scratch + 4 * c.upper, sizeof b);
+      cs = a + (b - a) * c.weight;
+    }
+    cs *= globalAlpha;
+    std::uint8_t* px = dst + 4 * i;
+    store4(px, composite<Mode, Opaque>(load4(px), cs));
+  }
+}
+
 template <BlendMode Mode, bool Opaque>
 void compositeRows(Image& target, const Image& image, int i0, int i1, const std::vector<Tap>& columns,
                    const std::vector<std::pair<int, Tap>>& rows, float globalAlpha, bool exact) {
-#pragma omp parallel for schedule(static)
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    const auto& [memoryRow, tap] = rows[r];
-    std::uint8_t* dst = target.row(memoryRow);
-    const std::uint8_t* top = image.row(tap.lower);
-    const std::uint8_t* bottom = image.row(tap.upper);
-    for (int i = i0; i < i1; ++i) {
-      const Tap& c = columns[static_cast<std::size_t>(i - i0)];
-      if (c.lower < 0) continue;  // outside the rectangle
-      Float4 cs;
-      if (exact) {
-        cs = load4(top + 4 * c.lower);
-      } else {
-        const Float4 a = load4(top + 4 * c.lower), b = load4(top + 4 * c.upper);
-        const Float4 d = load4(bottom + 4 * c.lower), e = load4(bottom + 4 * c.upper);
-        const Float4 upperRow = a + (b - a) * c.weight;
-        const Float4 lowerRow = d + (e - d) * c.weight;
-        cs = upperRow + (lowerRow - upperRow) * tap.weight;
-      }
-      cs *= globalAlpha;
-      std::uint8_t* px = dst + 4 * i;
-      store4(px, composite<Mode, Opaque>(load4(px), cs));
+#pragma omp parallel
+  {
+    std::vector<float> scratch(exact ? 0 : 4 * static_cast<std::size_t>(image.width()));
+#pragma omp for schedule(static)
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const auto& [memoryRow, tap] = rows[r];
+      compositeRow<Mode, Opaque>(target.row(memoryRow), image.row(tap.lower), image.row(tap.upper), tap.weight,
+                                 image.width(), i0, i1, columns.data(), globalAlpha, exact, scratch.data());
     }
   }
 }

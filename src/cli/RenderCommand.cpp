@@ -91,9 +91,10 @@ void runJob(Context& context, const Job& job) {
                                                      : getDateString(captureDate(decoded->properties, job.input));
   setupInput.editOriImage = std::move(decoded->image);
   setupInput.keepUpright = false;
-  const EditSetup setup = prepareEditScreen(std::move(setupInput), context.resources.filterArray, context.grain);
+  EditSetup setup = prepareEditScreen(std::move(setupInput), context.resources.filterArray, context.grain);
 
-  for (const auto& [look, output] : job.outputs) {
+  for (std::size_t index = 0; index < job.outputs.size(); ++index) {
+    const auto& [look, output] = job.outputs[index];
     LookInput input;
     input.editOriImageFix = &setup.editOriImageFix;
     input.filterArray = &context.resources.filterArray;
@@ -103,7 +104,9 @@ void runJob(Context& context, const Job& job) {
     input.viTexture = &context.resources.viTexture;
     input.lastD = &setup.lastD;
     input.dateStampOff = context.options.noDateStamp;
-    const Image editImage = renderLook(input);
+    // The last look may use the prepared picture's own memory.
+    const bool last = index + 1 == job.outputs.size();
+    const Image editImage = last ? renderLook(input, std::move(setup.editOriImageFix)) : renderLook(input);
 
     PropertyDictionary metadata = decoded->properties;
     describeUprightPicture(metadata, editImage);

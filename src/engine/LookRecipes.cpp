@@ -38,11 +38,14 @@ float blurForWidth(double width) { return static_cast<float>(std::min(width / 15
 
 Image renderLook(const LookInput& input) {
   if (input.editOriImageFix == nullptr || input.editOriImageFix->empty()) return {};
-  const Image& source = *input.editOriImageFix;
+  return renderLook(input, input.editOriImageFix->copy());
+}
+
+Image renderLook(const LookInput& input, Image picture) {
+  if (picture.empty()) return {};
   const int look = std::clamp(input.cuFilter, 0, kLookCount - 1);
 
   // Colour table. A missing or broken table leaves the colours as they are.
-  Image picture = source.copy();
   if (input.filterArray != nullptr && static_cast<int>(input.filterArray->size()) > look) {
     if (const auto cube = filterWithLUT((*input.filterArray)[look], 64)) cube->applyInPlace(picture);
   }
@@ -50,9 +53,10 @@ Image renderLook(const LookInput& input) {
 
   VortanaS blur;
   blur.inputImage = &picture;
-  blur.inputBlur = blurForWidth(source.width());
-  Image blurred = blur.outputImage();
-  Vignette{0.0, 0.5}.applyInPlace(blurred);
+  blur.inputBlur = blurForWidth(picture.width());
+  // The vignette darkens each blurred row as it leaves the blur.
+  const Vignette::Rows vignette(Vignette{0.0, 0.5}, picture.width(), picture.height());
+  Image blurred = blur.outputImage([&vignette](std::uint8_t* row, int y) { vignette.apply(row, y); });
 
   const DustChoice dust = dustForRandom(input.dustRandom);
   const Image* texture = input.dustTextures != nullptr ? &(*input.dustTextures)[dust.texture] : nullptr;

@@ -47,5 +47,9 @@ struct LookInput {
 
 // Runs the chain and returns `editImage` (opaque, upright, scale 1).
 Image renderLook(const LookInput& input);
+// The same over `picture`, a copy of editOriImageFix the caller no longer
+// needs: the chain works in its memory (a one-look batch render saves a
+// 48 MB buffer this way).
+Image renderLook(const LookInput& input, Image picture);
 
 }  // namespace vortana

@@ -232,7 +232,8 @@ void blurRow(const BlurRows& c, int row, std::uint8_t* dst, float* blended) {
 }
 
 // The blur of a whole picture with 4 samples and any falloff.
-void blurWithLadder(const Image& in, Image& out, float start, float blur) {
+void blurWithLadder(const Image& in, Image& out, float start, float blur,
+                    const std::function<void(std::uint8_t*, int)>& eachRow) {
   using L = BlurRows::L;
   const int w = in.width(), h = in.height();
   std::vector<const std::uint8_t*> rowPointers(static_cast<std::size_t>(h));
@@ -257,20 +258,25 @@ void blurWithLadder(const Image& in, Image& out, float start, float blur) {
   {
     std::vector<float> blended(linear ? static_cast<std::size_t>(L::kRungs) * 4 * w : 0);
 #pragma omp for schedule(dynamic, 8)
-    for (int row = 0; row < h; ++row) blurRow(context, row, out.row(row), blended.data());
+    for (int row = 0; row < h; ++row) {
+      blurRow(context, row, out.row(row), blended.data());
+      if (eachRow) eachRow(out.row(row), row);
+    }
   }
 }
 
 }  // namespace
 
-Image VortanaS::outputImage() const {
+Image VortanaS::outputImage() const { return outputImage(nullptr); }
+
+Image VortanaS::outputImage(const std::function<void(std::uint8_t*, int)>& eachRow) const {
   if (inputImage == nullptr || inputImage->empty()) return {};
   const Image& in = *inputImage;
   Image out(in.width(), in.height(), in.scale());
   const auto start = static_cast<float>(inputFalloff);
   const auto blur = static_cast<float>(inputBlur);
   if (inputSamples == 4 && in.width() >= 2) {
-    blurWithLadder(in, out, start, blur);
+    blurWithLadder(in, out, start, blur, eachRow);
     return out;
   }
   // Other sample counts: the kernel as written, pixel by pixel.
@@ -282,6 +288,7 @@ Image VortanaS::outputImage() const {
       motionBlurPixel(in, col + 0.5, h - row - 0.5, inputSamples, inputFalloff, inputBlur, rgb);
       storePixel(out.row(row) + 4 * col, rgb);
     }
+    if (eachRow) eachRow(out.row(row), row);
   }
   return out;
 }

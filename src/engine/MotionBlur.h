@@ -12,6 +12,8 @@
 // read with a bilinear sampler that clamps at the edges; alpha is 1.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,9 @@ class VortanaS {
 
   // The blurred picture, over exactly the input's extent (empty without input).
   Image outputImage() const;
+  // The same, handing each finished row (memory row index) to `eachRow`
+  // while it is still in cache: the next stage of a chain runs fused.
+  Image outputImage(const std::function<void(std::uint8_t* row, int y)>& eachRow) const;
   // The input rectangle a region of the output needs: the same rectangle
   // grown by one unit on every side, whatever the blur length.
   static Rect regionOfInterest(Rect output) {

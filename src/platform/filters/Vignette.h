@@ -9,6 +9,8 @@
 // middle of a long edge of a 3:4 picture 18 % darker, the centre untouched.
 #pragma once
 
+#include <vector>
+
 #include "platform/image/Image.h"
 
 namespace vortana {
@@ -20,6 +22,20 @@ struct Vignette {
   // The factor at pixel (x, y) of a width × height picture.
   double factor(int x, int y, int width, int height) const;
   void applyInPlace(Image& image) const;
+
+  // The vignette prepared for one picture size, applied row by row (so that
+  // a stage producing rows can darken each while it is still in cache).
+  class Rows {
+   public:
+    Rows(const Vignette& vignette, int width, int height);
+    void apply(std::uint8_t* row, int y) const;
+
+   private:
+    double radius_, intensity_;
+    int width_, height_;
+    double r2_;
+    std::vector<float> columnPart_;
+  };
 };
 
 }  // namespace vortana

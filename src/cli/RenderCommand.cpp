@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <array>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <ostream>
 #include <sstream>
@@ -44,20 +46,28 @@ std::string jsonString(const std::string& text) {
   return out + "\"";
 }
 
+struct Output {
+  int look;
+  fs::path file;
+  std::uint32_t dustRandom;
+};
+
 struct Job {
   fs::path input;
-  std::vector<std::pair<int, fs::path>> outputs;  // look, file
+  std::vector<Output> outputs;
 };
 
 // Shared by the workers: resources, grain, reporting.
 struct Context {
   const RenderOptions& options;
-  const LookResources& resources;
+  fs::path folder;
+  std::shared_future<LookResources> resources;  // loading while the first pictures decode
   GrainCache grain;
   std::mutex reportLock;
   std::ostream& out;
   std::ostream& err;
   std::atomic<int> failures{0};
+  std::atomic<bool> brokenResources{false};
   std::atomic<std::size_t> finished{0};
   std::size_t total = 0;
   bool progress = false;
@@ -91,17 +101,28 @@ void runJob(Context& context, const Job& job) {
                                                      : getDateString(captureDate(decoded->properties, job.input));
   setupInput.editOriImage = std::move(decoded->image);
   setupInput.keepUpright = false;
-  EditSetup setup = prepareEditScreen(std::move(setupInput), context.resources.filterArray, context.grain);
+  // The batch makes no thumbnails, so the set-up needs no colour tables.
+  EditSetup setup = prepareEditScreen(std::move(setupInput), {}, context.grain);
+  const LookResources& resources = context.resources.get();
+  for (int k = 0; k < 5; ++k) {
+    if (!resources.filterArray[k].empty()) continue;
+    // A table that exists but cannot be opened: no look is rendered.
+    if (!context.brokenResources.exchange(true))
+      report(context, (context.folder / ("envor" + std::to_string(k + 1) + ".vor")).string() +
+                          ": cannot read the colour table");
+    return;
+  }
 
   for (std::size_t index = 0; index < job.outputs.size(); ++index) {
-    const auto& [look, output] = job.outputs[index];
+    const int look = job.outputs[index].look;
+    const fs::path& output = job.outputs[index].file;
     LookInput input;
     input.editOriImageFix = &setup.editOriImageFix;
-    input.filterArray = &context.resources.filterArray;
+    input.filterArray = &resources.filterArray;
     input.cuFilter = look;
-    input.dustRandom = context.options.dust ? static_cast<std::uint32_t>(*context.options.dust) : drawDustRandom();
-    input.dustTextures = &context.resources.dustTextures;
-    input.viTexture = &context.resources.viTexture;
+    input.dustRandom = job.outputs[index].dustRandom;
+    input.dustTextures = &resources.dustTextures;
+    input.viTexture = &resources.viTexture;
     input.lastD = &setup.lastD;
     input.dateStampOff = context.options.noDateStamp;
     // The last look may use the prepared picture's own memory.
@@ -157,10 +178,10 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
   }
 
   const fs::path folder = options.resources.empty() ? resourceFolder() : options.resources;
-  const LookResources resources = loadLookResources(folder);
-  for (int k = 0; k < 5; ++k)
-    if (resources.filterArray[k].empty())
-      return fail(folder.string() + ": cannot read the colour table envor" + std::to_string(k + 1) + ".vor");
+  for (int k = 1; k <= 5; ++k) {
+    const fs::path table = folder / ("envor" + std::to_string(k) + ".vor");
+    if (!fs::is_regular_file(table)) return fail(table.string() + ": cannot read the colour table");
+  }
 
   std::vector<Job> jobs;
   for (const fs::path& input : options.inputs) {
@@ -170,12 +191,19 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
       fs::path output = options.output;
       if (output.empty())
         output = options.outputDirectory / (options.allLooks ? stem + "-look" + std::to_string(k) + ".jpg" : stem + ".jpg");
-      job.outputs.emplace_back(k, output);
+      // Each render draws its dust now, so that only the textures drawn are read.
+      const std::uint32_t dust = options.dust ? static_cast<std::uint32_t>(*options.dust) : drawDustRandom();
+      job.outputs.push_back({k, output, dust});
     }
     jobs.push_back(std::move(job));
   }
 
-  Context context{options, resources, {}, {}, out, err};
+  std::array<bool, 5> dustWanted{};
+  for (const Job& job : jobs)
+    for (const Output& o : job.outputs) dustWanted[dustForRandom(o.dustRandom).texture] = true;
+  Context context{options, folder, std::async(std::launch::async, loadLookResources, folder, dustWanted).share(),
+                  {}, {}, out, err};
+
   for (const Job& job : jobs) context.total += job.outputs.size();
   context.progress = ::isatty(STDERR_FILENO) != 0 && context.total > 1;
 
@@ -191,6 +219,7 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
   for (unsigned i = 1; i < workers; ++i) pool.emplace_back(work);
   work();
   for (std::thread& t : pool) t.join();
+  if (context.brokenResources) return 2;
   return context.failures == 0 ? 0 : 1;
 }
 

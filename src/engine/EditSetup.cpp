@@ -41,12 +41,13 @@ std::vector<Image> loadFilterArray(const fs::path& folder) {
   return list;
 }
 
-LookResources loadLookResources(const fs::path& folder) {
+LookResources loadLookResources(const fs::path& folder, const std::array<bool, 5>& dust) {
   LookResources resources;
   resources.filterArray = loadFilterArray(folder);
   for (int i = 0; i < 5; ++i) {
-    if (auto dust = decodeImageFile(folder / ("filmDust" + std::to_string(i) + ".jpg")))
-      resources.dustTextures[i] = std::move(dust->image);
+    if (!dust[i]) continue;
+    if (auto texture = decodeImageFile(folder / ("filmDust" + std::to_string(i) + ".jpg")))
+      resources.dustTextures[i] = std::move(texture->image);
   }
   if (auto vi = decodeImageFile(folder / "vi.png")) resources.viTexture = std::move(vi->image);
   return resources;

@@ -29,8 +29,11 @@ std::filesystem::path resourceFolder();
 // five entries in look order; one that cannot be read is empty (that look's
 // colour table then leaves the colours alone).
 std::vector<Image> loadFilterArray(const std::filesystem::path& folder);
-// The textures, loaded by name; a missing one is empty and draws nothing.
-LookResources loadLookResources(const std::filesystem::path& folder);
+// The tables and the textures, loaded by name; a missing texture is empty and
+// draws nothing. Only the dust textures marked in `dust` are read (a render
+// needs the one its random number picks).
+LookResources loadLookResources(const std::filesystem::path& folder,
+                                const std::array<bool, 5>& dust = {true, true, true, true, true});
 
 struct EditSetupInput {
   Image editOriImage;              // the picture handed over

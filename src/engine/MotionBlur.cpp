@@ -142,6 +142,13 @@ void blendRows(const std::uint8_t* __restrict a, const std::uint8_t* __restrict 
     v[k] = static_cast<float>(a[k]) + (static_cast<float>(b[k]) - static_cast<float>(a[k])) * weight;
 }
 
+// sum[k] += v[k] + (v[k + 4] − v[k])·weight[k] over [from, to): one rung's
+// horizontal interpolation over a run of columns, channels interleaved.
+inline void interpolateRun(const float* __restrict v, const float* __restrict weight, float* __restrict sum,
+                           int from, int to) {
+  for (int k = from; k < to; ++k) sum[k] += v[k] + (v[k + 4] - v[k]) * weight[k];
+}
+
 inline void storePixel(std::uint8_t* dst, const float rgb[3]) {
   dst[0] = static_cast<std::uint8_t>(std::clamp(rgb[0] + 0.5f, 0.0f, 255.0f));
   dst[1] = static_cast<std::uint8_t>(std::clamp(rgb[1] + 0.5f, 0.0f, 255.0f));
@@ -158,6 +165,10 @@ struct BlurRows {
   bool linear;                      // falloff 0: the linear region exists
   const int* x0;                    // per rung, per column (linear region)
   const float* wx;
+  const float* wx4;                 // per rung, per column, repeated for the 4 channels
+  // Per rung, the columns where its source offset (x0 − column) changes,
+  // ending with w: the same for every row, so found once.
+  const std::vector<int>* runStarts;
 };
 
 // One output row of the blur.
@@ -198,18 +209,35 @@ void blurRow(const BlurRows& c, int row, std::uint8_t* dst, float* blended) {
       blendRows(c.rows[std::clamp(iy, 0, h - 1)], c.rows[std::clamp(iy + 1, 0, h - 1)], wy,
                 blended + static_cast<std::size_t>(j) * 4 * w, 4 * lo, 4 * (hi + 1));
     }
+    // Rung pairs (0, 1), (2, 3), (4, 5), (6, 7) summed into four rows:
+    // red = pairs 0 and 1, green = 1 and 2, blue = 2 and 3. Along a row a
+    // rung's source column is the output column minus an offset that
+    // changes only every 70 or so columns (the rung is a zoom by about
+    // 0.99): between those points the interpolation runs over contiguous
+    // memory and vectorises.
+    float* pairs = blended + static_cast<std::size_t>(L::kRungs) * 4 * w;
+    std::fill(pairs, pairs + 4 * 4 * static_cast<std::size_t>(w), 0.0f);
+    for (int j = 0; j < L::kRungs; ++j) {
+      const int* x0 = c.x0 + static_cast<std::size_t>(j) * w;
+      const float* v = blended + static_cast<std::size_t>(j) * 4 * w;
+      const float* weight = c.wx4 + static_cast<std::size_t>(j) * 4 * w;
+      float* sum = pairs + static_cast<std::size_t>(j / 2) * 4 * w;
+      const std::vector<int>& starts = c.runStarts[j];
+      // The run holding `first`, then each run up to `last`.
+      auto run = std::upper_bound(starts.begin(), starts.end(), first) - 1;
+      for (int col = first; col < last; ++run) {
+        const int end = std::min(*(run + 1), last);
+        interpolateRun(v + 4 * (x0[col] - col), weight, sum, 4 * col, 4 * end);
+        col = end;
+      }
+    }
+    const float* s01 = pairs;
+    const float* s23 = pairs + 4 * static_cast<std::size_t>(w);
+    const float* s45 = pairs + 8 * static_cast<std::size_t>(w);
+    const float* s67 = pairs + 12 * static_cast<std::size_t>(w);
     for (int col = first; col < last; ++col) {
-      float rgb[3];
-      L::average(
-          [&](int j) {
-            const std::size_t at = static_cast<std::size_t>(j) * w + col;
-            const float* v = blended + static_cast<std::size_t>(j) * 4 * w + 4 * c.x0[at];
-            Float4 p0, p1;
-            std::memcpy(&p0, v, sizeof p0);
-            std::memcpy(&p1, v + 4, sizeof p1);
-            return p0 + (p1 - p0) * c.wx[at];
-          },
-          rgb);
+      const float rgb[3] = {(s01[4 * col] + s23[4 * col]) * 0.25f, (s23[4 * col + 1] + s45[4 * col + 1]) * 0.25f,
+                            (s45[4 * col + 2] + s67[4 * col + 2]) * 0.25f};
       storePixel(dst + 4 * col, rgb);
     }
   }
@@ -243,6 +271,7 @@ void blurWithLadder(const Image& in, Image& out, float start, float blur,
   // Column tables of the linear region, per rung.
   std::vector<int> x0(linear ? static_cast<std::size_t>(L::kRungs) * w : 0);
   std::vector<float> wx(x0.size());
+  std::vector<float> wx4(4 * x0.size());
   for (int j = 0; j < L::kRungs && linear; ++j)
     for (int col = 0; col < w; ++col) {
       const float x = static_cast<float>(col) + 0.5f;
@@ -251,12 +280,24 @@ void blurWithLadder(const Image& in, Image& out, float start, float blur,
       const int lower = std::clamp(static_cast<int>(std::floor(fx)), 0, w - 2);
       x0[static_cast<std::size_t>(j) * w + col] = lower;
       wx[static_cast<std::size_t>(j) * w + col] = std::clamp(fx - static_cast<float>(lower), 0.0f, 1.0f);
+      for (int k = 0; k < 4; ++k)
+        wx4[(static_cast<std::size_t>(j) * w + col) * 4 + k] = wx[static_cast<std::size_t>(j) * w + col];
     }
-  const BlurRows context{rowPointers.data(), w, h, start, blur, linear, x0.data(), wx.data()};
+  std::vector<std::vector<int>> runStarts(linear ? L::kRungs : 0);
+  for (int j = 0; j < L::kRungs && linear; ++j) {
+    const int* row = x0.data() + static_cast<std::size_t>(j) * w;
+    runStarts[j].push_back(0);
+    for (int col = 1; col < w; ++col)
+      if (row[col] - col != row[col - 1] - (col - 1)) runStarts[j].push_back(col);
+    runStarts[j].push_back(w);
+  }
+  const BlurRows context{rowPointers.data(), w, h, start, blur, linear, x0.data(), wx.data(), wx4.data(),
+                         runStarts.data()};
 
 #pragma omp parallel
   {
-    std::vector<float> blended(linear ? static_cast<std::size_t>(L::kRungs) * 4 * w : 0);
+    // Per thread: each rung's blended source rows, then four rows of sums.
+    std::vector<float> blended(linear ? static_cast<std::size_t>(L::kRungs + 4) * 4 * w : 0);
 #pragma omp for schedule(dynamic, 8)
     for (int row = 0; row < h; ++row) {
       blurRow(context, row, out.row(row), blended.data());

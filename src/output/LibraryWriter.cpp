@@ -1,0 +1,111 @@
+#include "output/LibraryWriter.h"
+
+#include <memory>
+
+#include "platform/foundation/AtomicFile.h"
+#include "platform/image/Metadata.h"
+
+namespace vortana {
+using photos::ChangeRequests;
+using photos::PhotoLibrary;
+
+namespace {
+
+// Shared between the change block and its completion: the placeholder's
+// identifier, filled by the block.
+void saveAsset(PhotoLibrary& library, std::function<std::string(ChangeRequests&)> create,
+               ImageSaveCompletion completion) {
+  auto placeholder = std::make_shared<std::string>();
+  library.performChanges([placeholder, create](ChangeRequests& changes) { *placeholder = create(changes); },
+                         [&library, placeholder, completion](bool ok, std::optional<Error> error) {
+                           if (!ok) {
+                             completion(std::nullopt, false, std::move(error));
+                             return;
+                           }
+                           completion(getAssetFromlocalIdentifier(library, *placeholder), true, std::nullopt);
+                         });
+}
+
+void addToAlbum(PhotoLibrary& library, const photos::Collection& album, const photos::Asset& asset,
+                AlbumCompletion completion) {
+  library.performChanges(
+      [album = album.localIdentifier, id = asset.localIdentifier](ChangeRequests& changes) {
+        changes.addAssets(album, {id});
+      },
+      std::move(completion));
+}
+
+}  // namespace
+
+void saveImageToCameraRoll(PhotoLibrary& library, const Image& image, std::optional<photos::Location>,
+                           ImageSaveCompletion completion) {
+  auto copy = std::make_shared<Image>(image.copy());
+  saveAsset(library, [copy](ChangeRequests& changes) { return changes.createAssetFromImage(*copy); },
+            std::move(completion));
+}
+
+void saveImageToCameraRollwithMetaData(PhotoLibrary& library, const std::filesystem::path& file,
+                                       std::optional<photos::Location>, ImageSaveCompletion completion) {
+  saveAsset(library, [file](ChangeRequests& changes) { return changes.createAssetFromFile(file); },
+            std::move(completion));
+}
+
+std::optional<photos::Collection> albumWithTitle(const PhotoLibrary& library, const std::string& title) {
+  const auto albums = library.fetchAlbumsWithTitle(title);
+  if (albums.empty()) return std::nullopt;
+  return *albums.firstObject();
+}
+
+std::optional<photos::Asset> getAssetFromlocalIdentifier(const PhotoLibrary& library,
+                                                          const std::optional<std::string>& localIdentifier) {
+  if (!localIdentifier) return std::nullopt;
+  const auto assets = library.fetchAssets(std::vector<std::string>{*localIdentifier});
+  if (assets.empty()) return std::nullopt;
+  return *assets.firstObject();
+}
+
+void saveToAlbum(PhotoLibrary& library, const photos::Asset& asset, const std::string& title,
+                 AlbumCompletion completion) {
+  if (auto album = albumWithTitle(library, title)) {
+    addToAlbum(library, *album, asset, std::move(completion));
+    return;
+  }
+  library.performChanges([title](ChangeRequests& changes) { changes.createAlbum(title); },
+                         [&library, asset, title, completion](bool ok, std::optional<Error> error) {
+                           if (!ok) {
+                             completion(false, std::move(error));
+                             return;
+                           }
+                           auto album = albumWithTitle(library, title);
+                           if (!album) {
+                             completion(false, Error{"the album \"" + title + "\" was created but cannot be found"});
+                             return;
+                           }
+                           addToAlbum(library, *album, asset, completion);
+                         });
+}
+
+void updateLocation(PhotoLibrary& library, const photos::Asset& asset, std::optional<photos::Location> location,
+                    std::optional<Date> creationDate, std::function<void(bool)> completion) {
+  library.performChanges(
+      [id = asset.localIdentifier, location, creationDate](ChangeRequests& changes) {
+        if (location) changes.setLocation(id, *location);
+        if (creationDate) changes.setCreationDate(id, *creationDate);
+      },
+      [completion](bool ok, std::optional<Error>) {
+        if (completion) completion(ok);
+      });
+}
+
+void requestMetadata(PhotoLibrary& library, const photos::Asset& asset,
+                     std::function<void(PropertyDictionary)> completion) {
+  // Read on the library's queue, like every other library reply.
+  library.performChanges([](ChangeRequests&) {},
+                         [&library, asset, completion](bool, std::optional<Error>) {
+                           PropertyDictionary properties;
+                           if (auto bytes = readFile(library.fileOf(asset))) properties = readMetadata(*bytes).properties;
+                           completion(std::move(properties));
+                         });
+}
+
+}  // namespace vortana

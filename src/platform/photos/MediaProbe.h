@@ -1,0 +1,27 @@
+// What the library records of a picture file, read from its header and
+// metadata without decoding the pixels.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/DateFormat.h"
+#include "platform/foundation/Result.h"
+
+namespace vortana::photos {
+
+struct MediaInfo {
+  std::string uniformTypeIdentifier;  // "public.jpeg", "public.png", "public.heic", "com.compuserve.gif"
+  int width = 0;                      // as shown (orientation applied)
+  int height = 0;
+  std::optional<Date> captureDate;    // EXIF DateTimeOriginal with its offset
+  bool frontCamera = false;           // the lens model names a front camera
+  bool depthMap = false;              // HEIF with an auxiliary depth image
+};
+
+// File types the library takes, by extension (lower case, with the dot).
+bool isLibraryPicture(const std::filesystem::path& file);
+Result<MediaInfo> probeMedia(const std::filesystem::path& file);
+
+}  // namespace vortana::photos

@@ -1,0 +1,717 @@
+#include "platform/photos/PhotoLibrary.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <map>
+#include <random>
+#include <set>
+
+#include "platform/foundation/AtomicFile.h"
+#include "platform/image/Encode.h"
+#include "platform/photos/MediaProbe.h"
+
+namespace vortana::photos {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr int kSchemaVersion = 1;
+constexpr double kRecentlyAddedSeconds = 30 * 24 * 3600.0;
+
+double secondsOf(Date date) {
+  return std::chrono::duration<double>(date.time_since_epoch()).count();
+}
+Date dateOf(double seconds) {
+  return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
+}
+
+std::string newIdentifier() {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  const std::uint64_t a = random(), b = random();
+  char text[64];
+  std::snprintf(text, sizeof text, "%08X-%04X-4%03X-%04X-%012llX/L0/001", static_cast<unsigned>(a >> 32),
+                static_cast<unsigned>((a >> 16) & 0xFFFF), static_cast<unsigned>(a & 0xFFF),
+                static_cast<unsigned>(0x8000 | ((b >> 48) & 0x3FFF)),
+                static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFull));
+  return text;
+}
+
+// A cheap fingerprint that follows a file through renames: its size and an
+// FNV-1a hash of its first 64 KiB.
+std::string fingerprint(const fs::path& file, std::uintmax_t size) {
+  std::ifstream in(file, std::ios::binary);
+  std::array<char, 65536> buffer;
+  in.read(buffer.data(), buffer.size());
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (std::streamsize i = 0; i < in.gcount(); ++i) {
+    hash ^= static_cast<unsigned char>(buffer[static_cast<std::size_t>(i)]);
+    hash *= 0x100000001b3ull;
+  }
+  char text[48];
+  std::snprintf(text, sizeof text, "%ju-%016llx", size, static_cast<unsigned long long>(hash));
+  return text;
+}
+
+std::int64_t modificationTime(const fs::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return 0;
+  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+bool hidden(const fs::path& p) { return !p.filename().empty() && p.filename().string()[0] == '.'; }
+
+bool looksLikeScreenshot(const fs::path& relative) {
+  const std::string name = relative.filename().string();
+  if (relative.parent_path().filename() == "Screenshots") return true;
+  return relative.extension() == ".png" && (name.rfind("Screenshot", 0) == 0 || name.rfind("Screen Shot", 0) == 0);
+}
+
+// Places `bytes` at a new name in `folder` built from `stem` and `extension`,
+// never replacing an existing file: temporary file, fsync, then a hard link
+// to the final name (which fails rather than overwrite), then unlink.
+Result<fs::path> writeNewFile(const fs::path& folder, const std::string& stem, const std::string& extension,
+                              std::span<const std::uint8_t> bytes) {
+  const fs::path temporary = folder / ("." + stem + ".incoming" + extension);
+  if (Status written = writeFileAtomically(temporary, bytes); !written) return written.error();
+  for (int n = 1; n < 100000; ++n) {
+    const fs::path candidate = folder / (n == 1 ? stem + extension : stem + " " + std::to_string(n) + extension);
+    if (::link(temporary.c_str(), candidate.c_str()) == 0) {
+      ::unlink(temporary.c_str());
+      return candidate;
+    }
+    if (errno != EEXIST) break;
+  }
+  ::unlink(temporary.c_str());
+  return Error{folder.string() + ": cannot find a free name for " + stem + extension};
+}
+
+// Moves a file into a folder under a name that is free there.
+Result<fs::path> moveToFolder(const fs::path& file, const fs::path& folder) {
+  const std::string stem = file.stem().string(), extension = file.extension().string();
+  for (int n = 1; n < 100000; ++n) {
+    const fs::path candidate = folder / (n == 1 ? stem + extension : stem + " " + std::to_string(n) + extension);
+    if (::link(file.c_str(), candidate.c_str()) == 0) {
+      ::unlink(file.c_str());
+      return candidate;
+    }
+    if (errno != EEXIST) break;
+  }
+  return Error{file.string() + ": cannot move into " + folder.string()};
+}
+
+std::string localizedTitle(CollectionSubtype subtype) {
+  switch (subtype) {
+    case CollectionSubtype::SmartAlbumUserLibrary: return "Recents";
+    case CollectionSubtype::SmartAlbumRecentlyAdded: return "Recently Added";
+    case CollectionSubtype::SmartAlbumFavorites: return "Favorites";
+    case CollectionSubtype::SmartAlbumSelfPortraits: return "Selfies";
+    case CollectionSubtype::SmartAlbumDepthEffect: return "Portrait";
+    case CollectionSubtype::SmartAlbumScreenshots: return "Screenshots";
+    default: return "";
+  }
+}
+
+// The rule of each smart album, as a condition on the assets table.
+std::string smartCondition(CollectionSubtype subtype, double now) {
+  switch (subtype) {
+    case CollectionSubtype::SmartAlbumUserLibrary: return "1";
+    case CollectionSubtype::SmartAlbumRecentlyAdded: return "added >= " + std::to_string(now - kRecentlyAddedSeconds);
+    case CollectionSubtype::SmartAlbumFavorites: return "favorite = 1";
+    case CollectionSubtype::SmartAlbumSelfPortraits: return "front = 1";
+    case CollectionSubtype::SmartAlbumDepthEffect: return "depth = 1";
+    case CollectionSubtype::SmartAlbumScreenshots: return "screenshot = 1";
+    default: return "0";
+  }
+}
+
+constexpr CollectionSubtype kSmartSubtypes[] = {
+    CollectionSubtype::SmartAlbumUserLibrary,   CollectionSubtype::SmartAlbumRecentlyAdded,
+    CollectionSubtype::SmartAlbumFavorites,     CollectionSubtype::SmartAlbumSelfPortraits,
+    CollectionSubtype::SmartAlbumDepthEffect,   CollectionSubtype::SmartAlbumScreenshots};
+
+}  // namespace
+
+// ---- change requests --------------------------------------------------------
+
+struct ChangeRequests::Operation {
+  enum class Kind { AssetFromImage, AssetFromFile, Album, AddAssets, Location, CreationDate, Favorite } kind;
+  std::string identifier;              // the new object, or the one changed
+  std::vector<std::uint8_t> bytes;     // encoded image
+  fs::path file;
+  std::string title;
+  std::vector<std::string> assets;
+  Location location;
+  Date date;
+  bool flag = false;
+};
+
+std::string ChangeRequests::createAssetFromImage(const Image& image) {
+  auto op = std::make_shared<Operation>();
+  op->kind = Operation::Kind::AssetFromImage;
+  op->identifier = newIdentifier();
+  if (auto jpeg = encodeJpeg(image)) op->bytes = std::move(*jpeg);
+  operations_.push_back(op);
+  return op->identifier;
+}
+
+std::string ChangeRequests::createAssetFromFile(const fs::path& file) {
+  auto op = std::make_shared<Operation>();
+  op->kind = Operation::Kind::AssetFromFile;
+  op->identifier = newIdentifier();
+  op->file = file;
+  operations_.push_back(op);
+  return op->identifier;
+}
+
+std::string ChangeRequests::createAlbum(const std::string& title) {
+  auto op = std::make_shared<Operation>();
+  op->kind = Operation::Kind::Album;
+  op->identifier = newIdentifier();
+  op->title = title;
+  operations_.push_back(op);
+  return op->identifier;
+}
+
+void ChangeRequests::addAssets(const std::string& album, const std::vector<std::string>& assets) {
+  auto op = std::make_shared<Operation>();
+  op->kind = Operation::Kind::AddAssets;
+  op->identifier = album;
+  op->assets = assets;
+  operations_.push_back(op);
+}
+
+void ChangeRequests::setLocation(const std::string& asset, Location location) {
+  auto op = std::make_shared<Operation>();
+  op->kind = Operation::Kind::Location;
+  op->identifier = asset;
+  op->location = location;
+  operations_.push_back(op);
+}
+
+void ChangeRequests::setCreationDate(const std::string& asset, Date date) {
+  auto op = std::make_shared<Operation>();
+  op->kind = Operation::Kind::CreationDate;
+  op->identifier = asset;
+  op->date = date;
+  operations_.push_back(op);
+}
+
+void ChangeRequests::setFavorite(const std::string& asset, bool favorite) {
+  auto op = std::make_shared<Operation>();
+  op->kind = Operation::Kind::Favorite;
+  op->identifier = asset;
+  op->flag = favorite;
+  operations_.push_back(op);
+}
+
+// ---- the library --------------------------------------------------------------
+
+fs::path PhotoLibrary::defaultRoot() {
+  if (const char* env = std::getenv("VORTANA_LIBRARY"); env != nullptr && *env != '\0') return env;
+  if (FILE* pipe = ::popen("xdg-user-dir PICTURES 2>/dev/null", "r")) {
+    char line[4096] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    ::pclose(pipe);
+    std::string path = read ? line : "";
+    while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+    if (!path.empty() && path.front() == '/') return path;
+  }
+  const char* home = std::getenv("HOME");
+  return fs::path(home != nullptr ? home : ".") / "Pictures";
+}
+
+fs::path PhotoLibrary::defaultCatalogue(const fs::path& root) {
+  fs::path data;
+  if (const char* env = std::getenv("XDG_DATA_HOME"); env != nullptr && *env == '/') {
+    data = env;
+  } else {
+    const char* home = std::getenv("HOME");
+    data = fs::path(home != nullptr ? home : ".") / ".local" / "share";
+  }
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (const char c : fs::absolute(root).lexically_normal().string()) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ull;
+  }
+  char name[64];
+  std::snprintf(name, sizeof name, "catalogue-%016llx.sqlite", static_cast<unsigned long long>(hash));
+  return data / "vortana" / name;
+}
+
+PhotoLibrary::PhotoLibrary(fs::path root, sql::Database db)
+    : root_(std::move(root)), db_(std::move(db)), queue_(std::make_unique<SerialQueue>("app.vortana.photos")) {}
+
+PhotoLibrary::~PhotoLibrary() { queue_.reset(); }
+
+Result<std::unique_ptr<PhotoLibrary>> PhotoLibrary::open(const fs::path& root, const fs::path& catalogue) {
+  std::error_code ec;
+  fs::create_directories(catalogue.parent_path(), ec);
+  auto db = sql::Database::open(catalogue);
+  if (!db) return db.error();
+  std::unique_ptr<PhotoLibrary> library(new PhotoLibrary(fs::absolute(root).lexically_normal(), std::move(*db)));
+  if (Status migrated = library->migrate(); !migrated) return migrated.error();
+  if (library->authorizationStatus() == AuthorizationStatus::Authorized) {
+    if (Status scanned = library->rescan(); !scanned) return scanned.error();
+  }
+  return library;
+}
+
+Status PhotoLibrary::migrate() {
+  const std::lock_guard lock(dbMutex_);
+  const int version = db_.userVersion();
+  if (version < 0) return Error{"catalogue: cannot read its version: " + db_.lastError()};
+  if (version > kSchemaVersion) return Error{"catalogue: made by a newer Vortana (version " + std::to_string(version) + ")"};
+  if (version == kSchemaVersion) return success();
+  sql::Transaction transaction(db_);
+  if (Status s = transaction.begin(); !s) return s;
+  // Version 1: assets, collections (albums and folders) and membership.
+  const char* schema = R"(
+    CREATE TABLE assets(
+      id TEXT PRIMARY KEY, file TEXT NOT NULL UNIQUE, created REAL NOT NULL, added REAL NOT NULL,
+      width INTEGER NOT NULL, height INTEGER NOT NULL, media_type INTEGER NOT NULL, subtypes INTEGER NOT NULL,
+      uti TEXT NOT NULL, favorite INTEGER NOT NULL DEFAULT 0, latitude REAL, longitude REAL,
+      front INTEGER NOT NULL DEFAULT 0, depth INTEGER NOT NULL DEFAULT 0, screenshot INTEGER NOT NULL DEFAULT 0,
+      mtime INTEGER NOT NULL, fingerprint TEXT NOT NULL);
+    CREATE TABLE collections(
+      id TEXT PRIMARY KEY, title TEXT NOT NULL, folder TEXT NOT NULL UNIQUE, kind INTEGER NOT NULL,
+      seq INTEGER NOT NULL);
+    CREATE TABLE membership(
+      collection TEXT NOT NULL REFERENCES collections(id) ON DELETE CASCADE,
+      asset TEXT NOT NULL REFERENCES assets(id) ON DELETE CASCADE,
+      added REAL NOT NULL, PRIMARY KEY(collection, asset));
+    CREATE INDEX assets_created ON assets(created);)";
+  if (Status s = db_.exec(schema); !s) return s;
+  if (Status s = db_.setUserVersion(kSchemaVersion); !s) return s;
+  return transaction.commit();
+}
+
+AuthorizationStatus PhotoLibrary::authorizationStatus() const {
+  std::error_code ec;
+  if (!fs::is_directory(root_, ec)) return AuthorizationStatus::NotDetermined;
+  return ::access(root_.c_str(), R_OK | W_OK | X_OK) == 0 ? AuthorizationStatus::Authorized
+                                                           : AuthorizationStatus::Denied;
+}
+
+Status PhotoLibrary::rescan() {
+  struct FileEntry {
+    std::uintmax_t size;
+    std::int64_t mtime;
+  };
+  std::map<std::string, FileEntry> files;
+  std::set<std::string> folders;
+  std::map<std::string, bool> folderHasSubfolders;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root_, fs::directory_options::skip_permission_denied, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::path& path = it->path();
+    if (hidden(path)) {
+      if (it->is_directory()) it.disable_recursion_pending();
+      continue;
+    }
+    const std::string relative = path.lexically_relative(root_).string();
+    if (it->is_directory()) {
+      folders.insert(relative);
+      const std::string parent = fs::path(relative).parent_path().string();
+      if (!parent.empty()) folderHasSubfolders[parent] = true;
+    } else if (it->is_regular_file() && isLibraryPicture(path)) {
+      files[relative] = {it->file_size(), modificationTime(path)};
+    }
+  }
+
+  const std::lock_guard lock(dbMutex_);
+  sql::Transaction transaction(db_);
+  if (Status s = transaction.begin(); !s) return s;
+  const double now = secondsOf(std::chrono::system_clock::now());
+
+  // Known assets: unchanged, changed, or gone (perhaps renamed).
+  struct Known {
+    std::string id, fingerprint;
+    std::int64_t mtime;
+  };
+  std::map<std::string, Known> known;
+  {
+    auto rows = db_.prepare("SELECT id, file, mtime, fingerprint FROM assets");
+    if (!rows) return rows.error();
+    while (rows->step()) known[rows->text(1)] = {rows->text(0), rows->text(3), rows->integer(2)};
+    if (Status s = rows->finish(); !s) return s;
+  }
+  std::map<std::string, std::string> goneByFingerprint;  // fingerprint → id
+  for (const auto& [file, row] : known)
+    if (files.count(file) == 0) goneByFingerprint[row.fingerprint] = row.id;
+
+  auto insert = db_.prepare(
+      "INSERT INTO assets(id, file, created, added, width, height, media_type, subtypes, uti, front, depth, "
+      "screenshot, mtime, fingerprint) VALUES(?1, ?2, ?3, ?4, ?5, ?6, 1, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+  auto update = db_.prepare(
+      "UPDATE assets SET file = ?2, width = ?3, height = ?4, subtypes = ?5, uti = ?6, front = ?7, depth = ?8, "
+      "mtime = ?9, fingerprint = ?10, created = ?11 WHERE id = ?1");
+  if (!insert) return insert.error();
+  if (!update) return update.error();
+
+  for (const auto& [file, entry] : files) {
+    const auto it = known.find(file);
+    if (it != known.end() && it->second.mtime == entry.mtime) continue;  // unchanged
+    const fs::path path = root_ / file;
+    auto info = probeMedia(path);
+    if (!info) continue;  // not a picture we can read: leave it alone
+    const std::string print = fingerprint(path, entry.size);
+    const int subtypes = info->height > 0 && info->width >= 2 * info->height ? kMediaSubtypePanorama : 0;
+    const double created = info->captureDate ? secondsOf(*info->captureDate) : static_cast<double>(entry.mtime) / 1e9;
+    std::string id;
+    if (it != known.end()) {
+      id = it->second.id;  // edited in place
+    } else if (auto moved = goneByFingerprint.find(print); moved != goneByFingerprint.end()) {
+      id = moved->second;  // renamed or moved: same identifier
+      goneByFingerprint.erase(moved);
+    }
+    if (!id.empty()) {
+      update->bind(1, id).bind(2, file).bind(3, std::int64_t{info->width}).bind(4, std::int64_t{info->height})
+          .bind(5, std::int64_t{subtypes}).bind(6, info->uniformTypeIdentifier)
+          .bind(7, std::int64_t{info->frontCamera}).bind(8, std::int64_t{info->depthMap})
+          .bind(9, entry.mtime).bind(10, print).bind(11, created);
+      update->step();
+      if (Status s = update->finish(); !s) return s;
+    } else {
+      insert->bind(1, newIdentifier()).bind(2, file).bind(3, created).bind(4, now)
+          .bind(5, std::int64_t{info->width}).bind(6, std::int64_t{info->height}).bind(7, std::int64_t{subtypes})
+          .bind(8, info->uniformTypeIdentifier).bind(9, std::int64_t{info->frontCamera})
+          .bind(10, std::int64_t{info->depthMap}).bind(11, std::int64_t{looksLikeScreenshot(file)})
+          .bind(12, entry.mtime).bind(13, print);
+      insert->step();
+      if (Status s = insert->finish(); !s) return s;
+    }
+  }
+  // Files that are gone and were not renamed: forget them.
+  for (const auto& [print, id] : goneByFingerprint) {
+    auto remove = db_.prepare("DELETE FROM assets WHERE id = ?1");
+    if (!remove) return remove.error();
+    remove->bind(1, id);
+    remove->step();
+    if (Status s = remove->finish(); !s) return s;
+  }
+
+  // Folders: albums (pictures or nothing) and folders of albums.
+  std::map<std::string, std::string> knownFolders;  // folder → id
+  {
+    auto rows = db_.prepare("SELECT id, folder FROM collections");
+    if (!rows) return rows.error();
+    while (rows->step()) knownFolders[rows->text(1)] = rows->text(0);
+    if (Status s = rows->finish(); !s) return s;
+  }
+  for (const auto& [folder, id] : knownFolders) {
+    if (folders.count(folder) != 0) continue;
+    auto remove = db_.prepare("DELETE FROM collections WHERE id = ?1");
+    if (!remove) return remove.error();
+    remove->bind(1, id);
+    remove->step();
+    if (Status s = remove->finish(); !s) return s;
+  }
+  for (const std::string& folder : folders) {
+    const int kind = folderHasSubfolders.count(folder) != 0 ? static_cast<int>(CollectionType::Folder)
+                                                            : static_cast<int>(CollectionType::Album);
+    auto upsert = db_.prepare(knownFolders.count(folder) != 0
+                                  ? "UPDATE collections SET kind = ?3 WHERE folder = ?2"
+                                  : "INSERT INTO collections(id, folder, title, kind, seq) VALUES(?1, ?2, ?4, ?3, "
+                                    "(SELECT IFNULL(MAX(seq), 0) + 1 FROM collections))");
+    if (!upsert) return upsert.error();
+    upsert->bind(1, newIdentifier()).bind(2, folder).bind(3, std::int64_t{kind})
+        .bind(4, fs::path(folder).filename().string());
+    upsert->step();
+    if (Status s = upsert->finish(); !s) return s;
+  }
+  return transaction.commit();
+}
+
+FetchResult<Asset> PhotoLibrary::queryAssets(const std::string& where, const std::string& order,
+                                             const std::vector<std::string>& values) const {
+  const std::lock_guard lock(dbMutex_);
+  std::vector<Asset> assets;
+  auto rows = db_.prepare(
+      "SELECT id, file, created, added, width, height, media_type, subtypes, uti, favorite, latitude, longitude "
+      "FROM assets WHERE " + where + " ORDER BY " + order);
+  if (!rows) return {};
+  for (std::size_t i = 0; i < values.size(); ++i) rows->bind(static_cast<int>(i + 1), values[i]);
+  while (rows->step()) {
+    Asset a;
+    a.localIdentifier = rows->text(0);
+    a.file = rows->text(1);
+    a.creationDate = dateOf(rows->real(2));
+    a.dateAdded = dateOf(rows->real(3));
+    a.pixelWidth = static_cast<int>(rows->integer(4));
+    a.pixelHeight = static_cast<int>(rows->integer(5));
+    a.mediaType = static_cast<MediaType>(rows->integer(6));
+    a.mediaSubtypes = static_cast<int>(rows->integer(7));
+    a.uniformTypeIdentifier = rows->text(8);
+    a.favorite = rows->integer(9) != 0;
+    if (!rows->isNull(10)) a.location = Location{rows->real(10), rows->real(11)};
+    assets.push_back(std::move(a));
+  }
+  (void)rows->finish();
+  return FetchResult<Asset>(std::move(assets));
+}
+
+FetchResult<Collection> PhotoLibrary::fetchAssetCollections(CollectionType type, CollectionSubtype subtype) const {
+  std::vector<Collection> out;
+  if (type == CollectionType::SmartAlbum) {
+    for (const CollectionSubtype s : kSmartSubtypes) {
+      if (subtype != CollectionSubtype::Any && subtype != s) continue;
+      out.push_back({"smart-" + std::to_string(static_cast<int>(s)), localizedTitle(s), CollectionType::SmartAlbum, s, {}});
+    }
+    return FetchResult<Collection>(std::move(out));
+  }
+  const std::lock_guard lock(dbMutex_);
+  auto rows = db_.prepare("SELECT id, title, folder FROM collections WHERE kind = ?1 ORDER BY seq");
+  if (!rows) return {};
+  rows->bind(1, std::int64_t{static_cast<int>(type)});
+  while (rows->step())
+    out.push_back({rows->text(0), rows->text(1), type, CollectionSubtype::AlbumRegular, rows->text(2)});
+  (void)rows->finish();
+  return FetchResult<Collection>(std::move(out));
+}
+
+FetchResult<Collection> PhotoLibrary::fetchTopLevelUserCollections(bool sortByTitle) const {
+  const std::lock_guard lock(dbMutex_);
+  std::vector<Collection> out;
+  auto rows = db_.prepare(std::string("SELECT id, title, folder, kind FROM collections WHERE instr(folder, '/') = 0 ORDER BY ") +
+                          (sortByTitle ? "title COLLATE NOCASE, title, seq" : "seq"));
+  if (!rows) return {};
+  while (rows->step())
+    out.push_back({rows->text(0), rows->text(1), static_cast<CollectionType>(rows->integer(3)),
+                   CollectionSubtype::AlbumRegular, rows->text(2)});
+  (void)rows->finish();
+  return FetchResult<Collection>(std::move(out));
+}
+
+FetchResult<Collection> PhotoLibrary::fetchAlbumsWithTitle(const std::string& title) const {
+  const std::lock_guard lock(dbMutex_);
+  std::vector<Collection> out;
+  auto rows = db_.prepare("SELECT id, title, folder FROM collections WHERE kind = 1 AND title = ?1 ORDER BY seq");
+  if (!rows) return {};
+  rows->bind(1, title);
+  while (rows->step())
+    out.push_back({rows->text(0), rows->text(1), CollectionType::Album, CollectionSubtype::AlbumRegular, rows->text(2)});
+  (void)rows->finish();
+  return FetchResult<Collection>(std::move(out));
+}
+
+FetchResult<Asset> PhotoLibrary::fetchAssets(const Collection& collection, std::optional<MediaType> mediaType) const {
+  const std::string media = mediaType ? " AND media_type = " + std::to_string(static_cast<int>(*mediaType)) : "";
+  if (collection.type == CollectionType::SmartAlbum) {
+    const double now = secondsOf(std::chrono::system_clock::now());
+    return queryAssets("(" + smartCondition(collection.subtype, now) + ")" + media, "created, id", {});
+  }
+  if (collection.type == CollectionType::Folder) return {};
+  // The album's own folder, plus the assets filed into it from elsewhere.
+  return queryAssets("((file LIKE ?1 ESCAPE '\\' AND instr(substr(file, length(?2) + 2), '/') = 0) OR id IN "
+                     "(SELECT asset FROM membership WHERE collection = ?3))" + media,
+                     "added, file",
+                     {[&] {
+                        std::string pattern;
+                        for (const char c : collection.folder) {
+                          if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+                          pattern += c;
+                        }
+                        return pattern + "/%";
+                      }(),
+                      collection.folder, collection.localIdentifier});
+}
+
+FetchResult<Asset> PhotoLibrary::fetchAssets(const std::vector<std::string>& ids) const {
+  std::vector<Asset> out;
+  for (const std::string& id : ids) {
+    auto one = queryAssets("id = ?1", "id", {id});
+    if (one.firstObject() != nullptr) out.push_back(*one.firstObject());
+  }
+  return FetchResult<Asset>(std::move(out));
+}
+
+void PhotoLibrary::performChanges(std::function<void(ChangeRequests&)> block, Completion completion) {
+  queue_->async([this, block = std::move(block), completion = std::move(completion)] {
+    ChangeRequests requests;
+    block(requests);
+    Status status = apply(requests);
+    if (completion) completion(status.ok(), status.ok() ? std::nullopt : std::optional<Error>(status.error()));
+  });
+}
+
+Status PhotoLibrary::performChangesAndWait(std::function<void(ChangeRequests&)> block) {
+  std::promise<Status> outcome;
+  performChanges(std::move(block), [&](bool ok, std::optional<Error> error) {
+    outcome.set_value(ok ? success() : Status(*error));
+  });
+  return outcome.get_future().get();
+}
+
+Status PhotoLibrary::apply(ChangeRequests& requests) {
+  // Files made or moved by this change, undone if it fails.
+  std::vector<fs::path> created;
+  std::vector<std::pair<fs::path, fs::path>> moved;  // from, to
+  const auto undo = [&] {
+    for (const auto& [from, to] : moved) (void)moveToFolder(to, from.parent_path());
+    for (const fs::path& file : created) ::unlink(file.c_str());
+  };
+  const std::lock_guard lock(dbMutex_);
+  sql::Transaction transaction(db_);
+  if (Status s = transaction.begin(); !s) return s;
+  const double now = secondsOf(std::chrono::system_clock::now());
+
+  const auto insertAsset = [&](const std::string& id, const fs::path& file) -> Status {
+    auto info = probeMedia(file);
+    if (!info) return info.error();
+    const std::string relative = file.lexically_relative(root_).string();
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    auto insert = db_.prepare(
+        "INSERT INTO assets(id, file, created, added, width, height, media_type, subtypes, uti, front, depth, "
+        "screenshot, mtime, fingerprint) VALUES(?1, ?2, ?3, ?3, ?4, ?5, 1, ?6, ?7, ?8, ?9, 0, ?10, ?11)");
+    if (!insert) return insert.error();
+    const int subtypes = info->height > 0 && info->width >= 2 * info->height ? kMediaSubtypePanorama : 0;
+    // A new asset's creation date is the moment it is made; nothing else is set.
+    insert->bind(1, id).bind(2, relative).bind(3, now).bind(4, std::int64_t{info->width})
+        .bind(5, std::int64_t{info->height}).bind(6, std::int64_t{subtypes}).bind(7, info->uniformTypeIdentifier)
+        .bind(8, std::int64_t{info->frontCamera}).bind(9, std::int64_t{info->depthMap})
+        .bind(10, modificationTime(file)).bind(11, fingerprint(file, size));
+    insert->step();
+    return insert->finish();
+  };
+  const auto simpleUpdate = [&](const std::string& sql, const std::string& id, auto bindValues) -> Status {
+    auto statement = db_.prepare(sql);
+    if (!statement) return statement.error();
+    statement->bind(1, id);
+    bindValues(*statement);
+    statement->step();
+    if (Status s = statement->finish(); !s) return s;
+    if (sqlite3_changes(db_.handle()) == 0) return Error{"no such object: " + id};
+    return success();
+  };
+
+  for (const auto& op : requests.operations_) {
+    using Kind = ChangeRequests::Operation::Kind;
+    Status status = success();
+    switch (op->kind) {
+      case Kind::AssetFromImage:
+      case Kind::AssetFromFile: {
+        Result<fs::path> file = Error{"cannot encode the picture"};
+        if (op->kind == Kind::AssetFromImage) {
+          if (!op->bytes.empty()) file = writeNewFile(root_, "Vortana", ".jpg", op->bytes);
+        } else {
+          auto bytes = readFile(op->file);
+          file = bytes ? writeNewFile(root_, op->file.stem().string(), op->file.extension().string(), *bytes)
+                       : Result<fs::path>(bytes.error());
+        }
+        if (!file) {
+          status = file.error();
+          break;
+        }
+        created.push_back(*file);
+        status = insertAsset(op->identifier, *file);
+        break;
+      }
+      case Kind::Album: {
+        // The album is a folder at the root named by its title (a free name
+        // when a file already has it); the title is kept as given.
+        std::string name = op->title;
+        for (char& c : name)
+          if (c == '/' || c == '\0') c = '_';
+        if (name.empty() || name == "." || name == "..") name = "Album";
+        fs::path folder = root_ / name;
+        for (int n = 2; fs::exists(folder); ++n) folder = root_ / (name + " " + std::to_string(n));
+        std::error_code ec;
+        if (!fs::create_directory(folder, ec)) {
+          status = Error{folder.string() + ": cannot create the album folder: " + ec.message()};
+          break;
+        }
+        created.push_back(folder);
+        auto insert = db_.prepare(
+            "INSERT INTO collections(id, folder, title, kind, seq) VALUES(?1, ?2, ?3, 1, "
+            "(SELECT IFNULL(MAX(seq), 0) + 1 FROM collections))");
+        if (!insert) {
+          status = insert.error();
+          break;
+        }
+        insert->bind(1, op->identifier).bind(2, folder.lexically_relative(root_).string()).bind(3, op->title);
+        insert->step();
+        status = insert->finish();
+        break;
+      }
+      case Kind::AddAssets: {
+        auto album = db_.prepare("SELECT folder FROM collections WHERE id = ?1 AND kind = 1");
+        if (!album) {
+          status = album.error();
+          break;
+        }
+        album->bind(1, op->identifier);
+        if (!album->step()) {
+          status = Error{"no such album: " + op->identifier};
+          break;
+        }
+        const fs::path folder = root_ / album->text(0);
+        (void)album->finish();
+        for (const std::string& assetId : op->assets) {
+          auto asset = db_.prepare("SELECT file FROM assets WHERE id = ?1");
+          if (!asset) return asset.error();
+          asset->bind(1, assetId);
+          if (!asset->step()) {
+            status = Error{"no such asset: " + assetId};
+            break;
+          }
+          const fs::path file = root_ / asset->text(0);
+          (void)asset->finish();
+          if (file.parent_path() == folder) continue;  // already in its own folder
+          if (file.parent_path() == root_) {
+            // An asset loose at the root moves into the album's folder, so
+            // the album is a folder any program can open.
+            auto target = moveToFolder(file, folder);
+            if (!target) {
+              status = target.error();
+              break;
+            }
+            moved.emplace_back(file, *target);
+            status = simpleUpdate("UPDATE assets SET file = ?2, mtime = ?3 WHERE id = ?1", assetId, [&](sql::Statement& s) {
+              s.bind(2, target->lexically_relative(root_).string()).bind(3, modificationTime(*target));
+            });
+          } else {
+            auto member = db_.prepare("INSERT OR IGNORE INTO membership(collection, asset, added) VALUES(?1, ?2, ?3)");
+            if (!member) return member.error();
+            member->bind(1, op->identifier).bind(2, assetId).bind(3, now);
+            member->step();
+            status = member->finish();
+          }
+          if (!status) break;
+        }
+        break;
+      }
+      case Kind::Location:
+        status = simpleUpdate("UPDATE assets SET latitude = ?2, longitude = ?3 WHERE id = ?1", op->identifier,
+                              [&](sql::Statement& s) { s.bind(2, op->location.latitude).bind(3, op->location.longitude); });
+        break;
+      case Kind::CreationDate:
+        status = simpleUpdate("UPDATE assets SET created = ?2 WHERE id = ?1", op->identifier,
+                              [&](sql::Statement& s) { s.bind(2, secondsOf(op->date)); });
+        break;
+      case Kind::Favorite:
+        status = simpleUpdate("UPDATE assets SET favorite = ?2 WHERE id = ?1", op->identifier,
+                              [&](sql::Statement& s) { s.bind(2, std::int64_t{op->flag}); });
+        break;
+    }
+    if (!status) {
+      undo();
+      return status;
+    }
+  }
+  if (Status committed = transaction.commit(); !committed) {
+    undo();
+    return committed;
+  }
+  return success();
+}
+
+}  // namespace vortana::photos

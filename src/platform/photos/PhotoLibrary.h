@@ -1,0 +1,99 @@
+// The photo library: picture files under a root folder, and a catalogue.
+//
+// Following the Linux convention, a folder of pictures is an album and a
+// folder that holds only folders is a folder of albums; the albums a
+// program makes are folders at the root. The catalogue (SQLite, WAL,
+// schema versioned with user_version) keeps what files cannot: stable local
+// identifiers, dates added, favourites, and album membership beyond an
+// asset's own folder. rescan() brings it in line with the files; a file
+// renamed or moved keeps its identifier.
+//
+// Changes run one block at a time on the library's own queue, in one
+// transaction, and report on that queue (a background thread). Files the
+// library creates get new names and never replace anything; nothing the
+// user owns is deleted or rewritten.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Result.h"
+#include "platform/foundation/SerialQueue.h"
+#include "platform/image/Image.h"
+#include "platform/photos/PhotoTypes.h"
+#include "platform/photos/Sqlite.h"
+
+namespace vortana::photos {
+
+enum class AuthorizationStatus : int { NotDetermined = 0, Restricted = 1, Denied = 2, Authorized = 3 };
+
+// The operations of one change block. Creation requests return the
+// placeholder's local identifier, which the new object keeps.
+class ChangeRequests {
+ public:
+  std::string createAssetFromImage(const Image& image);
+  std::string createAssetFromFile(const std::filesystem::path& file);
+  std::string createAlbum(const std::string& title);
+  void addAssets(const std::string& albumIdentifier, const std::vector<std::string>& assetIdentifiers);
+  void setLocation(const std::string& assetIdentifier, Location location);
+  void setCreationDate(const std::string& assetIdentifier, Date date);
+  void setFavorite(const std::string& assetIdentifier, bool favorite);
+
+ private:
+  friend class PhotoLibrary;
+  struct Operation;
+  std::vector<std::shared_ptr<Operation>> operations_;
+};
+
+class PhotoLibrary {
+ public:
+  using Completion = std::function<void(bool success, std::optional<Error> error)>;
+
+  // $VORTANA_LIBRARY, else `xdg-user-dir PICTURES`, else ~/Pictures.
+  static std::filesystem::path defaultRoot();
+  // $XDG_DATA_HOME/vortana (else ~/.local/share/vortana), one catalogue per root.
+  static std::filesystem::path defaultCatalogue(const std::filesystem::path& root);
+
+  // Opens (creating) the catalogue and scans the root.
+  static Result<std::unique_ptr<PhotoLibrary>> open(const std::filesystem::path& root,
+                                                    const std::filesystem::path& catalogue);
+  ~PhotoLibrary();
+
+  const std::filesystem::path& root() const { return root_; }
+  AuthorizationStatus authorizationStatus() const;
+  Status rescan();
+
+  FetchResult<Collection> fetchAssetCollections(CollectionType type, CollectionSubtype subtype) const;
+  // The user's albums and folders at the top level.
+  FetchResult<Collection> fetchTopLevelUserCollections(bool sortByTitle) const;
+  // Albums whose title is exactly `title` (case-sensitive), in fetch order.
+  FetchResult<Collection> fetchAlbumsWithTitle(const std::string& title) const;
+  FetchResult<Asset> fetchAssets(const Collection& collection, std::optional<MediaType> mediaType) const;
+  FetchResult<Asset> fetchAssets(const std::vector<std::string>& localIdentifiers) const;
+  std::filesystem::path fileOf(const Asset& asset) const { return root_ / asset.file; }
+
+  // Runs the block on the library's queue as one transaction; the
+  // completion follows on that queue.
+  void performChanges(std::function<void(ChangeRequests&)> block, Completion completion);
+  // The same, waiting for the outcome (command line, tests).
+  Status performChangesAndWait(std::function<void(ChangeRequests&)> block);
+
+ private:
+  PhotoLibrary(std::filesystem::path root, sql::Database db);
+  Status migrate();
+  Status apply(ChangeRequests& requests);
+  FetchResult<Asset> queryAssets(const std::string& where, const std::string& order,
+                                 const std::vector<std::string>& values) const;
+
+  std::filesystem::path root_;
+  mutable std::mutex dbMutex_;  // the connection is shared by fetches and the change queue
+  mutable sql::Database db_;
+  std::unique_ptr<SerialQueue> queue_;
+};
+
+}  // namespace vortana::photos

@@ -1,0 +1,117 @@
+#include "platform/photos/PhotoLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include "output/ImageEncoder.h"
+#include "support/Fixtures.h"
+
+namespace vortana::photos {
+namespace {
+namespace fs = std::filesystem;
+
+// A library root with pictures at the root, in an album inside a folder of
+// albums, and a screenshot.
+class Library : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = dir / "Pictures";
+    fs::create_directories(root / "Trips" / "Rome");
+    fs::create_directories(root / "Beach");
+    fs::create_directories(root / ".hidden");
+    test::writeBytes(root / "a.jpg", test::jpegBytes(test::gradient(40, 30)));
+    const PropertyDictionary dated = {
+        {"{Exif}", PropertyDictionary{{"DateTimeOriginal", "2020:05:01 12:00:00"}, {"OffsetTimeOriginal", "+00:00"}}}};
+    test::writeBytes(root / "Trips" / "Rome" / "colosseum.jpg", *dataFromImage(test::gradient(80, 20), &dated, "public.jpeg"));
+    test::writeBytes(root / "Screenshot 2026-12-01.png", test::pngBytes(test::gradient(10, 10)));
+    test::writeBytes(root / ".hidden" / "secret.jpg", test::jpegBytes(test::gradient(8, 8)));
+    test::writeBytes(root / "notes.txt", {'h', 'i'});
+  }
+  std::unique_ptr<PhotoLibrary> open() {
+    auto library = PhotoLibrary::open(root, dir / "data" / "catalogue.sqlite");
+    EXPECT_TRUE(library) << (library ? "" : library.error().message);
+    return library ? std::move(*library) : nullptr;
+  }
+  const Collection smart(PhotoLibrary& library, CollectionSubtype subtype) {
+    return *library.fetchAssetCollections(CollectionType::SmartAlbum, subtype).firstObject();
+  }
+  test::TempDir dir;
+  fs::path root;
+};
+
+TEST_F(Library, ScansPicturesIntoSmartAlbumsAlbumsAndFolders) {
+  auto library = open();
+  ASSERT_TRUE(library);
+  EXPECT_EQ(library->authorizationStatus(), AuthorizationStatus::Authorized);
+  const auto all = library->fetchAssets(smart(*library, CollectionSubtype::SmartAlbumUserLibrary), MediaType::Image);
+  ASSERT_EQ(all.count(), 3u);  // not the hidden one, not the text file
+  EXPECT_EQ(all.objectAtIndex(0).file, "Trips/Rome/colosseum.jpg");  // oldest capture date first
+  const Asset& panorama = all.objectAtIndex(0);
+  EXPECT_EQ(panorama.pixelWidth, 80);
+  EXPECT_EQ(panorama.mediaSubtypes & kMediaSubtypePanorama, kMediaSubtypePanorama);
+  EXPECT_EQ(panorama.uniformTypeIdentifier, "public.jpeg");
+  EXPECT_NE(panorama.localIdentifier.find("/L0/001"), std::string::npos);
+
+  const auto screenshots = library->fetchAssets(smart(*library, CollectionSubtype::SmartAlbumScreenshots), std::nullopt);
+  ASSERT_EQ(screenshots.count(), 1u);
+  EXPECT_EQ(screenshots.objectAtIndex(0).uniformTypeIdentifier, "public.png");
+  EXPECT_EQ(library->fetchAssets(smart(*library, CollectionSubtype::SmartAlbumRecentlyAdded), std::nullopt).count(), 3u);
+  EXPECT_EQ(library->fetchAssets(smart(*library, CollectionSubtype::SmartAlbumFavorites), std::nullopt).count(), 0u);
+  EXPECT_TRUE(library->fetchAssetCollections(CollectionType::SmartAlbum, CollectionSubtype::SmartAlbumGeneric).empty());
+
+  // Top level: albums and folders by title.
+  const auto top = library->fetchTopLevelUserCollections(true);
+  ASSERT_EQ(top.count(), 2u);
+  EXPECT_EQ(top.objectAtIndex(0).localizedTitle, "Beach");
+  EXPECT_EQ(top.objectAtIndex(0).type, CollectionType::Album);
+  EXPECT_EQ(top.objectAtIndex(1).localizedTitle, "Trips");
+  EXPECT_EQ(top.objectAtIndex(1).type, CollectionType::Folder);
+  const auto rome = library->fetchAlbumsWithTitle("Rome");
+  ASSERT_EQ(rome.count(), 1u);
+  EXPECT_EQ(library->fetchAssets(*rome.firstObject(), MediaType::Image).count(), 1u);
+  EXPECT_TRUE(library->fetchAlbumsWithTitle("rome").empty());
+}
+
+TEST_F(Library, IdentifiersSurviveRestartsRenamesAndMoves) {
+  std::string id;
+  {
+    auto library = open();
+    id = library->fetchAlbumsWithTitle("Rome").empty()
+             ? ""
+             : library->fetchAssets(*library->fetchAlbumsWithTitle("Rome").firstObject(), std::nullopt).objectAtIndex(0).localIdentifier;
+  }
+  ASSERT_FALSE(id.empty());
+  fs::rename(root / "Trips" / "Rome" / "colosseum.jpg", root / "Beach" / "arena.jpg");
+  fs::remove(root / "a.jpg");
+  auto library = open();
+  const auto moved = library->fetchAssets(std::vector<std::string>{id});
+  ASSERT_EQ(moved.count(), 1u);
+  EXPECT_EQ(moved.objectAtIndex(0).file, "Beach/arena.jpg");
+  EXPECT_EQ(library->fetchAssets(smart(*library, CollectionSubtype::SmartAlbumUserLibrary), std::nullopt).count(), 2u);
+}
+
+TEST_F(Library, ChangesAreOneTransactionAndNeverOverwriteFiles) {
+  auto library = open();
+  test::writeBytes(dir / "incoming.jpg", test::jpegBytes(test::gradient(12, 12)));
+  std::string first, second;
+  ASSERT_TRUE(library->performChangesAndWait([&](ChangeRequests& changes) {
+    first = changes.createAssetFromFile(dir / "incoming.jpg");
+    second = changes.createAssetFromFile(dir / "incoming.jpg");
+  }));
+  const auto made = library->fetchAssets(std::vector<std::string>{first, second});
+  ASSERT_EQ(made.count(), 2u);
+  EXPECT_EQ(made.objectAtIndex(0).file, "incoming.jpg");
+  EXPECT_EQ(made.objectAtIndex(1).file, "incoming 2.jpg");  // a new name, nothing replaced
+
+  // A failing step undoes the whole change: no asset, no file left.
+  const auto before = test::listFolder(root);
+  const Status failed = library->performChangesAndWait([&](ChangeRequests& changes) {
+    changes.createAssetFromFile(dir / "incoming.jpg");
+    changes.addAssets("no-such-album", {first});
+  });
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(test::listFolder(root), before);
+  EXPECT_EQ(library->fetchAssets(smart(*library, CollectionSubtype::SmartAlbumUserLibrary), std::nullopt).count(), 5u);
+}
+
+}  // namespace
+}  // namespace vortana::photos

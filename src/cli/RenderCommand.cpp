@@ -14,37 +14,18 @@
 #include <thread>
 
 #include "cli/CaptureDate.h"
+#include "cli/JsonText.h"
 #include "engine/DateStamp.h"
 #include "engine/EditSetup.h"
 #include "engine/LookRecipes.h"
 #include "output/ImageEncoder.h"
+#include "output/LibraryWriter.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/image/Decode.h"
 
 namespace vortana {
 namespace fs = std::filesystem;
 namespace {
-
-std::string jsonString(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
 
 struct Output {
   int look;
@@ -61,6 +42,7 @@ struct Job {
 struct Context {
   const RenderOptions& options;
   fs::path folder;
+  photos::PhotoLibrary* library;                // for --save; changes are serialised by the library
   std::shared_future<LookResources> resources;  // loading while the first pictures decode
   GrainCache grain;
   std::mutex reportLock;
@@ -139,6 +121,13 @@ void runJob(Context& context, const Job& job) {
       report(context, written.error().message);
       continue;
     }
+    if (context.library != nullptr) {
+      if (auto saved = saveFileToAlbum(*context.library, output, "Vortana"); !saved) {
+        context.failures++;
+        report(context, output.string() + ": not saved to the library: " + saved.error().message);
+        continue;
+      }
+    }
     const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     if (context.options.json) {
       std::ostringstream record;
@@ -201,7 +190,16 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
   std::array<bool, 5> dustWanted{};
   for (const Job& job : jobs)
     for (const Output& o : job.outputs) dustWanted[dustForRandom(o.dustRandom).texture] = true;
-  Context context{options, folder, std::async(std::launch::async, loadLookResources, folder, dustWanted).share(),
+  std::unique_ptr<photos::PhotoLibrary> library;
+  if (options.save) {
+    const fs::path root = options.library.empty() ? photos::PhotoLibrary::defaultRoot() : options.library;
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    auto opened = photos::PhotoLibrary::open(root, photos::PhotoLibrary::defaultCatalogue(root));
+    if (!opened) return fail(opened.error().message);
+    library = std::move(*opened);
+  }
+  Context context{options, folder, library.get(), std::async(std::launch::async, loadLookResources, folder, dustWanted).share(),
                   {}, {}, out, err};
 
   for (const Job& job : jobs) context.total += job.outputs.size();

@@ -23,6 +23,8 @@ struct RenderOptions {
   bool json = false;                     // one record per output on `out`
   std::uint64_t maxPixels = 100'000'000;
   std::filesystem::path resources;       // empty: the standard resource folder
+  bool save = false;                     // also save each result into the album "Vortana"
+  std::filesystem::path library;         // the photo library (empty: the default one)
 };
 
 // Exit status 0 when every output was written, 1 when any picture failed

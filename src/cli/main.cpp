@@ -6,6 +6,7 @@
 
 #include "cli/ApplyLut.h"
 #include "cli/CryptCommands.h"
+#include "cli/LibraryCommand.h"
 #include "cli/RenderCommand.h"
 #include "platform/foundation/MemoryPolicy.h"
 
@@ -61,8 +62,29 @@ int main(int argc, char** argv) {
   renderCommand->add_option("--max-pixels", render.maxPixels, "Refuse pictures that declare more pixels than this")
       ->capture_default_str();
   renderCommand->add_option("--resources", render.resources, "Folder of the look resources");
+  renderCommand->add_flag("--save", render.save, "Also save each result into the album \"Vortana\" of the photo library");
+  renderCommand->add_option("--library", render.library, "Photo library folder for --save");
+
+  vortana::LibraryOptions library;
+  CLI::App* libraryCommand = app.add_subcommand("library", "The photo library: albums, assets, add, favourite");
+  libraryCommand->add_option("--library", library.root, "Library folder (default: $VORTANA_LIBRARY, the Pictures folder)");
+  libraryCommand->add_flag("--json", library.json, "Print JSON");
+  libraryCommand->require_subcommand(1);
+  libraryCommand->add_subcommand("albums", "Smart albums, then albums and folders by title, with counts");
+  CLI::App* assetsCommand = libraryCommand->add_subcommand("assets", "Pictures of the library or of an album");
+  assetsCommand->add_option("--album", library.album, "Album title (exact)");
+  CLI::App* addCommand = libraryCommand->add_subcommand("add", "Add pictures (copies) to the library");
+  addCommand->add_option("files", library.items, "Pictures")->required();
+  addCommand->add_option("--album", library.album, "File them into this album, made on first use");
+  CLI::App* favouriteCommand = libraryCommand->add_subcommand("favourite", "Mark pictures as favourites");
+  favouriteCommand->add_option("ids", library.items, "Local identifiers")->required();
 
   CLI11_PARSE(app, argc, argv);
+
+  if (libraryCommand->parsed()) {
+    for (CLI::App* sub : libraryCommand->get_subcommands()) library.action = sub->get_name();
+    return vortana::runLibrary(library, std::cout, std::cerr);
+  }
 
   if (renderCommand->parsed()) {
     if (dateOption->count() > 0) render.date = date;

@@ -1,5 +1,6 @@
 #include "output/LibraryWriter.h"
 
+#include <future>
 #include <memory>
 
 #include "platform/foundation/AtomicFile.h"
@@ -83,6 +84,28 @@ void saveToAlbum(PhotoLibrary& library, const photos::Asset& asset, const std::s
                            }
                            addToAlbum(library, *album, asset, completion);
                          });
+}
+
+Result<photos::Asset> saveFileToAlbum(PhotoLibrary& library, const std::filesystem::path& file,
+                                      const std::string& title) {
+  std::promise<Result<photos::Asset>> created;
+  saveImageToCameraRollwithMetaData(library, file, std::nullopt,
+                                    [&](std::optional<photos::Asset> asset, bool ok, std::optional<Error> error) {
+                                      if (ok && asset) {
+                                        created.set_value(*asset);
+                                      } else {
+                                        created.set_value(error ? *error : Error{"the picture was not added"});
+                                      }
+                                    });
+  Result<photos::Asset> asset = created.get_future().get();
+  if (!asset || title.empty()) return asset;
+  std::promise<Status> filed;
+  saveToAlbum(library, *asset, title, [&](bool ok, std::optional<Error> error) {
+    filed.set_value(ok ? success() : Status(error ? *error : Error{"not filed into the album"}));
+  });
+  if (Status status = filed.get_future().get(); !status) return status.error();
+  auto current = getAssetFromlocalIdentifier(library, asset->localIdentifier);
+  return current ? Result<photos::Asset>(*current) : asset;
 }
 
 void updateLocation(PhotoLibrary& library, const photos::Asset& asset, std::optional<photos::Location> location,

@@ -40,6 +40,11 @@ std::optional<photos::Collection> albumWithTitle(const photos::PhotoLibrary& lib
 std::optional<photos::Asset> getAssetFromlocalIdentifier(const photos::PhotoLibrary& library,
                                                           const std::optional<std::string>& localIdentifier);
 
+// The save flow, waiting for it: a new asset from the file, filed into the
+// album with this title (none when the title is empty). The asset as filed.
+Result<photos::Asset> saveFileToAlbum(photos::PhotoLibrary& library, const std::filesystem::path& file,
+                                      const std::string& title);
+
 // One change: the location if given and the creation date if given.
 void updateLocation(photos::PhotoLibrary& library, const photos::Asset& asset,
                     std::optional<photos::Location> location, std::optional<Date> creationDate,

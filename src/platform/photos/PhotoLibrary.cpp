@@ -571,11 +571,12 @@ Status PhotoLibrary::apply(ChangeRequests& requests) {
     const auto size = fs::file_size(file, ec);
     auto insert = db_.prepare(
         "INSERT INTO assets(id, file, created, added, width, height, media_type, subtypes, uti, front, depth, "
-        "screenshot, mtime, fingerprint) VALUES(?1, ?2, ?3, ?3, ?4, ?5, 1, ?6, ?7, ?8, ?9, 0, ?10, ?11)");
+        "screenshot, mtime, fingerprint) VALUES(?1, ?2, ?3, ?12, ?4, ?5, 1, ?6, ?7, ?8, ?9, 0, ?10, ?11)");
     if (!insert) return insert.error();
     const int subtypes = info->height > 0 && info->width >= 2 * info->height ? kMediaSubtypePanorama : 0;
-    // A new asset's creation date is the moment it is made; nothing else is set.
-    insert->bind(1, id).bind(2, relative).bind(3, now).bind(4, std::int64_t{info->width})
+    // Dated like any picture the scan finds: its capture date, else now.
+    const double capture = info->captureDate ? secondsOf(*info->captureDate) : now;
+    insert->bind(1, id).bind(2, relative).bind(3, capture).bind(12, now).bind(4, std::int64_t{info->width})
         .bind(5, std::int64_t{info->height}).bind(6, std::int64_t{subtypes}).bind(7, info->uniformTypeIdentifier)
         .bind(8, std::int64_t{info->frontCamera}).bind(9, std::int64_t{info->depthMap})
         .bind(10, modificationTime(file)).bind(11, fingerprint(file, size));

@@ -115,3 +115,47 @@ TEST_F(Library, ChangesAreOneTransactionAndNeverOverwriteFiles) {
 
 }  // namespace
 }  // namespace vortana::photos
+
+namespace vortana::photos {
+namespace {
+
+TEST_F(Library, ObserversSeeInsertionsRemovalsAndChangesFromAnySource) {
+  auto library = open();
+  const Collection all = smart(*library, CollectionSubtype::SmartAlbumUserLibrary);
+  FetchResult<Asset> shown = library->fetchAssets(all, MediaType::Image);
+  std::mutex lock;
+  std::vector<ChangeDetails<Asset>> seen;
+  library->registerChangeObserver([&](const LibraryChange& change) {
+    const std::lock_guard guard(lock);
+    seen.push_back(change.changeDetailsForFetchResult(shown));
+  });
+
+  // Our own change: an insertion at the end (the newest capture date).
+  test::writeBytes(dir / "new.jpg", test::jpegBytes(test::gradient(9, 9)));
+  ASSERT_TRUE(library->performChangesAndWait([&](ChangeRequests& c) { c.createAssetFromFile(dir / "new.jpg"); }));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].insertedIndexes, std::vector<std::size_t>{3});
+  EXPECT_TRUE(seen[0].removedIndexes.empty());
+  shown = seen[0].fetchResultAfterChanges;
+
+  // Someone else's: a file copied in, a file removed, noticed by a rescan.
+  test::writeBytes(root / "Beach" / "copied.jpg", test::jpegBytes(test::gradient(7, 7)));
+  std::filesystem::remove(root / "a.jpg");
+  ASSERT_TRUE(library->rescan());
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].removedObjects.size(), 1u);
+  EXPECT_EQ(seen[1].removedObjects[0].file, "a.jpg");
+  ASSERT_EQ(seen[1].insertedObjects.size(), 1u);
+  EXPECT_EQ(seen[1].insertedObjects[0].file, "Beach/copied.jpg");
+  shown = seen[1].fetchResultAfterChanges;
+
+  // A favourite: the same picture, changed.
+  const std::string id = shown.objectAtIndex(0).localIdentifier;
+  ASSERT_TRUE(library->performChangesAndWait([&](ChangeRequests& c) { c.setFavorite(id, true); }));
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[2].changedIndexes, std::vector<std::size_t>{0});
+  EXPECT_TRUE(seen[2].changedObjects[0].favorite);
+}
+
+}  // namespace
+}  // namespace vortana::photos

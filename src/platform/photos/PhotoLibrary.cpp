@@ -300,6 +300,34 @@ AuthorizationStatus PhotoLibrary::authorizationStatus() const {
 }
 
 Status PhotoLibrary::rescan() {
+  std::set<std::string> changed;
+  Status status = scan(changed);
+  if (status) notify(changed);
+  return status;
+}
+
+int PhotoLibrary::registerChangeObserver(Observer observer) {
+  const std::lock_guard lock(observersMutex_);
+  observers_[nextObserver_] = std::move(observer);
+  return nextObserver_++;
+}
+
+void PhotoLibrary::unregisterChangeObserver(int token) {
+  const std::lock_guard lock(observersMutex_);
+  observers_.erase(token);
+}
+
+void PhotoLibrary::notify(const std::set<std::string>& changed) {
+  std::vector<Observer> observers;
+  {
+    const std::lock_guard lock(observersMutex_);
+    for (const auto& [token, observer] : observers_) observers.push_back(observer);
+  }
+  const LibraryChange change(changed);
+  for (const Observer& observer : observers) observer(change);
+}
+
+Status PhotoLibrary::scan(std::set<std::string>& changed) {
   struct FileEntry {
     std::uintmax_t size;
     std::int64_t mtime;
@@ -373,6 +401,7 @@ Status PhotoLibrary::rescan() {
       goneByFingerprint.erase(moved);
     }
     if (!id.empty()) {
+      changed.insert(id);
       update->bind(1, id).bind(2, file).bind(3, std::int64_t{info->width}).bind(4, std::int64_t{info->height})
           .bind(5, std::int64_t{subtypes}).bind(6, info->uniformTypeIdentifier)
           .bind(7, std::int64_t{info->frontCamera}).bind(8, std::int64_t{info->depthMap})
@@ -455,7 +484,7 @@ FetchResult<Asset> PhotoLibrary::queryAssets(const std::string& where, const std
     assets.push_back(std::move(a));
   }
   (void)rows->finish();
-  return FetchResult<Asset>(std::move(assets));
+  return FetchResult<Asset>(std::move(assets), [this, where, order, values] { return queryAssets(where, order, values); });
 }
 
 FetchResult<Collection> PhotoLibrary::fetchAssetCollections(CollectionType type, CollectionSubtype subtype) const {
@@ -467,18 +496,19 @@ FetchResult<Collection> PhotoLibrary::fetchAssetCollections(CollectionType type,
     }
     return FetchResult<Collection>(std::move(out));
   }
-  const std::lock_guard lock(dbMutex_);
+  std::unique_lock lock(dbMutex_);
   auto rows = db_.prepare("SELECT id, title, folder FROM collections WHERE kind = ?1 ORDER BY seq");
   if (!rows) return {};
   rows->bind(1, std::int64_t{static_cast<int>(type)});
   while (rows->step())
     out.push_back({rows->text(0), rows->text(1), type, CollectionSubtype::AlbumRegular, rows->text(2)});
   (void)rows->finish();
-  return FetchResult<Collection>(std::move(out));
+  lock.unlock();
+  return FetchResult<Collection>(std::move(out), [this, type, subtype] { return fetchAssetCollections(type, subtype); });
 }
 
 FetchResult<Collection> PhotoLibrary::fetchTopLevelUserCollections(bool sortByTitle) const {
-  const std::lock_guard lock(dbMutex_);
+  std::unique_lock lock(dbMutex_);
   std::vector<Collection> out;
   auto rows = db_.prepare(std::string("SELECT id, title, folder, kind FROM collections WHERE instr(folder, '/') = 0 ORDER BY ") +
                           (sortByTitle ? "title COLLATE NOCASE, title, seq" : "seq"));
@@ -487,7 +517,8 @@ FetchResult<Collection> PhotoLibrary::fetchTopLevelUserCollections(bool sortByTi
     out.push_back({rows->text(0), rows->text(1), static_cast<CollectionType>(rows->integer(3)),
                    CollectionSubtype::AlbumRegular, rows->text(2)});
   (void)rows->finish();
-  return FetchResult<Collection>(std::move(out));
+  lock.unlock();
+  return FetchResult<Collection>(std::move(out), [this, sortByTitle] { return fetchTopLevelUserCollections(sortByTitle); });
 }
 
 FetchResult<Collection> PhotoLibrary::fetchAlbumsWithTitle(const std::string& title) const {
@@ -537,7 +568,9 @@ void PhotoLibrary::performChanges(std::function<void(ChangeRequests&)> block, Co
   queue_->async([this, block = std::move(block), completion = std::move(completion)] {
     ChangeRequests requests;
     block(requests);
-    Status status = apply(requests);
+    std::set<std::string> changed;
+    Status status = apply(requests, changed);
+    if (status) notify(changed);
     if (completion) completion(status.ok(), status.ok() ? std::nullopt : std::optional<Error>(status.error()));
   });
 }
@@ -550,7 +583,7 @@ Status PhotoLibrary::performChangesAndWait(std::function<void(ChangeRequests&)> 
   return outcome.get_future().get();
 }
 
-Status PhotoLibrary::apply(ChangeRequests& requests) {
+Status PhotoLibrary::apply(ChangeRequests& requests, std::set<std::string>& changed) {
   // Files made or moved by this change, undone if it fails.
   std::vector<fs::path> created;
   std::vector<std::pair<fs::path, fs::path>> moved;  // from, to
@@ -676,6 +709,7 @@ Status PhotoLibrary::apply(ChangeRequests& requests) {
               break;
             }
             moved.emplace_back(file, *target);
+            changed.insert(assetId);
             status = simpleUpdate("UPDATE assets SET file = ?2, mtime = ?3 WHERE id = ?1", assetId, [&](sql::Statement& s) {
               s.bind(2, target->lexically_relative(root_).string()).bind(3, modificationTime(*target));
             });
@@ -691,14 +725,17 @@ Status PhotoLibrary::apply(ChangeRequests& requests) {
         break;
       }
       case Kind::Location:
+        changed.insert(op->identifier);
         status = simpleUpdate("UPDATE assets SET latitude = ?2, longitude = ?3 WHERE id = ?1", op->identifier,
                               [&](sql::Statement& s) { s.bind(2, op->location.latitude).bind(3, op->location.longitude); });
         break;
       case Kind::CreationDate:
+        changed.insert(op->identifier);
         status = simpleUpdate("UPDATE assets SET created = ?2 WHERE id = ?1", op->identifier,
                               [&](sql::Statement& s) { s.bind(2, secondsOf(op->date)); });
         break;
       case Kind::Favorite:
+        changed.insert(op->identifier);
         status = simpleUpdate("UPDATE assets SET favorite = ?2 WHERE id = ?1", op->identifier,
                               [&](sql::Statement& s) { s.bind(2, std::int64_t{op->flag}); });
         break;

@@ -17,7 +17,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <map>
 #include <mutex>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "platform/foundation/Result.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/image/Image.h"
+#include "platform/photos/ChangeDetails.h"
 #include "platform/photos/PhotoTypes.h"
 #include "platform/photos/Sqlite.h"
 
@@ -48,6 +51,21 @@ class ChangeRequests {
   friend class PhotoLibrary;
   struct Operation;
   std::vector<std::shared_ptr<Operation>> operations_;
+};
+
+// One change of the library, as its observers see it.
+class LibraryChange {
+ public:
+  explicit LibraryChange(std::set<std::string> changed) : changed_(std::move(changed)) {}
+  // How a result fetched before the change differs from the same fetch now.
+  template <typename T>
+  ChangeDetails<T> changeDetailsForFetchResult(const FetchResult<T>& result) const {
+    return ChangeDetails<T>::changeDetailsFromFetchResult(result, result.refetch(), changed_);
+  }
+  const std::set<std::string>& changedIdentifiers() const { return changed_; }
+
+ private:
+  std::set<std::string> changed_;
 };
 
 class PhotoLibrary {
@@ -77,6 +95,12 @@ class PhotoLibrary {
   FetchResult<Asset> fetchAssets(const std::vector<std::string>& localIdentifiers) const;
   std::filesystem::path fileOf(const Asset& asset) const { return root_ / asset.file; }
 
+  // Observers hear of every change (the program's and, after a rescan,
+  // everyone else's) on a background thread, before the change's completion.
+  using Observer = std::function<void(const LibraryChange&)>;
+  int registerChangeObserver(Observer observer);
+  void unregisterChangeObserver(int token);
+
   // Runs the block on the library's queue as one transaction; the
   // completion follows on that queue.
   void performChanges(std::function<void(ChangeRequests&)> block, Completion completion);
@@ -86,13 +110,18 @@ class PhotoLibrary {
  private:
   PhotoLibrary(std::filesystem::path root, sql::Database db);
   Status migrate();
-  Status apply(ChangeRequests& requests);
+  Status apply(ChangeRequests& requests, std::set<std::string>& changed);
+  Status scan(std::set<std::string>& changed);
+  void notify(const std::set<std::string>& changed);
   FetchResult<Asset> queryAssets(const std::string& where, const std::string& order,
                                  const std::vector<std::string>& values) const;
 
   std::filesystem::path root_;
   mutable std::mutex dbMutex_;  // the connection is shared by fetches and the change queue
   mutable sql::Database db_;
+  std::mutex observersMutex_;
+  std::map<int, Observer> observers_;
+  int nextObserver_ = 1;
   std::unique_ptr<SerialQueue> queue_;
 };
 

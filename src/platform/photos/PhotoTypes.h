@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,12 +59,16 @@ struct Collection {
   std::string folder;               // relative path of its folder; empty for smart albums
 };
 
-// An ordered, immutable snapshot.
+// An ordered, immutable snapshot. A result made by a library fetch can run
+// its fetch again (for change details).
 template <typename T>
 class FetchResult {
  public:
   FetchResult() = default;
-  explicit FetchResult(std::vector<T> objects) : objects_(std::move(objects)) {}
+  explicit FetchResult(std::vector<T> objects, std::function<FetchResult()> query = {})
+      : objects_(std::move(objects)), query_(std::move(query)) {}
+  // The same fetch, run now; a result without a fetch stays as it is.
+  FetchResult refetch() const { return query_ ? query_() : *this; }
   std::size_t count() const { return objects_.size(); }
   bool empty() const { return objects_.empty(); }
   const T& objectAtIndex(std::size_t i) const { return objects_.at(i); }
@@ -75,6 +80,7 @@ class FetchResult {
 
  private:
   std::vector<T> objects_;
+  std::function<FetchResult()> query_;
 };
 
 }  // namespace vortana::photos

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+
 #include "output/ImageEncoder.h"
 #include "support/Fixtures.h"
 
@@ -155,6 +159,67 @@ TEST_F(Library, ObserversSeeInsertionsRemovalsAndChangesFromAnySource) {
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[2].changedIndexes, std::vector<std::size_t>{0});
   EXPECT_TRUE(seen[2].changedObjects[0].favorite);
+}
+
+}  // namespace
+}  // namespace vortana::photos
+
+namespace vortana::photos {
+namespace {
+
+TEST_F(Library, ADamagedCatalogueIsSetAsideAndRebuiltFromTheFiles) {
+  std::string id;
+  {
+    auto library = open();
+    ASSERT_FALSE(library->catalogueWasRebuilt());
+  }
+  // Overwrite the catalogue's header with garbage.
+  const auto file = dir / "data" / "catalogue.sqlite";
+  {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.write("this is not a database at all!!!", 32);
+  }
+  auto library = open();
+  ASSERT_TRUE(library);
+  EXPECT_TRUE(library->catalogueWasRebuilt());
+  EXPECT_EQ(library->fetchAssets(smart(*library, CollectionSubtype::SmartAlbumUserLibrary), std::nullopt).count(), 3u);
+  bool keptAside = false;
+  for (const auto& name : test::listFolder(dir / "data")) keptAside = keptAside || name.find(".damaged-") != std::string::npos;
+  EXPECT_TRUE(keptAside);
+}
+
+}  // namespace
+}  // namespace vortana::photos
+
+namespace vortana::photos {
+namespace {
+
+TEST_F(Library, FilesCopiedInOrRemovedByOtherProgramsReachObservers) {
+  auto library = open();
+  const FetchResult<Asset> shown =
+      library->fetchAssets(smart(*library, CollectionSubtype::SmartAlbumUserLibrary), MediaType::Image);
+  std::mutex lock;
+  std::condition_variable arrived;
+  std::vector<ChangeDetails<Asset>> seen;
+  library->registerChangeObserver([&](const LibraryChange& change) {
+    const std::lock_guard guard(lock);
+    seen.push_back(change.changeDetailsForFetchResult(shown));
+    arrived.notify_all();
+  });
+  library->startWatching();
+  // As another program would: write under a temporary name, then rename.
+  test::writeBytes(root / "Beach" / ".part", test::jpegBytes(test::gradient(5, 5)));
+  std::filesystem::rename(root / "Beach" / ".part", root / "Beach" / "from-outside.jpg");
+  std::unique_lock guard(lock);
+  ASSERT_TRUE(arrived.wait_for(guard, std::chrono::seconds(10), [&] { return !seen.empty(); }));
+  ASSERT_EQ(seen.back().insertedObjects.size(), 1u);
+  EXPECT_EQ(seen.back().insertedObjects[0].file, "Beach/from-outside.jpg");
+  guard.unlock();
+
+  std::filesystem::remove(root / "a.jpg");
+  guard.lock();
+  ASSERT_TRUE(arrived.wait_for(guard, std::chrono::seconds(10), [&] { return seen.size() >= 2; }));
+  EXPECT_EQ(seen.back().removedObjects.size(), 1u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <future>
 #include <map>
@@ -248,16 +249,65 @@ fs::path PhotoLibrary::defaultCatalogue(const fs::path& root) {
 PhotoLibrary::PhotoLibrary(fs::path root, sql::Database db)
     : root_(std::move(root)), db_(std::move(db)), queue_(std::make_unique<SerialQueue>("app.vortana.photos")) {}
 
-PhotoLibrary::~PhotoLibrary() { queue_.reset(); }
+PhotoLibrary::~PhotoLibrary() {
+  watcher_.reset();
+  queue_.reset();
+}
+
+void PhotoLibrary::startWatching() {
+  if (watcher_) return;
+  // Rescans run on the library's queue, in line with the program's changes.
+  watcher_ = std::make_unique<FolderWatcher>(root_, [this] { queue_->async([this] { (void)rescan(); }); });
+}
+
+namespace {
+
+// A catalogue that opens and passes SQLite's quick check, or nothing.
+Result<sql::Database> openHealthy(const fs::path& catalogue) {
+  auto db = sql::Database::open(catalogue);
+  if (!db) return db.error();
+  auto check = db->prepare("PRAGMA quick_check");
+  if (!check) return check.error();
+  if (!check->step() || check->text(0) != "ok") return Error{catalogue.string() + ": the catalogue is damaged"};
+  (void)check->finish();
+  return db;
+}
+
+// Files a crash left behind: the hidden temporaries of unfinished adds.
+void removeStaleIncoming(const fs::path& root) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const std::string name = it->path().filename().string();
+    if (it->is_regular_file() && name.size() > 1 && name[0] == '.' && name.find(".incoming") != std::string::npos)
+      fs::remove(it->path(), ec);
+  }
+}
+
+}  // namespace
 
 Result<std::unique_ptr<PhotoLibrary>> PhotoLibrary::open(const fs::path& root, const fs::path& catalogue) {
   std::error_code ec;
   fs::create_directories(catalogue.parent_path(), ec);
-  auto db = sql::Database::open(catalogue);
-  if (!db) return db.error();
+  auto db = openHealthy(catalogue);
+  bool rebuilt = false;
+  if (!db) {
+    // A damaged catalogue is set aside (never deleted) and rebuilt from the
+    // files; only album membership beyond folders is lost.
+    const fs::path aside = catalogue.string() + ".damaged-" + std::to_string(std::time(nullptr));
+    fs::rename(catalogue, aside, ec);
+    fs::remove(catalogue.string() + "-wal", ec);
+    fs::remove(catalogue.string() + "-shm", ec);
+    db = sql::Database::open(catalogue);
+    if (!db) return db.error();
+    rebuilt = true;
+  }
   std::unique_ptr<PhotoLibrary> library(new PhotoLibrary(fs::absolute(root).lexically_normal(), std::move(*db)));
+  library->rebuilt_ = rebuilt;
   if (Status migrated = library->migrate(); !migrated) return migrated.error();
   if (library->authorizationStatus() == AuthorizationStatus::Authorized) {
+    removeStaleIncoming(library->root_);
     if (Status scanned = library->rescan(); !scanned) return scanned.error();
   }
   return library;
@@ -301,8 +351,10 @@ AuthorizationStatus PhotoLibrary::authorizationStatus() const {
 
 Status PhotoLibrary::rescan() {
   std::set<std::string> changed;
+  const int before = sqlite3_total_changes(db_.handle());
   Status status = scan(changed);
-  if (status) notify(changed);
+  // Observers hear only of scans that found something.
+  if (status && sqlite3_total_changes(db_.handle()) != before) notify(changed);
   return status;
 }
 
@@ -447,7 +499,7 @@ Status PhotoLibrary::scan(std::set<std::string>& changed) {
     const int kind = folderHasSubfolders.count(folder) != 0 ? static_cast<int>(CollectionType::Folder)
                                                             : static_cast<int>(CollectionType::Album);
     auto upsert = db_.prepare(knownFolders.count(folder) != 0
-                                  ? "UPDATE collections SET kind = ?3 WHERE folder = ?2"
+                                  ? "UPDATE collections SET kind = ?3 WHERE folder = ?2 AND kind != ?3"
                                   : "INSERT INTO collections(id, folder, title, kind, seq) VALUES(?1, ?2, ?4, ?3, "
                                     "(SELECT IFNULL(MAX(seq), 0) + 1 FROM collections))");
     if (!upsert) return upsert.error();

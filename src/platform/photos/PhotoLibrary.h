@@ -28,6 +28,7 @@
 #include "platform/foundation/SerialQueue.h"
 #include "platform/image/Image.h"
 #include "platform/photos/ChangeDetails.h"
+#include "platform/photos/FolderWatcher.h"
 #include "platform/photos/PhotoTypes.h"
 #include "platform/photos/Sqlite.h"
 
@@ -83,6 +84,9 @@ class PhotoLibrary {
   ~PhotoLibrary();
 
   const std::filesystem::path& root() const { return root_; }
+  // True when the catalogue was found damaged at open and rebuilt from the
+  // files (album membership beyond folders was lost): tell the user.
+  bool catalogueWasRebuilt() const { return rebuilt_; }
   AuthorizationStatus authorizationStatus() const;
   Status rescan();
 
@@ -94,6 +98,10 @@ class PhotoLibrary {
   FetchResult<Asset> fetchAssets(const Collection& collection, std::optional<MediaType> mediaType) const;
   FetchResult<Asset> fetchAssets(const std::vector<std::string>& localIdentifiers) const;
   std::filesystem::path fileOf(const Asset& asset) const { return root_ / asset.file; }
+
+  // Watches the root for changes made by other programs and rescans when
+  // they happen (and every minute), so that observers hear of them too.
+  void startWatching();
 
   // Observers hear of every change (the program's and, after a rescan,
   // everyone else's) on a background thread, before the change's completion.
@@ -117,12 +125,14 @@ class PhotoLibrary {
                                  const std::vector<std::string>& values) const;
 
   std::filesystem::path root_;
+  bool rebuilt_ = false;
   mutable std::mutex dbMutex_;  // the connection is shared by fetches and the change queue
   mutable sql::Database db_;
   std::mutex observersMutex_;
   std::map<int, Observer> observers_;
   int nextObserver_ = 1;
   std::unique_ptr<SerialQueue> queue_;
+  std::unique_ptr<FolderWatcher> watcher_;  // last: stopped first
 };
 
 }  // namespace vortana::photos

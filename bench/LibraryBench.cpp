@@ -9,6 +9,7 @@
 #include "output/ImageEncoder.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "platform/photos/ThumbnailCache.h"
 
 namespace vortana {
 namespace {
@@ -74,6 +75,36 @@ void BM_LibraryFetchAll10k(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(library->fetchAssets(all, photos::MediaType::Image).count());
 }
 BENCHMARK(BM_LibraryFetchAll10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace vortana
+
+namespace vortana {
+namespace {
+
+// A 256-pixel thumbnail from the shared cache, as a grid cell asks for it.
+void BM_CachedThumbnail256(benchmark::State& state) {
+  const fs::path picture = libraryRoot() / "album0" / "p0.jpg";
+  const fs::path big = libraryRoot().parent_path() / "big.jpg";
+  if (!fs::exists(big)) {
+    Image image(3024, 4032);
+    image.fill(120, 90, 60, 255);
+    (void)writeFileAtomically(big, *dataFromImage(image, nullptr, "public.jpeg"));
+  }
+  ::setenv("XDG_CACHE_HOME", (libraryRoot().parent_path() / "cache").c_str(), 1);
+  auto made = photos::makeThumbnail(big, 256);
+  (void)photos::storeThumbnail(big, 256, *made);
+  for (auto _ : state) benchmark::DoNotOptimize(photos::loadThumbnail(big, 256));
+  (void)picture;
+}
+BENCHMARK(BM_CachedThumbnail256)->Unit(benchmark::kMillisecond);
+
+// Making that thumbnail from a 12-megapixel JPEG (reduced-size decode).
+void BM_MakeThumbnail256From12MP(benchmark::State& state) {
+  const fs::path big = libraryRoot().parent_path() / "big.jpg";
+  for (auto _ : state) benchmark::DoNotOptimize(photos::makeThumbnail(big, 256));
+}
+BENCHMARK(BM_MakeThumbnail256From12MP)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vortana

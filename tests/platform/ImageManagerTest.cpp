@@ -1,0 +1,94 @@
+#include "platform/photos/ImageManager.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "platform/photos/ThumbnailCache.h"
+#include "platform/foundation/AtomicFile.h"
+#include "support/Fixtures.h"
+
+namespace vortana::photos {
+namespace {
+namespace fs = std::filesystem;
+
+TEST(ThumbnailCache, FollowsTheFreedesktopNamingAndChecksUriAndTime) {
+  // The example of the thumbnail specification.
+  EXPECT_EQ(fileUri("/home/jens/photos/me.png"), "file:///home/jens/photos/me.png");
+  EXPECT_EQ(thumbnailPath("/home/jens/photos/me.png", 128).filename().string(), "c6ee772d9e49320e97ec29a7eb5b1697.png");
+  EXPECT_EQ(fileUri("/tmp/a b/ä.jpg"), "file:///tmp/a%20b/%C3%A4.jpg");
+  EXPECT_EQ(thumbnailBucket(70), 128);
+  EXPECT_EQ(thumbnailBucket(256), 256);
+  EXPECT_EQ(thumbnailBucket(600), 1024);
+
+  test::TempDir dir;
+  ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+  const fs::path picture = dir / "wide.jpg";
+  test::writeBytes(picture, test::jpegWithOrientation(test::gradient(800, 400), 6));  // shown 400 × 800
+  auto made = makeThumbnail(picture, 256);
+  ASSERT_TRUE(made) << made.error().message;
+  EXPECT_EQ(made->width(), 128);   // upright, longest side 256
+  EXPECT_EQ(made->height(), 256);
+  ASSERT_TRUE(storeThumbnail(picture, 256, *made));
+  EXPECT_TRUE(fs::exists(dir / "cache" / "thumbnails" / "large"));
+  const auto cached = loadThumbnail(picture, 256);
+  ASSERT_TRUE(cached);
+  EXPECT_EQ(test::maxDifference(*cached, *made), 0);
+  // A newer file makes the cached thumbnail stale.
+  fs::last_write_time(picture, fs::last_write_time(picture) + std::chrono::seconds(5));
+  EXPECT_FALSE(loadThumbnail(picture, 256));
+  ::unsetenv("XDG_CACHE_HOME");
+}
+
+TEST(ImageManager, ThumbnailsAtTheTargetSizeQuickFirstThenFinalAndDataWithProgress) {
+  test::TempDir dir;
+  ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+  fs::create_directories(dir / "Pictures");
+  test::writeBytes(dir / "Pictures" / "p.jpg", test::jpegBytes(test::gradient(600, 300)));
+  auto library = std::move(*PhotoLibrary::open(dir / "Pictures", dir / "catalogue.sqlite"));
+  const Asset asset = *library->fetchAssets(*library->fetchAssetCollections(CollectionType::SmartAlbum,
+                                                                            CollectionSubtype::SmartAlbumUserLibrary)
+                                                 .firstObject(),
+                                             std::nullopt)
+                           .firstObject();
+  ImageManager manager(*library);
+  const auto request = [&](int w, int h, ContentMode mode) {
+    std::vector<std::pair<Image, bool>> delivered;
+    std::promise<void> done;
+    manager.requestImage(asset, w, h, mode, {}, [&](Image image, bool degraded) {
+      delivered.emplace_back(std::move(image), degraded);
+      if (!degraded) done.set_value();
+    });
+    done.get_future().wait();
+    return delivered;
+  };
+  auto small = request(140, 140, ContentMode::AspectFill);  // the 256 bucket, made and cached
+  ASSERT_EQ(small.size(), 1u);
+  EXPECT_EQ(small[0].first.width(), 140);
+  EXPECT_EQ(small[0].first.height(), 140);
+  auto tiny = request(100, 100, ContentMode::AspectFit);   // the 128 bucket
+  ASSERT_EQ(tiny.size(), 1u);
+  EXPECT_EQ(tiny[0].first.width(), 100);
+  EXPECT_EQ(tiny[0].first.height(), 50);
+  auto again = request(200, 100, ContentMode::AspectFill);  // quick from 128, then the cached 256
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_TRUE(again[0].second);
+  EXPECT_FALSE(again[1].second);
+  EXPECT_EQ(again[1].first.width(), 200);
+
+  std::vector<double> progress;
+  std::promise<Result<ImageData>> data;
+  ImageDataRequestOptions options;
+  options.progressHandler = [&](double p) { progress.push_back(p); };
+  manager.requestImageData(asset, options, [&](Result<ImageData> d) { data.set_value(std::move(d)); });
+  auto got = data.get_future().get();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->bytes, *readFile(dir / "Pictures" / "p.jpg"));
+  EXPECT_EQ(got->uniformTypeIdentifier, "public.jpeg");
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), 1.0);
+  ::unsetenv("XDG_CACHE_HOME");
+}
+
+}  // namespace
+}  // namespace vortana::photos

@@ -108,6 +108,22 @@ Result<photos::Asset> saveFileToAlbum(PhotoLibrary& library, const std::filesyst
   return current ? Result<photos::Asset>(*current) : asset;
 }
 
+void saveVideoAtURL(PhotoLibrary& library, const std::filesystem::path& file, std::optional<photos::Location> location,
+                    ImageSaveCompletion completion) {
+  saveAsset(library,
+            [file, location](ChangeRequests& changes) {
+              const std::string id = changes.createAssetFromFile(file);
+              if (location) changes.setLocation(id, *location);
+              changes.setCreationDate(id, std::chrono::system_clock::now());
+              return id;
+            },
+            std::move(completion));
+}
+
+void requestVideoMetadata(PhotoLibrary& library, const photos::Asset&, std::function<void(PropertyDictionary)> completion) {
+  library.performChanges([](ChangeRequests&) {}, [completion](bool, std::optional<Error>) { completion({}); });
+}
+
 void updateLocation(PhotoLibrary& library, const photos::Asset& asset, std::optional<photos::Location> location,
                     std::optional<Date> creationDate, std::function<void(bool)> completion) {
   library.performChanges(

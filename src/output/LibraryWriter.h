@@ -45,6 +45,15 @@ std::optional<photos::Asset> getAssetFromlocalIdentifier(const photos::PhotoLibr
 Result<photos::Asset> saveFileToAlbum(photos::PhotoLibrary& library, const std::filesystem::path& file,
                                       const std::string& title);
 
+// A new video asset from a file: its location set to `location` and its
+// creation date to now, as the video writer does.
+void saveVideoAtURL(photos::PhotoLibrary& library, const std::filesystem::path& file,
+                    std::optional<photos::Location> location, ImageSaveCompletion completion);
+// A video's metadata: the library does not read video containers, so the
+// dictionary is empty.
+void requestVideoMetadata(photos::PhotoLibrary& library, const photos::Asset& asset,
+                          std::function<void(PropertyDictionary)> completion);
+
 // One change: the location if given and the creation date if given.
 void updateLocation(photos::PhotoLibrary& library, const photos::Asset& asset,
                     std::optional<photos::Location> location, std::optional<Date> creationDate,

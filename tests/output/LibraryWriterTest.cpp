@@ -94,3 +94,34 @@ TEST_F(Writer, ImagesLocationsAndMetadata) {
 
 }  // namespace
 }  // namespace vortana
+
+namespace vortana {
+namespace {
+
+TEST_F(Writer, VideosAreKeptWithTheirLocationButNeverListedAsPictures) {
+  test::writeBytes(dir / "clip.mov", std::vector<std::uint8_t>(4096, 7));
+  std::promise<std::optional<photos::Asset>> created;
+  saveVideoAtURL(*library, dir / "clip.mov", photos::Location{10, 20},
+                 [&](std::optional<photos::Asset> asset, bool ok, std::optional<Error> error) {
+                   EXPECT_TRUE(ok) << (error ? error->message : "");
+                   created.set_value(asset);
+                 });
+  const auto video = created.get_future().get();
+  ASSERT_TRUE(video);
+  EXPECT_EQ(video->mediaType, photos::MediaType::Video);
+  EXPECT_EQ(video->uniformTypeIdentifier, "com.apple.quicktime-movie");
+  ASSERT_TRUE(video->location);
+  EXPECT_EQ(video->location->longitude, 20);
+  const auto all = *library->fetchAssetCollections(photos::CollectionType::SmartAlbum,
+                                                   photos::CollectionSubtype::SmartAlbumUserLibrary).firstObject();
+  EXPECT_EQ(library->fetchAssets(all, photos::MediaType::Image).count(), 0u);
+  EXPECT_EQ(library->fetchAssets(all, std::nullopt).count(), 1u);
+  ASSERT_TRUE(library->rescan());  // a rescan keeps it
+  EXPECT_EQ(library->fetchAssets(all, std::nullopt).count(), 1u);
+  std::promise<PropertyDictionary> metadata;
+  requestVideoMetadata(*library, *video, [&](PropertyDictionary p) { metadata.set_value(std::move(p)); });
+  EXPECT_TRUE(metadata.get_future().get().empty());
+}
+
+}  // namespace
+}  // namespace vortana

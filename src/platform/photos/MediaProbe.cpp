@@ -74,9 +74,21 @@ bool isLibraryPicture(const std::filesystem::path& file) {
   return ext == ".jpg" || ext == ".jpeg" || ext == ".png" || ext == ".heic" || ext == ".heif" || ext == ".gif";
 }
 
+bool isLibraryMedia(const std::filesystem::path& file) {
+  const std::string ext = lowerExtension(file);
+  return isLibraryPicture(file) || ext == ".mov" || ext == ".mp4" || ext == ".m4v";
+}
+
 Result<MediaInfo> probeMedia(const std::filesystem::path& file) {
   MediaInfo info;
   const std::string ext = lowerExtension(file);
+  if (ext == ".mov" || ext == ".mp4" || ext == ".m4v") {
+    std::error_code ec;
+    if (std::filesystem::file_size(file, ec) == 0 || ec) return Error{file.string() + ": empty or unreadable"};
+    info.mediaType = 2;
+    info.uniformTypeIdentifier = ext == ".mov" ? "com.apple.quicktime-movie" : "public.mpeg-4";
+    return info;
+  }
   std::vector<std::uint8_t> bytes = head(file, 256 * 1024);
   if (bytes.empty()) return Error{file.string() + ": empty or unreadable"};
   int orientation = 1;

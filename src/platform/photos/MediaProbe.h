@@ -12,7 +12,9 @@
 namespace vortana::photos {
 
 struct MediaInfo {
-  std::string uniformTypeIdentifier;  // "public.jpeg", "public.png", "public.heic", "com.compuserve.gif"
+  std::string uniformTypeIdentifier;  // "public.jpeg", "public.png", "public.heic", "com.compuserve.gif",
+                                      // "com.apple.quicktime-movie", "public.mpeg-4"
+  int mediaType = 1;                  // 1 picture, 2 video
   int width = 0;                      // as shown (orientation applied)
   int height = 0;
   std::optional<Date> captureDate;    // EXIF DateTimeOriginal with its offset
@@ -20,8 +22,10 @@ struct MediaInfo {
   bool depthMap = false;              // HEIF with an auxiliary depth image
 };
 
-// File types the library takes, by extension (lower case, with the dot).
+// File types the library takes, by extension: pictures, and videos (which
+// the library keeps but whose frames it does not read; their size is 0).
 bool isLibraryPicture(const std::filesystem::path& file);
+bool isLibraryMedia(const std::filesystem::path& file);
 Result<MediaInfo> probeMedia(const std::filesystem::path& file);
 
 }  // namespace vortana::photos

@@ -401,7 +401,7 @@ Status PhotoLibrary::scan(std::set<std::string>& changed) {
       folders.insert(relative);
       const std::string parent = fs::path(relative).parent_path().string();
       if (!parent.empty()) folderHasSubfolders[parent] = true;
-    } else if (it->is_regular_file() && isLibraryPicture(path)) {
+    } else if (it->is_regular_file() && isLibraryMedia(path)) {
       files[relative] = {it->file_size(), modificationTime(path)};
     }
   }
@@ -429,7 +429,7 @@ Status PhotoLibrary::scan(std::set<std::string>& changed) {
 
   auto insert = db_.prepare(
       "INSERT INTO assets(id, file, created, added, width, height, media_type, subtypes, uti, front, depth, "
-      "screenshot, mtime, fingerprint) VALUES(?1, ?2, ?3, ?4, ?5, ?6, 1, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+      "screenshot, mtime, fingerprint) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?14, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
   auto update = db_.prepare(
       "UPDATE assets SET file = ?2, width = ?3, height = ?4, subtypes = ?5, uti = ?6, front = ?7, depth = ?8, "
       "mtime = ?9, fingerprint = ?10, created = ?11 WHERE id = ?1");
@@ -465,7 +465,7 @@ Status PhotoLibrary::scan(std::set<std::string>& changed) {
           .bind(5, std::int64_t{info->width}).bind(6, std::int64_t{info->height}).bind(7, std::int64_t{subtypes})
           .bind(8, info->uniformTypeIdentifier).bind(9, std::int64_t{info->frontCamera})
           .bind(10, std::int64_t{info->depthMap}).bind(11, std::int64_t{looksLikeScreenshot(file)})
-          .bind(12, entry.mtime).bind(13, print);
+          .bind(12, entry.mtime).bind(13, print).bind(14, std::int64_t{info->mediaType});
       insert->step();
       if (Status s = insert->finish(); !s) return s;
     }
@@ -656,12 +656,12 @@ Status PhotoLibrary::apply(ChangeRequests& requests, std::set<std::string>& chan
     const auto size = fs::file_size(file, ec);
     auto insert = db_.prepare(
         "INSERT INTO assets(id, file, created, added, width, height, media_type, subtypes, uti, front, depth, "
-        "screenshot, mtime, fingerprint) VALUES(?1, ?2, ?3, ?12, ?4, ?5, 1, ?6, ?7, ?8, ?9, 0, ?10, ?11)");
+        "screenshot, mtime, fingerprint) VALUES(?1, ?2, ?3, ?12, ?4, ?5, ?13, ?6, ?7, ?8, ?9, 0, ?10, ?11)");
     if (!insert) return insert.error();
     const int subtypes = info->height > 0 && info->width >= 2 * info->height ? kMediaSubtypePanorama : 0;
     // Dated like any picture the scan finds: its capture date, else now.
     const double capture = info->captureDate ? secondsOf(*info->captureDate) : now;
-    insert->bind(1, id).bind(2, relative).bind(3, capture).bind(12, now).bind(4, std::int64_t{info->width})
+    insert->bind(1, id).bind(2, relative).bind(3, capture).bind(12, now).bind(13, std::int64_t{info->mediaType}).bind(4, std::int64_t{info->width})
         .bind(5, std::int64_t{info->height}).bind(6, std::int64_t{subtypes}).bind(7, info->uniformTypeIdentifier)
         .bind(8, std::int64_t{info->frontCamera}).bind(9, std::int64_t{info->depthMap})
         .bind(10, modificationTime(file)).bind(11, fingerprint(file, size));

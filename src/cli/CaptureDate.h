@@ -9,9 +9,6 @@
 
 namespace vortana {
 
-// EXIF DateTimeOriginal with its OffsetTimeOriginal; without an offset the
-// time is read as local time, as cameras write it.
-std::optional<Date> captureDateFromMetadata(const PropertyDictionary& properties);
 // The metadata's capture date, else the file's modification time.
 Date captureDate(const PropertyDictionary& properties, const std::filesystem::path& file);
 

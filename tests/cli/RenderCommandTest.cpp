@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cli/CaptureDate.h"
+#include "platform/image/Metadata.h"
 #include "output/ImageEncoder.h"
 #include "platform/image/Decode.h"
 #include "support/Fixtures.h"
@@ -122,13 +123,13 @@ TEST_F(Render, TheDateStampFollowsTheOptions) {
 TEST(CaptureDate, ReadsTheOriginalDateWithItsOffset) {
   const PropertyDictionary tokyo = {
       {"{Exif}", PropertyDictionary{{"DateTimeOriginal", "2026:12:13 08:00:00"}, {"OffsetTimeOriginal", "+09:00"}}}};
-  const auto date = captureDateFromMetadata(tokyo);
+  const auto date = captureDateFromProperties(tokyo);
   ASSERT_TRUE(date);
   using namespace std::chrono;
   EXPECT_EQ(*date, sys_days(year(2026) / December / 12) + hours(23));
-  EXPECT_FALSE(captureDateFromMetadata({}));
+  EXPECT_FALSE(captureDateFromProperties({}));
   const PropertyDictionary broken = {{"{Exif}", PropertyDictionary{{"DateTimeOriginal", "yesterday"}}}};
-  EXPECT_FALSE(captureDateFromMetadata(broken));
+  EXPECT_FALSE(captureDateFromProperties(broken));
 }
 
 }  // namespace

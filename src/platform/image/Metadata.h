@@ -8,9 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "platform/foundation/DateFormat.h"
 #include "platform/foundation/Result.h"
 #include "platform/image/Properties.h"
 
@@ -30,6 +32,11 @@ PropertyDictionary propertiesFromExif(std::span<const std::uint8_t> tiffBytes);
 // The EXIF orientation (1–8) a dictionary asks for: the top-level
 // "Orientation", else the "{TIFF}" one, else 1.
 long exifOrientation(const PropertyDictionary& properties);
+
+// The moment the picture was taken: EXIF DateTimeOriginal with its
+// OffsetTimeOriginal; without an offset the time is read as local time, as
+// cameras write it. Nothing when the dictionary has no readable date.
+std::optional<Date> captureDateFromProperties(const PropertyDictionary& properties);
 
 // Returns the encoded picture (JPEG or PNG) with the dictionary's EXIF, IPTC
 // and XMP embedded.

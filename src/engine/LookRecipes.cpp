@@ -46,10 +46,18 @@ Image renderLook(const LookInput& input, Image picture) {
   const int look = std::clamp(input.cuFilter, 0, kLookCount - 1);
 
   // Colour table. A missing or broken table leaves the colours as they are.
-  if (input.filterArray != nullptr && static_cast<int>(input.filterArray->size()) > look) {
-    if (const auto cube = filterWithLUT((*input.filterArray)[look], 64)) cube->applyInPlace(picture);
+  std::optional<ColorCube> cube;
+  if (input.filterArray != nullptr && static_cast<int>(input.filterArray->size()) > look)
+    cube = filterWithLUT((*input.filterArray)[look], 64);
+  const auto tone = toneForLook(look);
+  if (cube && tone && tone->saturation == 1.0) {
+    // The tone stage is affine per channel: folded into the cube, one pass
+    // does both, with no rounding between them.
+    cube->withAffineChannelMap(tone->contrast, (tone->brightness - 0.5) * tone->contrast + 0.5).applyInPlace(picture);
+  } else {
+    if (cube) cube->applyInPlace(picture);
+    if (tone) tone->applyInPlace(picture);
   }
-  if (const auto tone = toneForLook(look)) tone->applyInPlace(picture);
 
   VortanaS blur;
   blur.inputImage = &picture;

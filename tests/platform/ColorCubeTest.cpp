@@ -91,3 +91,24 @@ TEST(ColorCube, InvalidCubeLeavesThePictureAlone) {
 
 }  // namespace
 }  // namespace vortana
+
+#include "platform/filters/ColorControls.h"
+
+namespace vortana {
+namespace {
+
+TEST(ColorCube, AnAffineChannelMapFoldsIntoTheCube) {
+  const ColorCube cube(randomCube(33, 5), 33);
+  const ColorControls tone{1.0, 0.07, 1.1};
+  const Image input = test::gradient(200, 150);
+  Image separate = cube.outputImage(input);
+  tone.applyInPlace(separate);
+  const Image folded =
+      cube.withAffineChannelMap(tone.contrast, (tone.brightness - 0.5) * tone.contrast + 0.5).outputImage(input);
+  // The same up to the rounding the separate stages add in between.
+  EXPECT_LE(test::maxDifference(folded, separate), 1);
+  EXPECT_FALSE(ColorCube().withAffineChannelMap(2, 0).valid());
+}
+
+}  // namespace
+}  // namespace vortana

@@ -135,6 +135,14 @@ ColorCube::ColorCube(std::vector<float>&& data, int dimension)
   }
 }
 
+ColorCube ColorCube::withAffineChannelMap(double scale, double offset) const {
+  if (!valid()) return ColorCube();
+  std::vector<float> mapped(data_);
+  for (std::size_t i = 0; i < mapped.size(); ++i)
+    if (i % 4 != 3) mapped[i] = static_cast<float>(mapped[i] * scale + offset);
+  return ColorCube(std::move(mapped), dimension_);
+}
+
 void ColorCube::applyInPlace(Image& image) const {
   if (!valid() || image.empty()) return;
   const auto n = static_cast<std::uint32_t>(dimension_);

@@ -31,6 +31,12 @@ class ColorCube {
     return n * n * n * 4;
   }
 
+  // The cube followed by the per-channel map c → c·scale + offset, as one
+  // cube: interpolation commutes with an affine map, so this equals
+  // applying the map to the cube's output, without clamping or rounding in
+  // between (the result is clamped once, at the end).
+  ColorCube withAffineChannelMap(double scale, double offset) const;
+
   // Maps every pixel of the image through the cube, in place. An invalid
   // cube leaves the picture as it is.
   void applyInPlace(Image& image) const;

@@ -36,16 +36,11 @@ std::optional<ColorControls> toneForLook(int look) {
 
 float blurForWidth(double width) { return static_cast<float>(std::min(width / 158.0, 20.0)); }
 
-Image renderLook(const LookInput& input) {
-  if (input.editOriImageFix == nullptr || input.editOriImageFix->empty()) return {};
-  return renderLook(input, input.editOriImageFix->copy());
-}
+namespace {
 
-Image renderLook(const LookInput& input, Image picture) {
-  if (picture.empty()) return {};
-  const int look = std::clamp(input.cuFilter, 0, kLookCount - 1);
-
-  // Colour table. A missing or broken table leaves the colours as they are.
+// Colour table and tone of a look, from `in` into `out` (which may be the
+// same picture). A missing or broken table leaves the colours as they are.
+void colourStages(const LookInput& input, int look, const Image& in, Image& out) {
   std::optional<ColorCube> cube;
   if (input.filterArray != nullptr && static_cast<int>(input.filterArray->size()) > look)
     cube = filterWithLUT((*input.filterArray)[look], 64);
@@ -53,12 +48,40 @@ Image renderLook(const LookInput& input, Image picture) {
   if (cube && tone && tone->saturation == 1.0) {
     // The tone stage is affine per channel: folded into the cube, one pass
     // does both, with no rounding between them.
-    cube->withAffineChannelMap(tone->contrast, (tone->brightness - 0.5) * tone->contrast + 0.5).applyInPlace(picture);
-  } else {
-    if (cube) cube->applyInPlace(picture);
-    if (tone) tone->applyInPlace(picture);
+    cube->withAffineChannelMap(tone->contrast, (tone->brightness - 0.5) * tone->contrast + 0.5).apply(in, out);
+    return;
   }
+  if (cube) {
+    cube->apply(in, out);
+  } else {
+    ColorCube().apply(in, out);  // no table: a plain copy
+  }
+  if (tone) tone->applyInPlace(out);
+}
 
+Image finishLook(const LookInput& input, int look, Image picture);
+
+}  // namespace
+
+Image renderLook(const LookInput& input) {
+  if (input.editOriImageFix == nullptr || input.editOriImageFix->empty()) return {};
+  const Image& source = *input.editOriImageFix;
+  const int look = std::clamp(input.cuFilter, 0, kLookCount - 1);
+  Image picture(source.width(), source.height(), source.scale());
+  colourStages(input, look, source, picture);
+  return finishLook(input, look, std::move(picture));
+}
+
+Image renderLook(const LookInput& input, Image picture) {
+  if (picture.empty()) return {};
+  const int look = std::clamp(input.cuFilter, 0, kLookCount - 1);
+  colourStages(input, look, picture, picture);
+  return finishLook(input, look, std::move(picture));
+}
+
+namespace {
+
+Image finishLook(const LookInput& input, int look, Image picture) {
   VortanaS blur;
   blur.inputImage = &picture;
   blur.inputBlur = blurForWidth(picture.width());
@@ -75,5 +98,7 @@ Image renderLook(const LookInput& input, Image picture) {
   layers.viTexture = input.viTexture;
   return ferroBlend(std::move(blurred), texture, BlendMode::Screen, dust.alpha, true, layers);
 }
+
+}  // namespace
 
 }  // namespace vortana

@@ -70,13 +70,17 @@ void mapPixelFloat(const float* cube, const AxisTable& red, const AxisTable& gre
   }
 }
 
-void applyRowsFloat(Image& image, const float* cube, const AxisTable& red, const AxisTable& green,
+void applyRowsFloat(const Image& in, Image& out, const float* cube, const AxisTable& red, const AxisTable& green,
                     const AxisTable& blue) {
-  const int width = image.width();
+  const int width = in.width();
 #pragma omp parallel for schedule(static)
-  for (int y = 0; y < image.height(); ++y) {
-    std::uint8_t* px = image.row(y);
-    for (int x = 0; x < width; ++x, px += 4) mapPixelFloat(cube, red, green, blue, px);
+  for (int y = 0; y < in.height(); ++y) {
+    const std::uint8_t* src = in.row(y);
+    std::uint8_t* px = out.row(y);
+    for (int x = 0; x < width; ++x, px += 4, src += 4) {
+      if (px != src) std::memcpy(px, src, 4);
+      mapPixelFloat(cube, red, green, blue, px);
+    }
   }
 }
 
@@ -85,21 +89,23 @@ void applyRowsFloat(Image& image, const float* cube, const AxisTable& red, const
 // interpolation runs in Q15 with rounding multiplies: along green, then
 // blue, then red across the two halves. On the test machine (two cores) a
 // 12-megapixel photo takes 19–22 ms here against 51 ms in the float kernel.
-__attribute__((target("ssse3"))) void applyRowsFixed(Image& image, const std::int16_t* cube,
+__attribute__((target("ssse3"))) void applyRowsFixed(const Image& in, Image& out, const std::int16_t* cube,
                                                      const float* floatCube, const AxisTable& red,
                                                      const AxisTable& green, const AxisTable& blue) {
-  const int width = image.width();
+  const int width = in.width();
   const __m128i rounding = _mm_set1_epi16(32);
   const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
 #pragma omp parallel for schedule(static)
-  for (int y = 0; y < image.height(); ++y) {
-    std::uint8_t* px = image.row(y);
-    for (int x = 0; x < width; ++x, px += 4) {
-      if (px[3] != 255) {
+  for (int y = 0; y < in.height(); ++y) {
+    const std::uint8_t* src = in.row(y);
+    std::uint8_t* px = out.row(y);
+    for (int x = 0; x < width; ++x, px += 4, src += 4) {
+      if (src[3] != 255) {
+        if (px != src) std::memcpy(px, src, 4);
         mapPixelFloat(floatCube, red, green, blue, px);
         continue;
       }
-      const unsigned r = px[0], g = px[1], b = px[2];
+      const unsigned r = src[0], g = src[1], b = src[2];
       const std::int16_t* p = cube + 4 * (red.offset[r] + green.offset[g] + blue.offset[b]);
       const std::uint32_t sg = 4 * green.step[g], sb = 4 * blue.step[b];
       const __m128i wr = _mm_load_si128(reinterpret_cast<const __m128i*>(red.weightQ15[r].data()));
@@ -115,8 +121,8 @@ __attribute__((target("ssse3"))) void applyRowsFixed(Image& image, const std::in
       const __m128i swapped = _mm_shuffle_epi32(e, 0x4E);  // upper red neighbour into the low half
       const __m128i v = _mm_add_epi16(e, _mm_mulhrs_epi16(_mm_sub_epi16(swapped, e), wr));
       const __m128i bytes = _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(v, rounding), 6), v);
-      const int out = _mm_cvtsi128_si32(_mm_or_si128(bytes, opaque));
-      std::memcpy(px, &out, 4);
+      const int packed = _mm_cvtsi128_si32(_mm_or_si128(bytes, opaque));
+      std::memcpy(px, &packed, 4);
     }
   }
 }
@@ -143,23 +149,29 @@ ColorCube ColorCube::withAffineChannelMap(double scale, double offset) const {
   return ColorCube(std::move(mapped), dimension_);
 }
 
-void ColorCube::applyInPlace(Image& image) const {
-  if (!valid() || image.empty()) return;
+void ColorCube::applyInPlace(Image& image) const { apply(image, image); }
+
+void ColorCube::apply(const Image& in, Image& out) const {
+  if (in.empty() || out.width() != in.width() || out.height() != in.height()) return;
+  if (!valid()) {
+    if (&in != &out) std::memcpy(out.data(), in.data(), in.byteCount());
+    return;
+  }
   const auto n = static_cast<std::uint32_t>(dimension_);
   const AxisTable red(dimension_, 1);
   const AxisTable green(dimension_, n);
   const AxisTable blue(dimension_, n * n);
   static const bool hasSsse3 = __builtin_cpu_supports("ssse3") != 0;
   if (hasSsse3) {
-    applyRowsFixed(image, fixed_.data(), data_.data(), red, green, blue);
+    applyRowsFixed(in, out, fixed_.data(), data_.data(), red, green, blue);
   } else {
-    applyRowsFloat(image, data_.data(), red, green, blue);
+    applyRowsFloat(in, out, data_.data(), red, green, blue);
   }
 }
 
 Image ColorCube::outputImage(const Image& input) const {
-  Image out = input.copy();
-  applyInPlace(out);
+  Image out(input.width(), input.height(), input.scale(), input.orientation());
+  apply(input, out);
   return out;
 }
 

@@ -40,6 +40,9 @@ class ColorCube {
   // Maps every pixel of the image through the cube, in place. An invalid
   // cube leaves the picture as it is.
   void applyInPlace(Image& image) const;
+  // The same from `in` into `out` (same size; may be the same image), in
+  // one pass instead of a copy and a pass.
+  void apply(const Image& in, Image& out) const;
   // The filtered copy of `input` (the platform's output image).
   Image outputImage(const Image& input) const;
 

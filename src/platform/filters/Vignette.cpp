@@ -28,13 +28,27 @@ Vignette::Rows::Rows(const Vignette& vignette, int width, int height)
   }
 }
 
+namespace {
+
+// c · f for every channel byte, f in 1/1024 steps and 1024 for alpha: plain
+// integer loops over the row that the compiler vectorises (the float
+// version, pixel by pixel, was a tenth of a look's render time).
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+void scaleRow(std::uint8_t* __restrict p, const std::uint16_t* __restrict factor4, int n) {
+  for (int k = 0; k < n; ++k) p[k] = static_cast<std::uint8_t>((p[k] * factor4[k] + 512) >> 10);
+}
+
+}  // namespace
+
 void Vignette::Rows::apply(std::uint8_t* p, int y) const {
   if (intensity_ == 0.0 || radius_ >= 1.0) return;
   const double dy = y + 0.5 - height_ / 2.0;
   const auto rowPart = static_cast<float>(dy * dy / r2_);
   const auto intensity = static_cast<float>(intensity_);
   const bool simple = radius_ == 0.0;
-  for (int x = 0; x < width_; ++x, p += 4) {
+  thread_local std::vector<std::uint16_t> factor4;
+  factor4.resize(4 * static_cast<std::size_t>(width_));
+  for (int x = 0; x < width_; ++x) {
     const float d2 = std::min(columnPart_[x] + rowPart, 1.0f);
     float f;
     if (simple) {
@@ -43,10 +57,11 @@ void Vignette::Rows::apply(std::uint8_t* p, int y) const {
       const double t = std::clamp((std::sqrt(d2) - radius_) / (1.0 - radius_), 0.0, 1.0);
       f = static_cast<float>(1.0 - intensity_ * t * t);
     }
-    p[0] = static_cast<std::uint8_t>(p[0] * f + 0.5f);
-    p[1] = static_cast<std::uint8_t>(p[1] * f + 0.5f);
-    p[2] = static_cast<std::uint8_t>(p[2] * f + 0.5f);
+    const auto q = static_cast<std::uint16_t>(std::clamp(f, 0.0f, 1.0f) * 1024.0f + 0.5f);
+    factor4[4 * x] = factor4[4 * x + 1] = factor4[4 * x + 2] = q;
+    factor4[4 * x + 3] = 1024;
   }
+  scaleRow(p, factor4.data(), 4 * width_);
 }
 
 void Vignette::applyInPlace(Image& image) const {

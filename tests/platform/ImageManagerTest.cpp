@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ThumbnailCache, FollowsTheFreedesktopNamingAndChecksUriAndTime) {
-  // The example of the thumbnail specification.
+  // The worked example of the freedesktop.org thumbnail standard.
   EXPECT_EQ(fileUri("/home/jens/photos/me.png"), "file:///home/jens/photos/me.png");
   EXPECT_EQ(thumbnailPath("/home/jens/photos/me.png", 128).filename().string(), "c6ee772d9e49320e97ec29a7eb5b1697.png");
   EXPECT_EQ(fileUri("/tmp/a b/ä.jpg"), "file:///tmp/a%20b/%C3%A4.jpg");

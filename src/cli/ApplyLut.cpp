@@ -13,18 +13,12 @@
 #include "engine/Upright.h"
 #include "output/ImageEncoder.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileNames.h"
 #include "platform/image/Decode.h"
 
 namespace vortana {
 namespace fs = std::filesystem;
 namespace {
-
-std::string lowerExtension(const fs::path& path) {
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext;
-}
 
 // The type identifier an output name asks for; empty for names we cannot write.
 std::string outputType(const fs::path& path) {

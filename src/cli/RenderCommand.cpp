@@ -21,6 +21,7 @@
 #include "output/ImageEncoder.h"
 #include "output/LibraryWriter.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileNames.h"
 #include "platform/image/Decode.h"
 
 namespace vortana {
@@ -155,8 +156,7 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
   if (options.look < 0 || options.look > 4) return fail("--look must be from 0 to 4");
   if (options.dust && (*options.dust < 0 || *options.dust > 7)) return fail("--dust must be from 0 to 7");
   if (!options.output.empty()) {
-    std::string ext = options.output.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string ext = lowerExtension(options.output);
     if (ext != ".jpg" && ext != ".jpeg") return fail(options.output.string() + ": the output is a JPEG (.jpg)");
   }
   if (!options.outputDirectory.empty()) {

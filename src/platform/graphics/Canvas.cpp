@@ -11,11 +11,51 @@
 namespace vortana {
 namespace {
 
-using Rgba = std::array<float, 4>;  // premultiplied, 0..1
+inline Float4 load4(const std::uint8_t* p) { return loadPixel(p); }
+inline void store4(std::uint8_t* p, Float4 v) { storePixel(p, v); }
 
-std::uint8_t toByte(float v) {
-  return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+// Source-over compositing with a separable blend (W3C compositing), from
+// premultiplied values in 0..255 units (cb = αb·Cb, cs = αs·Cs), so that
+// no division is needed:
+//   co = cs·(1 − αb) + cb·(1 − αs) + αs·αb·B(Cb, Cs),   αo = αs + αb − αs·αb.
+// For valid premultiplied pixels this equals the textbook form with
+// un-premultiplied colours; pixels whose colour exceeds their alpha (the
+// grain layer has them) blend by the same linear formulas, unclamped.
+// Overlay tests the backdrop: Cb ≤ 0.5, that is 2·cb ≤ αb. Alpha comes last.
+template <BlendMode Mode, bool Opaque>
+inline Float4 composite(Float4 cb, Float4 cs) {
+  const float as = cs[3] * (1.0f / 255.0f);
+  const float ab = Opaque ? 1.0f : cb[3] * (1.0f / 255.0f);
+  Float4 term;
+  if constexpr (Mode == BlendMode::Normal) {
+    term = cs * ab;
+  } else if constexpr (Mode == BlendMode::Multiply) {
+    term = cb * cs * (1.0f / 255.0f);
+  } else if constexpr (Mode == BlendMode::Screen) {
+    term = cb * as + cs * ab - cb * cs * (1.0f / 255.0f);
+  } else {
+    const Float4 low = 2.0f * cb * cs * (1.0f / 255.0f);
+    const Float4 high = 255.0f * as * ab - 2.0f * (ab * 255.0f - cb) * (as * 255.0f - cs) * (1.0f / 255.0f);
+    const Float4 abv = {ab * 255.0f, ab * 255.0f, ab * 255.0f, ab * 255.0f};
+    term = 2.0f * cb <= abv ? low : high;
+  }
+  Float4 out = cs * (1.0f - ab) + cb * (1.0f - as) + term;
+  out[3] = Opaque ? 255.0f : (as + ab - as * ab) * 255.0f;
+  return out;
 }
+
+// The same with the mode and canvas kind chosen at run time.
+inline Float4 compositePixel(BlendMode mode, bool opaque, Float4 cb, Float4 cs) {
+  switch (mode) {
+    case BlendMode::Normal: return opaque ? composite<BlendMode::Normal, true>(cb, cs) : composite<BlendMode::Normal, false>(cb, cs);
+    case BlendMode::Multiply: return opaque ? composite<BlendMode::Multiply, true>(cb, cs) : composite<BlendMode::Multiply, false>(cb, cs);
+    case BlendMode::Screen: return opaque ? composite<BlendMode::Screen, true>(cb, cs) : composite<BlendMode::Screen, false>(cb, cs);
+    case BlendMode::Overlay: return opaque ? composite<BlendMode::Overlay, true>(cb, cs) : composite<BlendMode::Overlay, false>(cb, cs);
+  }
+  return cb;
+}
+
+using Rgba = std::array<float, 4>;  // premultiplied, 0..1
 
 // Bilinear sample of premultiplied pixels at (s, t) in 0..1, t = 0 at the
 // top row; beyond the edge the edge pixel repeats.
@@ -111,13 +151,8 @@ void Canvas::paint(Rect rect, Sample&& sample) {
       const float as = src[3] * globalAlpha;
       if (as <= 0 && mode != BlendMode::Normal) continue;
       std::uint8_t* px = row + 4 * i;
-      const float ab = opaque ? 1.0f : px[3] / 255.0f;
-      for (int c = 0; c < 3; ++c) {
-        const float cs = src[c] * globalAlpha;
-        const float cb = px[c] / 255.0f;
-        px[c] = toByte(cs * (1 - ab) + cb * (1 - as) + blendTerm(mode, cb, ab, cs, as));
-      }
-      px[3] = opaque ? 255 : toByte(as + ab - as * ab);
+      const Float4 cs = Float4{src[0], src[1], src[2], src[3]} * (255.0f * globalAlpha);
+      store4(px, compositePixel(mode, opaque, load4(px), cs));
     }
   }
 }
@@ -133,39 +168,12 @@ void Canvas::drawImage(const Image& image, Rect rect) {
 
 namespace {
 
-inline Float4 load4(const std::uint8_t* p) { return loadPixel(p); }
-inline void store4(std::uint8_t* p, Float4 v) { storePixel(p, v); }
-
 // Where one axis of the destination samples the source: the two source
 // indices either side and the weight of the second.
 struct Tap {
   int lower, upper;
   float weight;
 };
-
-// The blend of one premultiplied source pixel over one canvas pixel, in
-// 0..255 units, for one mode. Alpha comes last in both.
-template <BlendMode Mode, bool Opaque>
-inline Float4 composite(Float4 cb, Float4 cs) {
-  const float as = cs[3] * (1.0f / 255.0f);
-  const float ab = Opaque ? 1.0f : cb[3] * (1.0f / 255.0f);
-  Float4 term;
-  if constexpr (Mode == BlendMode::Normal) {
-    term = cs * ab;
-  } else if constexpr (Mode == BlendMode::Multiply) {
-    term = cb * cs * (1.0f / 255.0f);
-  } else if constexpr (Mode == BlendMode::Screen) {
-    term = cb * as + cs * ab - cb * cs * (1.0f / 255.0f);
-  } else {
-    const Float4 low = 2.0f * cb * cs * (1.0f / 255.0f);
-    const Float4 high = 255.0f * as * ab - 2.0f * (ab * 255.0f - cb) * (as * 255.0f - cs) * (1.0f / 255.0f);
-    const Float4 abv = {ab * 255.0f, ab * 255.0f, ab * 255.0f, ab * 255.0f};
-    term = 2.0f * cb <= abv ? low : high;
-  }
-  Float4 out = cs * (1.0f - ab) + cb * (1.0f - as) + term;
-  out[3] = Opaque ? 255.0f : (as + ab - as * ab) * 255.0f;
-  return out;
-}
 
 // One destination row: the source rows either side blended vertically once
 // (in floats, over the source's width), then each pixel interpolated

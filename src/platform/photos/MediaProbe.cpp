@@ -11,17 +11,12 @@
 #include <vector>
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileNames.h"
 #include "platform/image/Decode.h"
 #include "platform/image/Metadata.h"
 
 namespace vortana::photos {
 namespace {
-
-std::string lowerExtension(const std::filesystem::path& file) {
-  std::string ext = file.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext;
-}
 
 // The first bytes of a file: enough for every header we read.
 std::vector<std::uint8_t> head(const std::filesystem::path& file, std::size_t limit) {

@@ -142,7 +142,8 @@ constexpr CollectionSubtype kSmartSubtypes[] = {
 // ---- change requests --------------------------------------------------------
 
 struct ChangeRequests::Operation {
-  enum class Kind { AssetFromImage, AssetFromFile, Album, AddAssets, Location, CreationDate, Favorite } kind;
+  using Kind = OperationKind;
+  Kind kind;
   std::string identifier;              // the new object, or the one changed
   std::vector<std::uint8_t> bytes;     // encoded image
   fs::path file;
@@ -153,63 +154,46 @@ struct ChangeRequests::Operation {
   bool flag = false;
 };
 
-std::string ChangeRequests::createAssetFromImage(const Image& image) {
+ChangeRequests::Operation& ChangeRequests::add(OperationKind kind, std::string identifier) {
   auto op = std::make_shared<Operation>();
-  op->kind = Operation::Kind::AssetFromImage;
-  op->identifier = newIdentifier();
-  if (auto jpeg = encodeJpeg(image)) op->bytes = std::move(*jpeg);
+  op->kind = kind;
+  op->identifier = std::move(identifier);
   operations_.push_back(op);
-  return op->identifier;
+  return *op;
+}
+
+std::string ChangeRequests::createAssetFromImage(const Image& image) {
+  Operation& op = add(OperationKind::AssetFromImage, newIdentifier());
+  if (auto jpeg = encodeJpeg(image)) op.bytes = std::move(*jpeg);
+  return op.identifier;
 }
 
 std::string ChangeRequests::createAssetFromFile(const fs::path& file) {
-  auto op = std::make_shared<Operation>();
-  op->kind = Operation::Kind::AssetFromFile;
-  op->identifier = newIdentifier();
-  op->file = file;
-  operations_.push_back(op);
-  return op->identifier;
+  Operation& op = add(OperationKind::AssetFromFile, newIdentifier());
+  op.file = file;
+  return op.identifier;
 }
 
 std::string ChangeRequests::createAlbum(const std::string& title) {
-  auto op = std::make_shared<Operation>();
-  op->kind = Operation::Kind::Album;
-  op->identifier = newIdentifier();
-  op->title = title;
-  operations_.push_back(op);
-  return op->identifier;
+  Operation& op = add(OperationKind::Album, newIdentifier());
+  op.title = title;
+  return op.identifier;
 }
 
 void ChangeRequests::addAssets(const std::string& album, const std::vector<std::string>& assets) {
-  auto op = std::make_shared<Operation>();
-  op->kind = Operation::Kind::AddAssets;
-  op->identifier = album;
-  op->assets = assets;
-  operations_.push_back(op);
+  add(OperationKind::AddAssets, album).assets = assets;
 }
 
 void ChangeRequests::setLocation(const std::string& asset, Location location) {
-  auto op = std::make_shared<Operation>();
-  op->kind = Operation::Kind::Location;
-  op->identifier = asset;
-  op->location = location;
-  operations_.push_back(op);
+  add(OperationKind::Location, asset).location = location;
 }
 
 void ChangeRequests::setCreationDate(const std::string& asset, Date date) {
-  auto op = std::make_shared<Operation>();
-  op->kind = Operation::Kind::CreationDate;
-  op->identifier = asset;
-  op->date = date;
-  operations_.push_back(op);
+  add(OperationKind::CreationDate, asset).date = date;
 }
 
 void ChangeRequests::setFavorite(const std::string& asset, bool favorite) {
-  auto op = std::make_shared<Operation>();
-  op->kind = Operation::Kind::Favorite;
-  op->identifier = asset;
-  op->flag = favorite;
-  operations_.push_back(op);
+  add(OperationKind::Favorite, asset).flag = favorite;
 }
 
 // ---- the library --------------------------------------------------------------
@@ -471,12 +455,12 @@ Status PhotoLibrary::scan(std::set<std::string>& changed) {
     }
   }
   // Files that are gone and were not renamed: forget them.
+  auto removeAsset = db_.prepare("DELETE FROM assets WHERE id = ?1");
+  if (!removeAsset) return removeAsset.error();
   for (const auto& [print, id] : goneByFingerprint) {
-    auto remove = db_.prepare("DELETE FROM assets WHERE id = ?1");
-    if (!remove) return remove.error();
-    remove->bind(1, id);
-    remove->step();
-    if (Status s = remove->finish(); !s) return s;
+    removeAsset->bind(1, id);
+    removeAsset->step();
+    if (Status s = removeAsset->finish(); !s) return s;
   }
 
   // Folders: albums (pictures or nothing) and folders of albums.
@@ -487,22 +471,24 @@ Status PhotoLibrary::scan(std::set<std::string>& changed) {
     while (rows->step()) knownFolders[rows->text(1)] = rows->text(0);
     if (Status s = rows->finish(); !s) return s;
   }
+  auto removeFolder = db_.prepare("DELETE FROM collections WHERE id = ?1");
+  if (!removeFolder) return removeFolder.error();
   for (const auto& [folder, id] : knownFolders) {
     if (folders.count(folder) != 0) continue;
-    auto remove = db_.prepare("DELETE FROM collections WHERE id = ?1");
-    if (!remove) return remove.error();
-    remove->bind(1, id);
-    remove->step();
-    if (Status s = remove->finish(); !s) return s;
+    removeFolder->bind(1, id);
+    removeFolder->step();
+    if (Status s = removeFolder->finish(); !s) return s;
   }
+  auto updateFolder = db_.prepare("UPDATE collections SET kind = ?3 WHERE folder = ?2 AND kind != ?3");
+  auto insertFolder = db_.prepare(
+      "INSERT INTO collections(id, folder, title, kind, seq) VALUES(?1, ?2, ?4, ?3, "
+      "(SELECT IFNULL(MAX(seq), 0) + 1 FROM collections))");
+  if (!updateFolder) return updateFolder.error();
+  if (!insertFolder) return insertFolder.error();
   for (const std::string& folder : folders) {
     const int kind = folderHasSubfolders.count(folder) != 0 ? static_cast<int>(CollectionType::Folder)
                                                             : static_cast<int>(CollectionType::Album);
-    auto upsert = db_.prepare(knownFolders.count(folder) != 0
-                                  ? "UPDATE collections SET kind = ?3 WHERE folder = ?2 AND kind != ?3"
-                                  : "INSERT INTO collections(id, folder, title, kind, seq) VALUES(?1, ?2, ?4, ?3, "
-                                    "(SELECT IFNULL(MAX(seq), 0) + 1 FROM collections))");
-    if (!upsert) return upsert.error();
+    auto& upsert = knownFolders.count(folder) != 0 ? updateFolder : insertFolder;
     upsert->bind(1, newIdentifier()).bind(2, folder).bind(3, std::int64_t{kind})
         .bind(4, fs::path(folder).filename().string());
     upsert->step();

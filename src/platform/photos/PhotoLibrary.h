@@ -50,7 +50,9 @@ class ChangeRequests {
 
  private:
   friend class PhotoLibrary;
+  enum class OperationKind { AssetFromImage, AssetFromFile, Album, AddAssets, Location, CreationDate, Favorite };
   struct Operation;
+  Operation& add(OperationKind kind, std::string identifier);  // a new operation, queued
   std::vector<std::shared_ptr<Operation>> operations_;
 };
 

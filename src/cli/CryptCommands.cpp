@@ -1,5 +1,6 @@
 #include "cli/CryptCommands.h"
 
+#include <functional>
 #include <optional>
 #include <ostream>
 
@@ -61,57 +62,60 @@ std::size_t headerSize(const std::vector<std::uint8_t>& message) {
          (usesPassword ? settings.keySettings.saltSize + settings.HMACKeySettings.saltSize : 0);
 }
 
-}  // namespace
+// What both commands share: the password, the input file, the transform,
+// and the output written whole or not at all. `transform` gives the output
+// bytes, or says in `why` what went wrong and gives nothing.
+using Transform = std::function<std::optional<crypto::Bytes>(const std::vector<std::uint8_t>& input,
+                                                             const std::string& password, std::string& why)>;
 
-int runEncrypt(const CryptOptions& options, std::ostream& err) {
+int runCrypt(const CryptOptions& options, std::ostream& err, const char* command, const Transform& transform) {
   Password password;
-  if (!readPassword(options, password, err, "encrypt")) return 2;
+  if (!readPassword(options, password, err, command)) return 2;
   auto input = readFile(options.input);
   if (!input) {
-    err << "vortana encrypt: " << input.error().message << '\n';
+    err << "vortana " << command << ": " << input.error().message << '\n';
     return 1;
   }
-  crypto::CryptorError error;
-  const auto message = crypto::Encryptor::encryptData(*input, crypto::CryptorSettings{}, password.text(), &error);
-  if (!message) {
-    err << "vortana encrypt: " << options.input.string() << ": " << error.message() << '\n';
+  std::string why;
+  auto output = transform(*input, password.text(), why);
+  if (!output) {
+    err << "vortana " << command << ": " << options.input.string() << ": " << why << '\n';
     return 1;
   }
-  if (Status written = writeFileAtomically(options.output, *message); !written) {
-    err << "vortana encrypt: " << written.error().message << '\n';
+  Status written = writeFileAtomically(options.output, *output);
+  crypto::wipe(output->data(), output->size());  // a plaintext must not linger in memory
+  if (!written) {
+    err << "vortana " << command << ": " << written.error().message << '\n';
     return 1;
   }
   return 0;
 }
 
+}  // namespace
+
+int runEncrypt(const CryptOptions& options, std::ostream& err) {
+  return runCrypt(options, err, "encrypt", [](const auto& input, const std::string& password, std::string& why) {
+    crypto::CryptorError error;
+    auto message = crypto::Encryptor::encryptData(input, crypto::CryptorSettings{}, password, &error);
+    if (!message) why = error.message();
+    return message;
+  });
+}
+
 int runDecrypt(const CryptOptions& options, std::ostream& err) {
-  Password password;
-  if (!readPassword(options, password, err, "decrypt")) return 2;
-  auto input = readFile(options.input);
-  if (!input) {
-    err << "vortana decrypt: " << input.error().message << '\n';
-    return 1;
-  }
-  crypto::CryptorError error;
-  auto plaintext = crypto::Decryptor::decryptData(*input, password.text(), &error);
-  if (!plaintext) {
-    err << "vortana decrypt: " << options.input.string() << ": " << error.message() << '\n';
-    return 1;
-  }
-  // The format reads a message cut off inside its header as an empty
-  // plaintext without error; an empty file is never what a user wants.
-  if (input->size() < headerSize(*input)) {
-    err << "vortana decrypt: " << options.input.string()
-        << ": the message ends inside its header; nothing to decrypt\n";
-    return 1;
-  }
-  Status written = writeFileAtomically(options.output, *plaintext);
-  crypto::wipe(plaintext->data(), plaintext->size());
-  if (!written) {
-    err << "vortana decrypt: " << written.error().message << '\n';
-    return 1;
-  }
-  return 0;
+  return runCrypt(options, err, "decrypt", [](const auto& input, const std::string& password, std::string& why) {
+    crypto::CryptorError error;
+    auto plaintext = crypto::Decryptor::decryptData(input, password, &error);
+    if (!plaintext) {
+      why = error.message();
+    } else if (input.size() < headerSize(input)) {
+      // The format reads a message cut off inside its header as an empty
+      // plaintext without error; an empty file is never what a user wants.
+      why = "the message ends inside its header; nothing to decrypt";
+      plaintext.reset();
+    }
+    return plaintext;
+  });
 }
 
 }  // namespace vortana

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -74,6 +75,23 @@ bool looksLikeScreenshot(const fs::path& relative) {
   return relative.extension() == ".png" && (name.rfind("Screenshot", 0) == 0 || name.rfind("Screen Shot", 0) == 0);
 }
 
+// Gives `source` the first free name "stem.ext", "stem 2.ext", ... in
+// `folder` and drops its old name. A hard link fails rather than overwrite,
+// so a file that appears meanwhile is never replaced. Nothing when no name
+// could be taken (or the folder is on another file system).
+std::optional<fs::path> linkUnderFreeName(const fs::path& source, const fs::path& folder, const std::string& stem,
+                                          const std::string& extension) {
+  for (int n = 1; n < 100000; ++n) {
+    const fs::path candidate = folder / (n == 1 ? stem + extension : stem + " " + std::to_string(n) + extension);
+    if (::link(source.c_str(), candidate.c_str()) == 0) {
+      ::unlink(source.c_str());
+      return candidate;
+    }
+    if (errno != EEXIST) break;
+  }
+  return std::nullopt;
+}
+
 // Places `bytes` at a new name in `folder` built from `stem` and `extension`,
 // never replacing an existing file: temporary file, fsync, then a hard link
 // to the final name (which fails rather than overwrite), then unlink.
@@ -81,29 +99,14 @@ Result<fs::path> writeNewFile(const fs::path& folder, const std::string& stem, c
                               std::span<const std::uint8_t> bytes) {
   const fs::path temporary = folder / ("." + stem + ".incoming" + extension);
   if (Status written = writeFileAtomically(temporary, bytes); !written) return written.error();
-  for (int n = 1; n < 100000; ++n) {
-    const fs::path candidate = folder / (n == 1 ? stem + extension : stem + " " + std::to_string(n) + extension);
-    if (::link(temporary.c_str(), candidate.c_str()) == 0) {
-      ::unlink(temporary.c_str());
-      return candidate;
-    }
-    if (errno != EEXIST) break;
-  }
+  if (auto placed = linkUnderFreeName(temporary, folder, stem, extension)) return *placed;
   ::unlink(temporary.c_str());
   return Error{folder.string() + ": cannot find a free name for " + stem + extension};
 }
 
 // Moves a file into a folder under a name that is free there.
 Result<fs::path> moveToFolder(const fs::path& file, const fs::path& folder) {
-  const std::string stem = file.stem().string(), extension = file.extension().string();
-  for (int n = 1; n < 100000; ++n) {
-    const fs::path candidate = folder / (n == 1 ? stem + extension : stem + " " + std::to_string(n) + extension);
-    if (::link(file.c_str(), candidate.c_str()) == 0) {
-      ::unlink(file.c_str());
-      return candidate;
-    }
-    if (errno != EEXIST) break;
-  }
+  if (auto placed = linkUnderFreeName(file, folder, file.stem().string(), file.extension().string())) return *placed;
   return Error{file.string() + ": cannot move into " + folder.string()};
 }
 

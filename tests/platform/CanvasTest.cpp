@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <random>
 
 #include "support/Fixtures.h"
 
@@ -70,6 +71,72 @@ TEST(Canvas, StretchesBilinearlyBetweenPixelCentres) {
   // Canvas centres 0.5, 1.5, 2.5, 3.5 fall at source 0.25, 0.75, 1.25, 1.75 → x −0.25, 0.25, 0.75, 1.25.
   const int expected[4] = {0, 50, 150, 200};
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(out.data()[4 * i], expected[i], 1) << i;
+}
+
+// A stretched drawing with partial pixels at every edge, checked against
+// bilinear sampling and the compositing formulas worked in doubles: the
+// opaque canvas takes a 16-bit fixed-point path for these modes, and must
+// stay within a level of them everywhere, including clamped edge samples.
+TEST(Canvas, StretchedDrawingStaysWithinALevelOfTheExactBlend) {
+  std::mt19937 random(7);
+  Image source(7, 5);
+  for (int y = 0; y < source.height(); ++y) {
+    for (int x = 0; x < source.width(); ++x) {
+      std::uint8_t* p = source.row(y) + 4 * x;
+      p[3] = static_cast<std::uint8_t>(random() % 256);
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(random() % (p[3] + 1));  // premultiplied
+    }
+  }
+  Image backdrop(23, 17);
+  for (std::size_t i = 0; i < backdrop.byteCount(); ++i) backdrop.data()[i] = static_cast<std::uint8_t>(random());
+  const Rect rect{2.5, 1.25, 18, 13};
+
+  for (const BlendMode mode : {BlendMode::Normal, BlendMode::Multiply, BlendMode::Screen}) {
+    for (const double alpha : {1.0, 0.6, 0.17}) {
+      Canvas canvas(backdrop.copy(), Canvas::Kind::Opaque);
+      canvas.setBlendMode(mode);
+      canvas.setAlpha(alpha);
+      canvas.drawImage(source, rect);
+      const Image out = canvas.takeImage();
+      const double g = std::round(alpha * 255) / 255;
+      int worst = 0;
+      for (int j = 0; j < backdrop.height(); ++j) {
+        for (int i = 0; i < backdrop.width(); ++i) {
+          const std::uint8_t* before = backdrop.row(backdrop.height() - 1 - j) + 4 * i;
+          const std::uint8_t* after = out.row(out.height() - 1 - j) + 4 * i;
+          const double x = i + 0.5, y = j + 0.5;
+          const bool inside = x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
+          double fx = (x - rect.x) / rect.width * source.width() - 0.5;
+          double fy = (rect.y + rect.height - y) / rect.height * source.height() - 0.5;
+          const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
+          fx -= x0;
+          fy -= y0;
+          const auto at = [&](int sx, int sy, int c) {
+            return double(source.row(std::clamp(sy, 0, source.height() - 1))[4 * std::clamp(sx, 0, source.width() - 1) + c]);
+          };
+          const auto sample = [&](int c) {
+            const double top = at(x0, y0, c) * (1 - fx) + at(x0 + 1, y0, c) * fx;
+            const double bottom = at(x0, y0 + 1, c) * (1 - fx) + at(x0 + 1, y0 + 1, c) * fx;
+            return (top * (1 - fy) + bottom * fy) * g / 255;
+          };
+          const double as = sample(3);
+          for (int c = 0; c < 3; ++c) {
+            const double cb = before[c] / 255.0, cs = sample(c);
+            double expected = before[c];
+            if (inside) {
+              const double blended = mode == BlendMode::Normal     ? cs + cb * (1 - as)
+                                      : mode == BlendMode::Multiply ? cb * (1 - as + cs)
+                                                                    : cb + cs * (1 - cb);
+              expected = blended * 255;
+            }
+            worst = std::max(worst, static_cast<int>(std::ceil(std::abs(after[c] - expected) - 0.5)));
+          }
+          EXPECT_EQ(after[3], 255);
+        }
+      }
+      EXPECT_LE(worst, 1) << "mode " << static_cast<int>(mode) << " alpha " << alpha;
+    }
+  }
 }
 
 TEST(Canvas, TransformsApplyNewestFirst) {

@@ -1,5 +1,6 @@
 #include "platform/graphics/Canvas.h"
 
+#include "platform/graphics/FixedStretchBlend.h"
 #include "platform/graphics/PixelVector.h"
 
 #include <algorithm>
@@ -168,13 +169,6 @@ void Canvas::drawImage(const Image& image, Rect rect) {
 
 namespace {
 
-// Where one axis of the destination samples the source: the two source
-// indices either side and the weight of the second.
-struct Tap {
-  int lower, upper;
-  float weight;
-};
-
 // One destination row: the source rows either side blended vertically once
 // (in floats, over the source's width), then each pixel interpolated
 // horizontally from them and composited. Built for the x86-64 baseline and
@@ -182,14 +176,14 @@ struct Tap {
 template <BlendMode Mode, bool Opaque>
 __attribute__((target_clones("arch=x86-64-v3", "default")))
 void compositeRow(std::uint8_t* dst, const std::uint8_t* top, const std::uint8_t* bottom, float rowWeight,
-                  int imageWidth, int i0, int i1, const Tap* columns, float globalAlpha, bool exact,
+                  int imageWidth, int i0, int i1, const SampleTap* columns, float globalAlpha, bool exact,
                   float* scratch) {
   if (!exact) {
     for (int k = 0; k < 4 * imageWidth; ++k)
       scratch[k] = static_cast<float>(top[k]) + (static_cast<float>(bottom[k]) - static_cast<float>(top[k])) * rowWeight;
   }
   for (int i = i0; i < i1; ++i) {
-    const Tap& c = columns[i - i0];
+    const SampleTap& c = columns[i - i0];
     if (c.lower < 0) continue;  // outside the rectangle
     Float4 cs;
     if (exact) {
@@ -207,8 +201,8 @@ void compositeRow(std::uint8_t* dst, const std::uint8_t* top, const std::uint8_t
 }
 
 template <BlendMode Mode, bool Opaque>
-void compositeRows(Image& target, const Image& image, int i0, int i1, const std::vector<Tap>& columns,
-                   const std::vector<std::pair<int, Tap>>& rows, float globalAlpha, bool exact) {
+void compositeRows(Image& target, const Image& image, int i0, int i1, const std::vector<SampleTap>& columns,
+                   const std::vector<RowTap>& rows, float globalAlpha, bool exact) {
 #pragma omp parallel
   {
     std::vector<float> scratch(exact ? 0 : 4 * static_cast<std::size_t>(image.width()));
@@ -223,9 +217,9 @@ void compositeRows(Image& target, const Image& image, int i0, int i1, const std:
 
 // Source taps along one axis for destination pixels [first, last): the
 // user coordinate of each pixel centre, mapped into the image.
-std::vector<Tap> axisTaps(int first, int last, double scale, double offset, double rectStart,
+std::vector<SampleTap> axisTaps(int first, int last, double scale, double offset, double rectStart,
                           double rectLength, int imageLength, bool flip) {
-  std::vector<Tap> taps;
+  std::vector<SampleTap> taps;
   taps.reserve(static_cast<std::size_t>(last - first));
   for (int i = first; i < last; ++i) {
     const double user = (i + 0.5 - offset) / scale;
@@ -258,21 +252,23 @@ void Canvas::drawImageAxisAligned(const Image& image, Rect rect) {
   const int j1 = std::min(height(), static_cast<int>(std::ceil(y1)));
   if (i0 >= i1 || j0 >= j1) return;
 
-  const std::vector<Tap> columns =
+  const std::vector<SampleTap> columns =
       axisTaps(i0, i1, transform_.a, transform_.tx, rect.x, rect.width, image.width(), false);
-  const std::vector<Tap> rowTaps =
+  const std::vector<SampleTap> rowTaps =
       axisTaps(j0, j1, transform_.d, transform_.ty, rect.y, rect.height, image.height(), true);
-  std::vector<std::pair<int, Tap>> rows;
+  std::vector<RowTap> rows;
   for (int j = j0; j < j1; ++j)
     if (rowTaps[static_cast<std::size_t>(j - j0)].lower >= 0)
       rows.emplace_back(height() - 1 - j, rowTaps[static_cast<std::size_t>(j - j0)]);
   // The image lands pixel for pixel: no interpolation needed.
   bool exact = true;
-  for (const Tap& c : columns) exact = exact && (c.lower < 0 || c.weight == 0.0f);
+  for (const SampleTap& c : columns) exact = exact && (c.lower < 0 || c.weight == 0.0f);
   for (const auto& r : rows) exact = exact && r.second.weight == 0.0f;
 
   const float globalAlpha = std::round(static_cast<float>(alpha_) * 255.0f) / 255.0f;
   const bool opaque = kind_ == Kind::Opaque;
+  if (opaque && !exact && drawStretchedOpaqueFixed(target_, image, blendMode_, i0, i1, columns, rows, globalAlpha))
+    return;
   const auto run = [&]<BlendMode Mode>() {
     if (opaque) {
       compositeRows<Mode, true>(target_, image, i0, i1, columns, rows, globalAlpha, exact);

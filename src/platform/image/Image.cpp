@@ -1,11 +1,9 @@
 #include "platform/image/Image.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <new>
+
+#include "platform/image/PixelMemory.h"
 
 namespace vortana {
 
@@ -46,37 +44,13 @@ bool orientationSwapsAxes(Orientation orientation) {
   }
 }
 
-namespace {
 
-// Large rasters are touched once, page by page, right after allocation: a
-// 12-megapixel picture took 12,000 page faults with 4 KiB pages. Asking for
-// transparent huge pages cuts that to a few dozen (on the test machine a
-// 12-megapixel JPEG decode went from 70 to 51 ms, a copy and turn upright
-// from 60 to 28 ms).
-constexpr std::size_t kHugePage = 2u << 20;
-constexpr std::size_t kHugeThreshold = 8u << 20;
-
-std::uint8_t* allocatePixels(std::size_t bytes) {
-  void* p = nullptr;
-  if (bytes >= kHugeThreshold) {
-    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    if (::posix_memalign(&p, kHugePage, rounded) != 0) throw std::bad_alloc();
-    ::madvise(p, rounded, MADV_HUGEPAGE);
-  } else {
-    p = std::malloc(bytes);
-    if (p == nullptr) throw std::bad_alloc();
-  }
-  return static_cast<std::uint8_t*>(p);
-}
-
-}  // namespace
-
-void Image::FreePixels::operator()(std::uint8_t* p) const { std::free(p); }
+void Image::FreePixels::operator()(std::uint8_t* p) const { releasePixels(p, bytes); }
 
 Image::Image(int width, int height, double scale, Orientation orientation)
     : width_(std::max(width, 0)), height_(std::max(height, 0)), scale_(scale),
       orientation_(orientation) {
-  if (byteCount() > 0) pixels_.reset(allocatePixels(byteCount()));
+  if (byteCount() > 0) pixels_ = {allocatePixels(byteCount()), FreePixels{byteCount()}};
 }
 
 Image Image::copy() const {

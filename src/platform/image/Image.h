@@ -83,6 +83,7 @@ class Image {
 
  private:
   struct FreePixels {
+    std::size_t bytes;  // the size allocated, for releasePixels
     void operator()(std::uint8_t* p) const;
   };
   std::unique_ptr<std::uint8_t[], FreePixels> pixels_;

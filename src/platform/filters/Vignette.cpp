@@ -26,6 +26,17 @@ Vignette::Rows::Rows(const Vignette& vignette, int width, int height)
     const double dx = x + 0.5 - width / 2.0;
     columnPart_[x] = static_cast<float>(dx * dx / r2_);
   }
+  // With radius 0 the factor is (1 − intensity·row part) − intensity·column
+  // part: the second term per channel byte, and for alpha a value that
+  // keeps its factor at 1.
+  if (radius_ == 0.0) {
+    columnTerm4_.resize(4 * columnPart_.size());
+    for (std::size_t x = 0; x < columnPart_.size(); ++x) {
+      const auto term = static_cast<float>(intensity_) * columnPart_[x];
+      columnTerm4_[4 * x] = columnTerm4_[4 * x + 1] = columnTerm4_[4 * x + 2] = term;
+      columnTerm4_[4 * x + 3] = -2.0f;
+    }
+  }
 }
 
 namespace {
@@ -38,6 +49,19 @@ void scaleRow(std::uint8_t* __restrict p, const std::uint16_t* __restrict factor
   for (int k = 0; k < n; ++k) p[k] = static_cast<std::uint8_t>((p[k] * factor4[k] + 512) >> 10);
 }
 
+// Radius 0: the factor of each byte worked out and applied in one loop
+// that the compiler vectorises; d² is capped at 1, so the factor never
+// falls below 1 − intensity.
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+void scaleRowRadial(std::uint8_t* __restrict p, const float* __restrict columnTerm4, float rowFactor, float lowest,
+                    int n) {
+  for (int k = 0; k < n; ++k) {
+    const float f = std::clamp(rowFactor - columnTerm4[k], lowest, 1.0f);
+    const auto q = static_cast<std::uint32_t>(f * 1024.0f + 0.5f);
+    p[k] = static_cast<std::uint8_t>((p[k] * q + 512) >> 10);
+  }
+}
+
 }  // namespace
 
 void Vignette::Rows::apply(std::uint8_t* p, int y) const {
@@ -45,18 +69,17 @@ void Vignette::Rows::apply(std::uint8_t* p, int y) const {
   const double dy = y + 0.5 - height_ / 2.0;
   const auto rowPart = static_cast<float>(dy * dy / r2_);
   const auto intensity = static_cast<float>(intensity_);
-  const bool simple = radius_ == 0.0;
+  if (radius_ == 0.0) {
+    scaleRowRadial(p, columnTerm4_.data(), 1.0f - intensity * rowPart, std::max(0.0f, 1.0f - intensity),
+                   4 * width_);
+    return;
+  }
   thread_local std::vector<std::uint16_t> factor4;
   factor4.resize(4 * static_cast<std::size_t>(width_));
   for (int x = 0; x < width_; ++x) {
     const float d2 = std::min(columnPart_[x] + rowPart, 1.0f);
-    float f;
-    if (simple) {
-      f = 1.0f - intensity * d2;
-    } else {
-      const double t = std::clamp((std::sqrt(d2) - radius_) / (1.0 - radius_), 0.0, 1.0);
-      f = static_cast<float>(1.0 - intensity_ * t * t);
-    }
+    const double t = std::clamp((std::sqrt(d2) - radius_) / (1.0 - radius_), 0.0, 1.0);
+    const auto f = static_cast<float>(1.0 - intensity_ * t * t);
     const auto q = static_cast<std::uint16_t>(std::clamp(f, 0.0f, 1.0f) * 1024.0f + 0.5f);
     factor4[4 * x] = factor4[4 * x + 1] = factor4[4 * x + 2] = q;
     factor4[4 * x + 3] = 1024;

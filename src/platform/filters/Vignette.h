@@ -35,6 +35,7 @@ struct Vignette {
     int width_, height_;
     double r2_;
     std::vector<float> columnPart_;
+    std::vector<float> columnTerm4_;  // radius 0 only: intensity · column part, per channel byte
   };
 };
 

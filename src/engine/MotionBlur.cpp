@@ -190,6 +190,23 @@ __attribute__((target("arch=x86-64-v3"))) inline __m256 bilinearChannel(__m256i 
   return _mm256_fmadd_ps(_mm256_sub_ps(bottom, top), wy, top);
 }
 
+// Swaps the middle two 64-bit quarters: lane order 0 1 2 3 4 5 6 7 to
+// 0 1 4 5 2 3 6 7 and back.
+__attribute__((target("arch=x86-64-v3"))) inline __m256 swapMiddle(__m256 v) {
+  return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(v), _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+// Eight pixels and their right-hand neighbours, from eight indices: each
+// gather brings four (left, right) pairs; the shuffles split them into
+// lefts and rights in the lane order 0 1 4 5 2 3 6 7.
+__attribute__((target("arch=x86-64-v3"))) inline void gatherPairs(const long long* base, __m256i index,
+                                                                  __m256i& left, __m256i& right) {
+  const __m256 lo = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_castsi256_si128(index), 4));
+  const __m256 hi = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_extracti128_si256(index, 1), 4));
+  left = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+  right = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
 // Direct sampling of columns [from, to) of a row with AVX2: eight pixels at
 // a time, their sample positions and weights in vectors and the four taps
 // of each sample gathered. Returns the first column it did not do (it
@@ -208,9 +225,9 @@ int blurDirectAvx2(const BlurRows& c, int row, std::uint8_t* dst, int from, int 
   const __m256 invW = _mm256_set1_ps(1.0f / static_cast<float>(w));
   const __m256 startV = _mm256_set1_ps(c.start), invRange = _mm256_set1_ps(1.0f / (1.0f - c.start));
   const __m256 blurV = _mm256_set1_ps(c.blur);
-  const __m256i wMax = _mm256_set1_epi32(w - 1), hMax = _mm256_set1_epi32(h - 1), zeroI = _mm256_setzero_si256();
+  const __m256i wMax2 = _mm256_set1_epi32(w - 2), hMax2 = _mm256_set1_epi32(h - 2), zeroI = _mm256_setzero_si256();
   const __m256i wI = _mm256_set1_epi32(w), mask = _mm256_set1_epi32(0xFF);
-  const int* base = reinterpret_cast<const int*>(c.pixels);
+  const auto* pairBase = reinterpret_cast<const long long*>(c.pixels);
   int col = from;
   for (; col + 8 <= to; col += 8) {
     const __m256 x = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(static_cast<float>(col)), lane), half);
@@ -226,22 +243,27 @@ int blurDirectAvx2(const BlurRows& c, int row, std::uint8_t* dst, int from, int 
       const __m256 f = _mm256_set1_ps(L::factor(j));
       const __m256 fx = _mm256_sub_ps(_mm256_fnmadd_ps(vx, f, x), half);
       const __m256 fy = _mm256_sub_ps(_mm256_sub_ps(hv, _mm256_fnmadd_ps(vy, f, yv)), half);
-      const __m256 flx = _mm256_floor_ps(fx), fly = _mm256_floor_ps(fy);
-      const __m256 wx = _mm256_sub_ps(fx, flx), wy = _mm256_sub_ps(fy, fly);
-      const __m256i ix = _mm256_cvttps_epi32(flx), iy = _mm256_cvttps_epi32(fly);
-      const __m256i x0 = _mm256_min_epi32(_mm256_max_epi32(ix, zeroI), wMax);
-      const __m256i x1 = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(ix, _mm256_set1_epi32(1)), zeroI), wMax);
-      const __m256i y0 = _mm256_mullo_epi32(_mm256_min_epi32(_mm256_max_epi32(iy, zeroI), hMax), wI);
-      const __m256i y1 = _mm256_mullo_epi32(
-          _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(iy, _mm256_set1_epi32(1)), zeroI), hMax), wI);
-      const __m256i p00 = _mm256_i32gather_epi32(base, _mm256_add_epi32(y0, x0), 4);
-      const __m256i p01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(y0, x1), 4);
-      const __m256i p10 = _mm256_i32gather_epi32(base, _mm256_add_epi32(y1, x0), 4);
-      const __m256i p11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(y1, x1), 4);
-      if (j < 4) red = _mm256_add_ps(red, bilinearChannel(p00, p01, p10, p11, wx, wy, 0));
-      if (j >= 2 && j < 6) green = _mm256_add_ps(green, bilinearChannel(p00, p01, p10, p11, wx, wy, 8));
-      if (j >= 4) blue = _mm256_add_ps(blue, bilinearChannel(p00, p01, p10, p11, wx, wy, 16));
+      // The top-left tap is kept one pixel inside the right and bottom
+      // edges, so that each pair of taps side by side is one 8-byte read
+      // inside the picture; weights clamped to 0…1 then give the edge
+      // pixel repeated, as clamping both taps would.
+      const __m256i x0 = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_floor_ps(fx)), zeroI), wMax2);
+      const __m256i y0 = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_floor_ps(fy)), zeroI), hMax2);
+      const __m256 wx = _mm256_min_ps(one, _mm256_max_ps(zero, _mm256_sub_ps(fx, _mm256_cvtepi32_ps(x0))));
+      const __m256 wy = _mm256_min_ps(one, _mm256_max_ps(zero, _mm256_sub_ps(fy, _mm256_cvtepi32_ps(y0))));
+      const __m256i top = _mm256_add_epi32(_mm256_mullo_epi32(y0, wI), x0);
+      const __m256i bottom = _mm256_add_epi32(top, wI);
+      __m256i p00, p01, p10, p11;
+      gatherPairs(pairBase, top, p00, p01);
+      gatherPairs(pairBase, bottom, p10, p11);
+      const __m256 wxs = swapMiddle(wx), wys = swapMiddle(wy);
+      if (j < 4) red = _mm256_add_ps(red, bilinearChannel(p00, p01, p10, p11, wxs, wys, 0));
+      if (j >= 2 && j < 6) green = _mm256_add_ps(green, bilinearChannel(p00, p01, p10, p11, wxs, wys, 8));
+      if (j >= 4) blue = _mm256_add_ps(blue, bilinearChannel(p00, p01, p10, p11, wxs, wys, 16));
     }
+    red = swapMiddle(red);
+    green = swapMiddle(green);
+    blue = swapMiddle(blue);
     const __m256 quarter = _mm256_set1_ps(0.25f);
     const __m256i r = _mm256_cvtps_epi32(_mm256_mul_ps(red, quarter));
     const __m256i g = _mm256_cvtps_epi32(_mm256_mul_ps(green, quarter));
@@ -414,7 +436,7 @@ void blurRow(const BlurRows& c, int row, std::uint8_t* dst, float* blended, std:
     }
   }
   int leftDone = 0, rightDone = last;
-  if (avx2) {
+  if (avx2 && w >= 2 && h >= 2) {  // the vector path reads taps in pairs
     leftDone = blurDirectAvx2(c, row, dst, 0, first);
     rightDone = blurDirectAvx2(c, row, dst, last, w);
   }

@@ -95,7 +95,7 @@ __attribute__((target("ssse3"))) void applyRowsFixed(const Image& in, Image& out
   const int width = in.width();
   const __m128i rounding = _mm_set1_epi16(32);
   const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(dynamic, 16)
   for (int y = 0; y < in.height(); ++y) {
     const std::uint8_t* src = in.row(y);
     std::uint8_t* px = out.row(y);

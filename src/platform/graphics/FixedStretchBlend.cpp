@@ -164,7 +164,9 @@ bool drawStretchedOpaqueFixed(Image& target, const Image& image, BlendMode mode,
 #pragma omp parallel
     {
       RowPair pair(image, columns);
-#pragma omp for schedule(static)
+      // Chunks of rows, handed out as threads finish: a core taken away for
+      // a moment does not hold the other one up.
+#pragma omp for schedule(dynamic, 32)
       for (std::size_t r = 0; r < rows.size(); ++r) {
         const auto& [memoryRow, tap] = rows[r];
         const std::uint16_t* above = pair.get(tap.lower, tap.upper);

@@ -16,3 +16,6 @@ endif()
 if(VORTANA_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+find_package(nlohmann_json REQUIRED)
+# The application's screens.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Qml Quick QuickControls2)

@@ -1,0 +1,36 @@
+// The device screen a window shows: its size in points, its idiom and scale,
+// and what the device reports about itself. The screens' layout tables key
+// on it exactly as on a device.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vortana {
+
+enum class InterfaceIdiom : int { Phone = 0, Pad = 1 };
+
+struct DeviceProfile {
+  std::string name;           // "iphone-8-plus", as --device takes it
+  std::string modelIdentifier;
+  double width = 0;           // points, portrait
+  double height = 0;
+  InterfaceIdiom idiom = InterfaceIdiom::Phone;
+  double scale = 2;
+  std::string systemVersion = "17.0";
+  bool landscape = false;
+
+  // Size of the screen as shown (landscape swaps the sides).
+  double screenWidth() const { return landscape ? height : width; }
+  double screenHeight() const { return landscape ? width : height; }
+};
+
+// Phones 320 × 568, 375 × 667, 414 × 736, 375 × 812; tablets 768 × 1024,
+// 834 × 1112, 1024 × 1366. The default is the 414 × 736 phone.
+const std::vector<DeviceProfile>& deviceProfiles();
+const DeviceProfile& defaultDeviceProfile();
+// A profile by name, with "-landscape" appended for the turned screen.
+std::optional<DeviceProfile> deviceProfileNamed(const std::string& name);
+
+}  // namespace vortana

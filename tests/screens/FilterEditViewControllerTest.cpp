@@ -1,0 +1,348 @@
+#include "engine/FilterEditViewController.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/EditSetup.h"
+#include "output/LibraryWriter.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/image/Decode.h"
+#include "platform/image/Metadata.h"
+#include "screens/ScreenTestSupport.h"
+#include "support/Fixtures.h"
+
+namespace vortana {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One edit screen over a small picture, with the real look resources, a
+// clock the test advances, the worker inline and a library in a folder.
+class EditScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(temp / "tmp");
+    fs::create_directories(temp / "Pictures");
+    auto opened = photos::PhotoLibrary::open(temp / "Pictures", temp / "catalogue.sqlite");
+    ASSERT_TRUE(opened.ok());
+    library = std::move(*opened);
+  }
+
+  std::unique_ptr<FilterEditViewController> make(DeviceProfile device = defaultDeviceProfile(),
+                                                 Image picture = test::gradient(240, 320)) {
+    EditScreenServices services;
+    services.animator = &clock;
+    services.worker = &worker;
+    services.desktop = &desktop;
+    services.library = library.get();
+    services.grain = &grain;
+    services.resources = resourceFolder();
+    services.temporaryDirectory = temp / "tmp";
+    services.device = std::move(device);
+    services.dustRandom = [] { return 1u; };
+    auto screen = std::make_unique<FilterEditViewController>(std::move(services));
+    screen->setEditOriImage(std::move(picture));
+    screen->setImageDate("Sat, Dec 12, 26");
+    return screen;
+  }
+
+  // Loads the screen and lets its set-up finish (and its overlay go).
+  std::unique_ptr<FilterEditViewController> loaded(DeviceProfile device = defaultDeviceProfile()) {
+    auto screen = make(std::move(device));
+    screen->viewDidLoad();
+    clock.runDue();
+    clock.advance(1.5);
+    return screen;
+  }
+
+  // Taps a look and runs the clock through the render and its reveal.
+  void renderAndSettle(FilterEditViewController& screen, int look) {
+    screen.filterGo(look);
+    clock.advance(2.0);
+  }
+
+  test::TempDir temp;
+  ManualClock clock;
+  InlineWorkRunner worker{clock};
+  test::FakeDesktop desktop;
+  GrainCache grain;
+  std::unique_ptr<photos::PhotoLibrary> library;
+};
+
+TEST_F(EditScreen, SetUpPreparesThePictureTheTablesAndTheThumbnails) {
+  auto screen = make();
+  screen->viewDidLoad();
+  EXPECT_TRUE(screen->progressHUD().shown());  // the image work runs behind the overlay
+  EXPECT_FALSE(screen->isReady());
+  clock.runDue();
+  ASSERT_TRUE(screen->isReady());
+  EXPECT_TRUE(screen->editOriImage.empty());  // released at the end of set-up
+  ASSERT_EQ(screen->filterArray.size(), 5u);
+  for (const Image& lut : screen->filterArray) EXPECT_EQ(lut.width(), 512);
+  EXPECT_EQ(screen->oriSize.width, 240);
+  EXPECT_FALSE(screen->lastD.empty());
+  EXPECT_EQ(screen->editOriImageFix.width(), 240);
+  ASSERT_EQ(screen->thumbnails().size(), 5);
+  for (const QString& address : screen->thumbnails()) EXPECT_TRUE(address.startsWith("image://vortana/edit/thumb"));
+  EXPECT_FALSE(screen->saveEnabled());
+  EXPECT_EQ(screen->indicatorAlpha()->number(), 0.0);
+  EXPECT_EQ(screen->saveModalAlpha()->number(), 0.0);
+}
+
+TEST_F(EditScreen, NoPictureStopsAfterTheTables) {
+  auto screen = make(defaultDeviceProfile(), Image());
+  screen->viewDidLoad();
+  clock.runDue();
+  EXPECT_TRUE(screen->isReady());
+  EXPECT_EQ(screen->filterArray.size(), 5u);
+  EXPECT_TRUE(screen->editOriImageFix.empty());
+  EXPECT_TRUE(screen->thumbnails().isEmpty());
+}
+
+TEST_F(EditScreen, ButtonStripFollowsTheDeviceTable) {
+  struct Case {
+    const char* device;
+    double size, firstX, step, strip, indicator;
+  };
+  const Case cases[] = {
+      {"ipad", 92, (768 - 628) / 2.0, 134, 145, 92},
+      {"ipad-pro-12.9-landscape", 92, (1366 - 628) / 2.0, 134, 145, 92},
+      {"iphone-se", 55, 10, 61.25, 116, 55},
+      {"iphone-8", 60, 12, (375 - 84) / 4.0, 116, 60},
+  };
+  for (const Case& c : cases) {
+    auto screen = make(*deviceProfileNamed(c.device));
+    screen->viewDidLoad();
+    const auto& frames = screen->lookButtonFrames();
+    ASSERT_EQ(frames.size(), 5u);
+    EXPECT_DOUBLE_EQ(frames[0].width(), c.size) << c.device;
+    EXPECT_DOUBLE_EQ(frames[0].x(), c.firstX) << c.device;
+    EXPECT_DOUBLE_EQ(frames[3].x() - frames[2].x(), c.step) << c.device;
+    EXPECT_DOUBLE_EQ(screen->stripFrame().height(), c.strip) << c.device;
+    EXPECT_DOUBLE_EQ(screen->stripFrame().bottom(), deviceProfileNamed(c.device)->screenHeight()) << c.device;
+    EXPECT_DOUBLE_EQ(screen->indicatorFrame()->value().toRectF().width(), c.indicator) << c.device;
+    EXPECT_DOUBLE_EQ(screen->captionFrames()[4].toRectF().x(), frames[4].x()) << c.device;
+  }
+}
+
+TEST_F(EditScreen, ShareButtonsFollowTheSystemVersion) {
+  struct Case {
+    const char* version;
+    bool newer;
+  };
+  for (const Case& c : {Case{"17.0", true}, Case{"11.0", true}, Case{"11.2.1", true}, Case{"11", false},
+                        Case{"10.3.3", false}}) {
+    DeviceProfile device = defaultDeviceProfile();
+    device.systemVersion = c.version;
+    auto screen = make(device);
+    screen->viewDidLoad();
+    EXPECT_EQ(screen->share1Visible(), !c.newer) << c.version;
+    EXPECT_EQ(screen->share3Visible(), !c.newer) << c.version;
+    EXPECT_EQ(screen->share2Image() == "instagramLogo", c.newer) << c.version;
+  }
+}
+
+TEST_F(EditScreen, FirstRenderWaitsThenRevealsInThreeSteps) {
+  auto screen = loaded();
+  ASSERT_FALSE(screen->progressHUD().shown());
+  screen->filterGo(2);
+  EXPECT_EQ(screen->cuFilter, 2);
+  EXPECT_TRUE(screen->progressHUD().shown());
+  clock.advance(0.119);
+  EXPECT_FALSE(fs::exists(screen->cachePath(2)));  // 0.12 s before the first render
+  clock.advance(0.002);
+  ASSERT_TRUE(fs::exists(screen->cachePath(2)));  // written before the result shows
+  EXPECT_FALSE(screen->editImage.empty());
+  EXPECT_TRUE(screen->wipFilter);
+  EXPECT_EQ(screen->preAlpha()->number(), 0.0);
+  EXPECT_EQ(screen->preAlpha()->ms(), 400);
+  EXPECT_EQ(screen->afterAlpha()->number(), 0.0);
+
+  screen->filterGo(3);  // ignored during the reveal
+  EXPECT_EQ(screen->cuFilter, 2);
+
+  clock.advance(0.4);
+  EXPECT_EQ(screen->afterAlpha()->number(), 1.0);
+  EXPECT_EQ(screen->afterAlpha()->delayMs(), 200);
+  EXPECT_EQ(screen->afterAlpha()->ms(), 400);
+  EXPECT_TRUE(screen->afterImage()->value().toString().startsWith("image://vortana/edit/after"));
+  EXPECT_FALSE(screen->saveEnabled());
+  clock.advance(0.6);
+  EXPECT_TRUE(screen->saveEnabled());
+  EXPECT_FALSE(screen->wipFilter);
+  EXPECT_TRUE(screen->preImage()->value().toString().isEmpty());
+  clock.advance(0.5);  // the overlay has had its second and faded
+  EXPECT_FALSE(screen->progressHUD().shown());
+}
+
+TEST_F(EditScreen, LaterRendersWait100MsAndCrossFadeAndTheCacheReplays) {
+  auto screen = loaded();
+  renderAndSettle(*screen, 0);
+  const QString first = screen->afterImage()->value().toString();
+
+  screen->filterGo(4);
+  clock.advance(0.099);
+  EXPECT_FALSE(fs::exists(screen->cachePath(4)));
+  clock.advance(0.002);
+  ASSERT_TRUE(fs::exists(screen->cachePath(4)));
+  EXPECT_TRUE(screen->afterImage()->dissolve());
+  EXPECT_EQ(screen->afterImage()->ms(), 500);
+  EXPECT_NE(screen->afterImage()->value().toString(), first);
+  EXPECT_TRUE(screen->wipFilter);
+  clock.advance(0.5);
+  EXPECT_FALSE(screen->wipFilter);
+  clock.advance(1.0);
+
+  // Look 0 again: read from its file, no overlay, no wait.
+  const auto written = fs::last_write_time(screen->cachePath(0));
+  screen->filterGo(0);
+  EXPECT_FALSE(screen->progressHUD().shown());
+  EXPECT_EQ(screen->cuFilter, 0);
+  EXPECT_TRUE(screen->wipFilter);
+  EXPECT_EQ(fs::last_write_time(screen->cachePath(0)), written);
+  auto cached = decodeImageFile(screen->cachePath(0));
+  ASSERT_TRUE(cached.ok());
+  EXPECT_EQ(test::maxDifference(screen->editImage, cached->image), 0);  // what shows is the cached JPEG
+}
+
+TEST_F(EditScreen, IndicatorShrinksThenGrowsAboveTheTappedButton) {
+  auto screen = loaded();
+  const QRectF button = screen->lookButtonFrames()[3];
+  const QRectF start = screen->indicatorFrame()->value().toRectF();
+  screen->filterGo(3);
+  EXPECT_EQ(screen->indicatorAlpha()->number(), 1.0);
+  EXPECT_EQ(screen->indicatorFrame()->value().toRectF(),
+            QRectF(button.x() + start.width() / 4, button.y() - 10, start.width() / 2, start.height()));
+  EXPECT_EQ(screen->indicatorFrame()->ms(), 400);
+  clock.advance(0.4);
+  EXPECT_EQ(screen->indicatorFrame()->value().toRectF(),
+            QRectF(button.x(), button.y() - 10, start.width(), start.height()));
+  EXPECT_EQ(screen->indicatorFrame()->ms(), 300);
+}
+
+TEST_F(EditScreen, AFailedCacheWriteKeepsTheRenderAndRendersAgainNextTime) {
+  auto screen = loaded();
+  fs::remove_all(temp / "tmp");
+  std::ofstream(temp / "tmp") << "a file where the folder was";
+  renderAndSettle(*screen, 1);
+  EXPECT_FALSE(screen->editImage.empty());
+  EXPECT_FALSE(screen->tempImageCheck(1).has_value());
+  screen->filterGo(1);
+  EXPECT_TRUE(screen->progressHUD().shown());  // a second render, not a replay
+}
+
+TEST_F(EditScreen, CancelEmptiesTheTemporaryFolderButLinksAfterTheDismissal) {
+  auto screen = loaded();
+  renderAndSettle(*screen, 0);
+  fs::create_directories(temp / "tmp" / ".LINKS");
+  fs::create_directories(temp / "tmp" / "leftover");
+  std::ofstream(temp / "tmp" / "vortanaWithFilter01.jpg") << "x";
+  bool dismissed = false;
+  QObject::connect(screen.get(), &FilterEditViewController::dismissed, [&] { dismissed = true; });
+  screen->cancelEdit();
+  EXPECT_TRUE(screen->editImage.empty());
+  EXPECT_TRUE(fs::exists(screen->cachePath(0)));  // not before the dismissal ends
+  clock.advance(0.3);
+  EXPECT_TRUE(dismissed);
+  EXPECT_EQ(test::listFolder(temp / "tmp"), std::vector<std::string>{".LINKS"});
+}
+
+TEST_F(EditScreen, SaveWithMetadataFilesThePictureIntoTheAlbumAndShowsThePanel) {
+  auto screen = loaded();
+  PropertyDictionary metadata;
+  metadata["Orientation"] = PropertyValue(1);
+  metadata["{Exif}"] = PropertyValue(PropertyDictionary{{"DateTimeOriginal", PropertyValue(std::string("2026:12:12 10:00:00"))}});
+  screen->setExifDict(metadata);
+  renderAndSettle(*screen, 2);
+
+  screen->savePhoto();
+  EXPECT_FALSE(screen->saveEnabled());
+  EXPECT_TRUE(screen->progressHUD().shown());
+  ASSERT_TRUE(test::runUntil(clock, [&] { return screen->saveModalAlpha()->number() == 1.0; }, 0.05));
+  EXPECT_TRUE(fs::exists(temp / "tmp" / "vortanaWithFilter03.jpg"));
+  const auto album = albumWithTitle(*library, "Vortana");
+  ASSERT_TRUE(album.has_value());
+  const auto assets = library->fetchAssets(*album, std::nullopt);
+  ASSERT_EQ(assets.count(), 1u);
+  const auto saved = readFile(library->root() / assets.objectAtIndex(0).file);
+  ASSERT_TRUE(saved.ok());
+  const auto carried = readMetadata(*saved).properties;
+  ASSERT_TRUE(carried.count("{Exif}"));
+
+  // The panel's steps: the label fades out and back with the saved text;
+  // closing brings the controls back and leaves the check mark.
+  clock.advance(2.0);
+  EXPECT_EQ(screen->labelSavedAlpha()->number(), 1.0);
+  EXPECT_FALSE(screen->saveEnabled());
+  EXPECT_EQ(screen->btnsBackAlpha()->number(), 0.0);
+  screen->closeSaveModal();
+  EXPECT_EQ(screen->saveModalAlpha()->number(), 0.0);
+  clock.advance(0.3);
+  EXPECT_TRUE(screen->saveEnabled());
+  EXPECT_EQ(screen->btnsBackAlpha()->number(), 1.0);
+  clock.advance(0.3);
+  EXPECT_EQ(screen->labelSavedText(), QString::fromUtf8("\u2713"));
+}
+
+TEST_F(EditScreen, SaveFailuresShowTheErrorAndEnableSaveAgain) {
+  auto screen = loaded();
+  screen->setExifDict(PropertyDictionary{});
+  renderAndSettle(*screen, 0);
+  // The temporary file cannot be written.
+  fs::remove_all(temp / "tmp");
+  std::ofstream(temp / "tmp") << "a file where the folder was";
+  screen->savePhoto();
+  ASSERT_TRUE(test::runUntil(clock, [&] { return screen->alert()->visible(); }, 0.05));
+  EXPECT_EQ(screen->alert()->title(), "ERROR");
+  EXPECT_TRUE(screen->alert()->message().contains("could not be written"));
+  EXPECT_TRUE(screen->saveEnabled());
+  EXPECT_EQ(screen->saveModalAlpha()->number(), 0.0);
+  screen->alert()->press(0);
+  EXPECT_FALSE(screen->alert()->visible());
+  clock.advance(1.5);  // the overlay's second has passed
+
+  // No library folder (not determined): the press does nothing.
+  fs::remove_all(library->root());
+  screen->savePhoto();
+  clock.advance(0.1);
+  EXPECT_FALSE(screen->progressHUD().shown());
+  EXPECT_FALSE(screen->alert()->visible());
+}
+
+TEST_F(EditScreen, SharesWriteTheirFilesAndHandThemToTheDesktop) {
+  DeviceProfile device = defaultDeviceProfile();
+  device.systemVersion = "10.3.3";
+  auto screen = loaded(device);
+  renderAndSettle(*screen, 1);
+
+  screen->shareInstagram();  // no handler: nothing
+  EXPECT_TRUE(desktop.chooser.empty());
+  EXPECT_FALSE(fs::exists(temp / "tmp" / "image.igo"));
+
+  desktop.schemes = {"instagram", "fb"};
+  screen->shareInstagram();
+  ASSERT_EQ(desktop.chooser.size(), 1u);
+  EXPECT_EQ(desktop.chooser[0].second, "com.instagram.exclusivegram");
+  const auto igo = readFile(temp / "tmp" / "image.igo");
+  ASSERT_TRUE(igo.ok());
+  EXPECT_EQ(sniffFormat(*igo), ImageFormat::Png);
+
+  screen->shareTwitter();  // no twitter handler on this older system: nothing
+  EXPECT_TRUE(desktop.opened.empty());
+  screen->shareFacebook();
+  ASSERT_EQ(desktop.opened.size(), 1u);
+  EXPECT_TRUE(desktop.opened[0].startsWith("fb://post?message=%23vortana%20&attachment="));
+
+  screen->shareMore();
+  ASSERT_EQ(desktop.chooser.size(), 2u);
+  EXPECT_TRUE(desktop.chooser[1].first.endsWith("vortanaWithFilter02.jpg"));
+  const auto jpeg = readFile(temp / "tmp" / "vortanaWithFilter02.jpg");
+  ASSERT_TRUE(jpeg.ok());
+  EXPECT_EQ(sniffFormat(*jpeg), ImageFormat::Jpeg);
+  EXPECT_FALSE(readMetadata(*jpeg).properties.count("{Exif}"));
+}
+
+}  // namespace
+}  // namespace vortana

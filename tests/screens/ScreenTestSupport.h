@@ -1,0 +1,52 @@
+// What the screen tests share: a clock the test advances, the worker that
+// runs inline, a stand-in desktop, and waiting for completions that come
+// from the library's own queue.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include <QString>
+
+#include "platform/foundation/ManualClock.h"
+#include "platform/foundation/WorkRunner.h"
+#include "platform/ui/DesktopServices.h"
+
+namespace vortana::test {
+
+class FakeDesktop : public DesktopServices {
+ public:
+  std::vector<QString> schemes;  // the schemes with a handler
+  std::vector<QString> opened;   // URLs opened
+  std::vector<std::pair<QString, QString>> chooser;  // file, type identifier
+
+  bool canOpenScheme(const QString& scheme) override {
+    for (const QString& s : schemes)
+      if (s == scheme) return true;
+    return false;
+  }
+  bool openUrl(const QString& url) override {
+    opened.push_back(url);
+    return true;
+  }
+  bool openWithChooser(const QString& file, const QString& type) override {
+    chooser.emplace_back(file, type);
+    return true;
+  }
+};
+
+// Runs what falls due on the clock until `done` holds (library completions
+// arrive from another thread and queue onto the clock), for at most 20 s.
+inline bool runUntil(ManualClock& clock, const std::function<bool()>& done, double step = 0.0) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    clock.advance(step);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+}  // namespace vortana::test

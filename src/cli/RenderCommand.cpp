@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "cli/CaptureDate.h"
+#include "platform/image/CaptureDate.h"
 #include "cli/JsonText.h"
 #include "engine/DateStamp.h"
 #include "engine/EditSetup.h"

@@ -109,7 +109,7 @@ void FilterEditViewController::applySetup(std::shared_ptr<Prepared> prepared) {
 
 void FilterEditViewController::layoutButtonStrip() {
   const DeviceProfile& device = services_.device;
-  const double width = device.screenWidth(), height = device.screenHeight();
+  const double width = device.screenWidth(), height = device.viewHeight();
   double size, firstX, step, captionWidth, stripHeight, indicatorWidth, buttonY, captionY;
   if (device.idiom == InterfaceIdiom::Pad) {
     size = 92, firstX = (width - 628) / 2, step = 92 + 42, captionWidth = 92, stripHeight = 145,

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "cli/CaptureDate.h"
+#include "platform/image/CaptureDate.h"
 #include "platform/image/Metadata.h"
 #include "output/ImageEncoder.h"
 #include "platform/image/Decode.h"

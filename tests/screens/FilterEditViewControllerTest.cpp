@@ -121,7 +121,7 @@ TEST_F(EditScreen, ButtonStripFollowsTheDeviceTable) {
     EXPECT_DOUBLE_EQ(frames[0].x(), c.firstX) << c.device;
     EXPECT_DOUBLE_EQ(frames[3].x() - frames[2].x(), c.step) << c.device;
     EXPECT_DOUBLE_EQ(screen->stripFrame().height(), c.strip) << c.device;
-    EXPECT_DOUBLE_EQ(screen->stripFrame().bottom(), deviceProfileNamed(c.device)->screenHeight()) << c.device;
+    EXPECT_DOUBLE_EQ(screen->stripFrame().bottom(), deviceProfileNamed(c.device)->viewHeight()) << c.device;
     EXPECT_DOUBLE_EQ(screen->indicatorFrame()->value().toRectF().width(), c.indicator) << c.device;
     EXPECT_DOUBLE_EQ(screen->captionFrames()[4].toRectF().x(), frames[4].x()) << c.device;
   }

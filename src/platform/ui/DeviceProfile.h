@@ -24,6 +24,14 @@ struct DeviceProfile {
   // Size of the screen as shown (landscape swaps the sides).
   double screenWidth() const { return landscape ? height : width; }
   double screenHeight() const { return landscape ? width : height; }
+  // The status and navigation bars above a screen's view: 64 points, 88 on
+  // the 812-point phone, 32 on a phone turned sideways (no status bar).
+  double topBarHeight() const {
+    if (idiom == InterfaceIdiom::Phone && landscape) return 32;
+    return height == 812 ? 88 : 64;
+  }
+  // The height of a screen's own view, below the bars.
+  double viewHeight() const { return screenHeight() - topBarHeight(); }
 };
 
 // Phones 320 × 568, 375 × 667, 414 × 736, 375 × 812; tablets 768 × 1024,

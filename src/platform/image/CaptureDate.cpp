@@ -1,4 +1,4 @@
-#include "cli/CaptureDate.h"
+#include "platform/image/CaptureDate.h"
 
 #include "platform/image/Metadata.h"
 

@@ -1,0 +1,160 @@
+// vortana-app [FILE] [--device NAME] [--library DIR]: the application
+// window. With a FILE it opens the picture on the edit screen.
+//
+// --screenshot PNG [--look K]: once the screen is ready (and look K has
+// rendered and settled), saves the window to PNG and quits: for the docs
+// and for checking the screens without a person at the window.
+#include <QCommandLineParser>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/AppDelegate.h"
+#include "app/Handoff.h"
+#include "app/StoreImageProvider.h"
+#include "engine/EditSetup.h"
+#include "engine/FilterEditViewController.h"
+#include "platform/foundation/MemoryPolicy.h"
+#include "platform/foundation/TemporaryDirectory.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/ui/QtAnimator.h"
+
+using namespace vortana;
+
+namespace {
+
+bool hasDisplay() {
+  const auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  keepLargeAllocations();
+  if (!hasDisplay()) {
+    std::fprintf(stderr,
+                 "vortana-app: no display. Run it in a desktop session, or under a virtual one:\n"
+                 "  xvfb-run -s '-screen 0 1400x1400x24' build/bin/vortana-app PICTURE\n"
+                 "The command-line tool works without one: build/bin/vortana render PICTURE -o OUT.jpg\n");
+    return 3;
+  }
+  QGuiApplication app(argc, argv);
+  QGuiApplication::setApplicationName(QStringLiteral("Vortana"));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Film looks for your photos."));
+  parser.addHelpOption();
+  parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The picture to open."));
+  const QCommandLineOption deviceOption(QStringLiteral("device"), QStringLiteral("Device screen, e.g. iphone-8-plus, ipad-landscape."), QStringLiteral("NAME"));
+  const QCommandLineOption libraryOption(QStringLiteral("library"), QStringLiteral("Photo library folder."), QStringLiteral("DIR"));
+  const QCommandLineOption screenshotOption(QStringLiteral("screenshot"), QStringLiteral("Save the window to PNG and quit."), QStringLiteral("PNG"));
+  const QCommandLineOption lookOption(QStringLiteral("look"), QStringLiteral("Look to tap before the screenshot."), QStringLiteral("K"));
+  parser.addOptions({deviceOption, libraryOption, screenshotOption, lookOption});
+  parser.process(app);
+
+  DeviceProfile device = defaultDeviceProfile();
+  if (parser.isSet(deviceOption)) {
+    const auto named = deviceProfileNamed(parser.value(deviceOption).toStdString());
+    if (!named) {
+      std::fprintf(stderr, "vortana-app: unknown device \"%s\"; known:", qPrintable(parser.value(deviceOption)));
+      for (const DeviceProfile& p : deviceProfiles()) std::fprintf(stderr, " %s", p.name.c_str());
+      std::fprintf(stderr, " (add -landscape to turn)\n");
+      return 2;
+    }
+    device = *named;
+  }
+
+  const std::filesystem::path temp = temporaryDirectory();
+  AppDelegate delegate(temp);
+  delegate.didFinishLaunching();
+
+  const std::filesystem::path root = parser.isSet(libraryOption)
+                                         ? std::filesystem::path(parser.value(libraryOption).toStdString())
+                                         : photos::PhotoLibrary::defaultRoot();
+  std::unique_ptr<photos::PhotoLibrary> library;
+  if (auto opened = photos::PhotoLibrary::open(root, photos::PhotoLibrary::defaultCatalogue(root))) {
+    library = std::move(*opened);
+  } else {
+    std::fprintf(stderr, "vortana-app: the photo library at %s could not be opened: %s\n", root.c_str(),
+                 opened.error().message.c_str());
+  }
+
+  QtAnimator animator;
+  QtWorkRunner worker(animator);
+  XdgDesktopServices desktop;
+  UserDefaults defaults(UserDefaults::standardPath());
+  GrainCache grain;
+  EditScreenServices services;
+  services.animator = &animator;
+  services.worker = &worker;
+  services.desktop = &desktop;
+  services.library = library.get();
+  services.defaults = &defaults;
+  services.grain = &grain;
+  services.resources = resourceFolder();
+  services.strings = LocalizedStrings(services.resources / "strings" / "en.json");
+  services.temporaryDirectory = temp;
+  services.device = device;
+  FilterEditViewController edit(std::move(services));
+
+  const QStringList files = parser.positionalArguments();
+  if (!files.isEmpty()) {
+    auto handoff = handoffForFile(files.first().toStdString());
+    if (!handoff) {
+      std::fprintf(stderr, "vortana-app: %s\n", handoff.error().message.c_str());
+      return 1;
+    }
+    edit.setEditOriImage(std::move(handoff->editOriImage));
+    edit.setImageDate(handoff->imageDate);
+    edit.setExifDict(std::move(handoff->exifDict));
+  }
+
+  QQmlApplicationEngine engine;
+  engine.addImageProvider(QStringLiteral("vortana"), new StoreImageProvider);
+  engine.rootContext()->setContextProperty(QStringLiteral("edit"), &edit);
+  engine.rootContext()->setContextProperty(QStringLiteral("screenWidth"), device.screenWidth());
+  engine.rootContext()->setContextProperty(QStringLiteral("screenHeight"), device.screenHeight());
+  engine.rootContext()->setContextProperty(QStringLiteral("topBarHeight"), device.topBarHeight());
+  engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
+  if (engine.rootObjects().isEmpty()) return 1;
+  auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+
+  QObject::connect(&edit, &FilterEditViewController::dismissed, &app, &QCoreApplication::quit);
+  QObject::connect(&edit, &FilterEditViewController::openLibrarySettings, [root] {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(root.string())));
+  });
+
+  if (parser.isSet(screenshotOption)) {
+    const QString png = parser.value(screenshotOption);
+    const auto shoot = [window, png] {
+      QTimer::singleShot(1800, window, [window, png] {
+        window->grabWindow().save(png);
+        QCoreApplication::quit();
+      });
+    };
+    const int look = parser.isSet(lookOption) ? parser.value(lookOption).toInt() : -1;
+    QObject::connect(&edit, &FilterEditViewController::ready, [&edit, look, shoot] {
+      if (look < 0) {
+        shoot();
+        return;
+      }
+      QTimer::singleShot(1500, [&edit, look] { edit.filterGo(look); });  // after the overlay's second
+    });
+    QObject::connect(&edit, &FilterEditViewController::rendered, [shoot](int) { shoot(); });
+  }
+
+  edit.viewDidLoad();
+  return QGuiApplication::exec();
+}

@@ -1,0 +1,61 @@
+// An alert: title, message and its actions, over a dimmed screen.
+import QtQuick
+
+Item {
+    id: root
+    property var alert
+    visible: alert && alert.visible
+
+    Rectangle { anchors.fill: parent; color: "#66000000" }
+    MouseArea { anchors.fill: parent }
+
+    Rectangle {
+        anchors.centerIn: parent
+        width: 270
+        height: body.implicitHeight + 44
+        radius: 13
+        color: "#f2f2f2"
+
+        Column {
+            id: body
+            width: parent.width
+            topPadding: 18
+            spacing: 4
+            Text {
+                width: parent.width - 32; x: 16
+                horizontalAlignment: Text.AlignHCenter
+                text: root.alert ? root.alert.title : ""
+                font.pixelSize: 17; font.bold: true
+                wrapMode: Text.Wrap
+            }
+            Text {
+                width: parent.width - 32; x: 16
+                horizontalAlignment: Text.AlignHCenter
+                visible: text.length > 0
+                text: root.alert ? root.alert.message : ""
+                font.pixelSize: 13
+                wrapMode: Text.Wrap
+                bottomPadding: 14
+            }
+        }
+        Row {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            Repeater {
+                model: root.alert ? root.alert.actions : []
+                Item {
+                    width: parent.width / Math.max(1, root.alert.actions.length)
+                    height: 44
+                    Rectangle { width: parent.width; height: 1; color: "#cccccc" }
+                    Text {
+                        anchors.centerIn: parent
+                        text: modelData
+                        color: "#0a7aff"
+                        font.pixelSize: 17
+                    }
+                    MouseArea { anchors.fill: parent; onClicked: root.alert.press(index) }
+                }
+            }
+        }
+    }
+}

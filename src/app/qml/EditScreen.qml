@@ -1,0 +1,230 @@
+// The edit screen's layout. Every value comes from the controller `edit`;
+// animated values carry their own duration and delay.
+import QtQuick
+
+Item {
+    id: screen
+    readonly property color accent: "#d58d00"
+    readonly property color background: "#1d2f33"
+    opacity: edit.screenAlpha.value
+    Behavior on opacity { NumberAnimation { duration: edit.screenAlpha.ms } }
+
+    // Navigation bar: Cancel, the title, Save.
+    Rectangle {
+        id: bar
+        width: parent.width
+        height: topBarHeight
+        color: screen.background
+        z: 2
+        Item {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 44
+            BarButton {
+                anchors.left: parent.left
+                text: qsTr("Cancel")
+                enabled: edit.cancelEnabled
+                onClicked: edit.cancelEdit()
+            }
+            Text {
+                anchors.centerIn: parent
+                text: "VORTANA"
+                color: screen.accent
+                font.pixelSize: 19
+                font.letterSpacing: 4
+                font.bold: true
+            }
+            BarButton {
+                anchors.right: parent.right
+                text: qsTr("Save")
+                enabled: edit.saveEnabled
+                onClicked: edit.savePhoto()
+            }
+        }
+    }
+
+    Item {
+        id: content
+        y: topBarHeight
+        width: parent.width
+        height: parent.height - topBarHeight
+
+        // The unfiltered picture until the first look, then the result.
+        Image {
+            x: edit.imageFrame.x; y: edit.imageFrame.y
+            width: edit.imageFrame.width; height: edit.imageFrame.height
+            fillMode: Image.PreserveAspectFit
+            source: edit.preImage.value
+            smooth: true; mipmap: true
+            opacity: edit.preAlpha.value
+            Behavior on opacity {
+                SequentialAnimation {
+                    PauseAnimation { duration: edit.preAlpha.delayMs }
+                    NumberAnimation { duration: edit.preAlpha.ms }
+                }
+            }
+        }
+        CrossFadeImage {
+            x: edit.imageFrame.x; y: edit.imageFrame.y
+            width: edit.imageFrame.width; height: edit.imageFrame.height
+            change: edit.afterImage
+            opacity: edit.afterAlpha.value
+            Behavior on opacity {
+                SequentialAnimation {
+                    PauseAnimation { duration: edit.afterAlpha.delayMs }
+                    NumberAnimation { duration: edit.afterAlpha.ms }
+                }
+            }
+        }
+
+        // The strip of look buttons.
+        Item {
+            id: strip
+            x: edit.stripFrame.x; y: edit.stripFrame.y
+            width: edit.stripFrame.width; height: edit.stripFrame.height
+            opacity: edit.btnsBackAlpha.value
+            Behavior on opacity {
+                SequentialAnimation {
+                    PauseAnimation { duration: edit.btnsBackAlpha.delayMs }
+                    NumberAnimation { duration: edit.btnsBackAlpha.ms }
+                }
+            }
+
+            Repeater {
+                model: edit.buttonFrames
+                Item {
+                    x: modelData.x; y: modelData.y
+                    width: modelData.width; height: modelData.height
+                    Rectangle {  // the button's shadow: offset 6, soft, 40 % black
+                        x: 0; y: 6; width: parent.width; height: parent.height
+                        radius: 5
+                        color: "#66000000"
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 3
+                        color: "#2a4247"
+                        clip: true
+                        Image {
+                            anchors.fill: parent
+                            source: edit.thumbnails.length > index ? edit.thumbnails[index] : ""
+                            fillMode: Image.PreserveAspectCrop
+                            smooth: true; mipmap: true
+                        }
+                    }
+                    MouseArea { anchors.fill: parent; onClicked: edit.filterGo(index) }
+                }
+            }
+            Repeater {
+                model: edit.captionFrames
+                Text {
+                    x: modelData.x; y: modelData.y
+                    width: modelData.width; height: modelData.height
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    text: edit.captions[index]
+                    color: "#f5f3f9"
+                    font.pixelSize: 11
+                    font.letterSpacing: 1
+                }
+            }
+            Rectangle {
+                id: indicator
+                color: screen.accent
+                radius: 1
+                x: edit.indicatorFrame.value.x; y: edit.indicatorFrame.value.y
+                width: edit.indicatorFrame.value.width; height: edit.indicatorFrame.value.height
+                opacity: edit.indicatorAlpha.value
+                Behavior on x { NumberAnimation { duration: edit.indicatorFrame.ms; easing.type: Easing.InOutQuad } }
+                Behavior on y { NumberAnimation { duration: edit.indicatorFrame.ms; easing.type: Easing.InOutQuad } }
+                Behavior on width { NumberAnimation { duration: edit.indicatorFrame.ms; easing.type: Easing.InOutQuad } }
+            }
+        }
+
+        // The save panel, with the shares.
+        Item {
+            id: savePanel
+            anchors.fill: parent
+            visible: opacity > 0
+            opacity: edit.saveModalAlpha.value
+            Behavior on opacity {
+                SequentialAnimation {
+                    PauseAnimation { duration: edit.saveModalAlpha.delayMs }
+                    NumberAnimation { duration: edit.saveModalAlpha.ms }
+                }
+            }
+            MouseArea { anchors.fill: parent }
+
+            Column {
+                anchors.centerIn: parent
+                spacing: 28
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: edit.labelSavedText
+                    color: screen.accent
+                    font.pixelSize: 22
+                    font.bold: true
+                    opacity: edit.labelSavedAlpha.value
+                    Behavior on opacity {
+                        SequentialAnimation {
+                            PauseAnimation { duration: edit.labelSavedAlpha.delayMs }
+                            NumberAnimation { duration: edit.labelSavedAlpha.ms }
+                        }
+                    }
+                }
+                Row {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 18
+                    Repeater {
+                        model: [
+                            { label: "Instagram", shown: edit.share1Visible, action: "instagram" },
+                            { label: edit.share2Image === "instagramLogo" ? "Instagram" : "Twitter", shown: true, action: "twitter" },
+                            { label: "Facebook", shown: edit.share3Visible, action: "facebook" },
+                            { label: "\u2026", shown: true, action: "more" }
+                        ]
+                        Rectangle {
+                            visible: modelData.shown
+                            width: 84; height: 84; radius: 18
+                            color: "transparent"
+                            border.color: screen.accent
+                            border.width: 2
+                            Text {
+                                anchors.centerIn: parent
+                                text: modelData.label
+                                color: "#f5f3f9"
+                                font.pixelSize: modelData.action === "more" ? 28 : 13
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                onClicked: {
+                                    if (modelData.action === "instagram") edit.shareInstagram()
+                                    else if (modelData.action === "twitter") edit.shareTwitter()
+                                    else if (modelData.action === "facebook") edit.shareFacebook()
+                                    else edit.shareMore()
+                                }
+                            }
+                        }
+                    }
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "\u2715"
+                    color: "#f5f3f9"
+                    font.pixelSize: 26
+                    MouseArea { anchors.fill: parent; anchors.margins: -12; onClicked: edit.closeSaveModal() }
+                }
+            }
+        }
+    }
+
+    ProgressHUD {
+        anchors.fill: parent
+        hud: edit.hud
+        z: 5
+    }
+    AlertView {
+        anchors.fill: parent
+        alert: edit.alert
+        z: 6
+    }
+}

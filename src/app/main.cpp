@@ -1,9 +1,11 @@
 // vortana-app [FILE] [--device NAME] [--library DIR]: the application
 // window. With a FILE it opens the picture on the edit screen.
 //
-// --screenshot PNG [--look K]: once the screen is ready (and look K has
-// rendered and settled), saves the window to PNG and quits: for the docs
-// and for checking the screens without a person at the window.
+// --screenshot PNG [--look K] [--save]: once the screen is ready (and look
+// K has rendered and settled, and with --save the result is in the album
+// and the save panel shows), saves the window to PNG and quits; an error
+// alert on the way is printed and the exit status is 1. For the docs and
+// for checking the whole road without a person at the window.
 #include <QCommandLineParser>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -61,7 +63,8 @@ int main(int argc, char** argv) {
   const QCommandLineOption libraryOption(QStringLiteral("library"), QStringLiteral("Photo library folder."), QStringLiteral("DIR"));
   const QCommandLineOption screenshotOption(QStringLiteral("screenshot"), QStringLiteral("Save the window to PNG and quit."), QStringLiteral("PNG"));
   const QCommandLineOption lookOption(QStringLiteral("look"), QStringLiteral("Look to tap before the screenshot."), QStringLiteral("K"));
-  parser.addOptions({deviceOption, libraryOption, screenshotOption, lookOption});
+  const QCommandLineOption saveOption(QStringLiteral("save"), QStringLiteral("Save the look before the screenshot."));
+  parser.addOptions({deviceOption, libraryOption, screenshotOption, lookOption, saveOption});
   parser.process(app);
 
   DeviceProfile device = defaultDeviceProfile();
@@ -152,7 +155,22 @@ int main(int argc, char** argv) {
       }
       QTimer::singleShot(1500, [&edit, look] { edit.filterGo(look); });  // after the overlay's second
     });
-    QObject::connect(&edit, &FilterEditViewController::rendered, [shoot](int) { shoot(); });
+    if (parser.isSet(saveOption)) {
+      QObject::connect(&edit, &FilterEditViewController::rendered, [&edit](int) {
+        QTimer::singleShot(1500, [&edit] { edit.savePhoto(); });  // after the reveal
+      });
+      QObject::connect(edit.saveModalAlpha(), &ViewValue::changed, [&edit, shoot] {
+        if (edit.saveModalAlpha()->number() == 1.0) shoot();
+      });
+    } else {
+      QObject::connect(&edit, &FilterEditViewController::rendered, [shoot](int) { shoot(); });
+    }
+    QObject::connect(edit.alert(), &AlertModel::changed, [&edit] {
+      if (!edit.alert()->visible()) return;
+      std::fprintf(stderr, "vortana-app: %s: %s\n", qPrintable(edit.alert()->title()),
+                   qPrintable(edit.alert()->message()));
+      QCoreApplication::exit(1);
+    });
   }
 
   edit.viewDidLoad();

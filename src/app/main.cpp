@@ -12,6 +12,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -174,5 +175,9 @@ int main(int argc, char** argv) {
   }
 
   edit.viewDidLoad();
-  return QGuiApplication::exec();
+  const int status = QGuiApplication::exec();
+  // Renders still running finish, and the pool's threads end (with their
+  // per-thread library state) before the screen and the library go.
+  QThreadPool::globalInstance()->waitForDone();
+  return status;
 }

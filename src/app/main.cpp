@@ -20,6 +20,7 @@
 #include <cstdlib>
 
 #include "app/AppDelegate.h"
+#include "app/DeviceMenu.h"
 #include "app/Handoff.h"
 #include "app/StoreImageProvider.h"
 #include "engine/EditSetup.h"
@@ -113,24 +114,27 @@ int main(int argc, char** argv) {
   services.device = device;
   FilterEditViewController edit(std::move(services));
 
+  // A picture that cannot be opened leaves the screen without one and says
+  // why once it is up.
+  QString openError;
   const QStringList files = parser.positionalArguments();
   if (!files.isEmpty()) {
     auto handoff = handoffForFile(files.first().toStdString());
-    if (!handoff) {
-      std::fprintf(stderr, "vortana-app: %s\n", handoff.error().message.c_str());
-      return 1;
+    if (handoff) {
+      edit.setEditOriImage(std::move(handoff->editOriImage));
+      edit.setImageDate(handoff->imageDate);
+      edit.setExifDict(std::move(handoff->exifDict));
+    } else {
+      openError = QString::fromStdString(handoff.error().message);
+      std::fprintf(stderr, "vortana-app: %s\n", qPrintable(openError));
     }
-    edit.setEditOriImage(std::move(handoff->editOriImage));
-    edit.setImageDate(handoff->imageDate);
-    edit.setExifDict(std::move(handoff->exifDict));
   }
+  DeviceMenu deviceMenu(device, [&edit](const DeviceProfile& profile) { edit.setDevice(profile); });
 
   QQmlApplicationEngine engine;
   engine.addImageProvider(QStringLiteral("vortana"), new StoreImageProvider);
   engine.rootContext()->setContextProperty(QStringLiteral("edit"), &edit);
-  engine.rootContext()->setContextProperty(QStringLiteral("screenWidth"), device.screenWidth());
-  engine.rootContext()->setContextProperty(QStringLiteral("screenHeight"), device.screenHeight());
-  engine.rootContext()->setContextProperty(QStringLiteral("topBarHeight"), device.topBarHeight());
+  engine.rootContext()->setContextProperty(QStringLiteral("device"), &deviceMenu);
   engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
@@ -174,6 +178,8 @@ int main(int argc, char** argv) {
     });
   }
 
+  if (!openError.isEmpty())
+    QObject::connect(&edit, &FilterEditViewController::ready, [&edit, openError] { edit.errorAlertShow(openError); });
   edit.viewDidLoad();
   const int status = QGuiApplication::exec();
   // Renders still running finish, and the pool's threads end (with their

@@ -27,6 +27,7 @@ constexpr const char* kPostText = "#vortana ";
 struct PreparedSetup {
   LookResources resources;
   std::optional<EditSetup> setup;
+  QImage preView;  // the unfiltered picture at the view's size
 };
 
 }  // namespace
@@ -71,19 +72,36 @@ void FilterEditViewController::viewDidLoad() {
   auto job = std::make_shared<EditSetupInput>(std::move(input));
   const std::filesystem::path folder = services_.resources;
   GrainCache* grain = services_.grain;
+  const QSize viewPixels = imageViewPixels();
   std::weak_ptr<bool> alive = alive_;
   services_.worker->run(
-      [prepared, job, folder, grain] {
+      [prepared, job, folder, grain, viewPixels] {
         prepared->resources = loadLookResources(folder);
         if (!job->editOriImage.empty()) {
           GrainCache local;
           prepared->setup = prepareEditScreen(std::move(*job), prepared->resources.filterArray,
                                               grain != nullptr ? *grain : local);
+          prepared->preView = viewCopy(prepared->setup->upright, viewPixels.width(), viewPixels.height());
         }
       },
       [this, alive, prepared] {
         if (alive.lock() && *alive.lock()) applySetup(prepared);
       });
+}
+
+void FilterEditViewController::setDevice(const DeviceProfile& device) {
+  const QRectF indicator = indicatorFrame_.value().toRectF();
+  const double alpha = indicatorAlpha_.number();
+  services_.device = device;
+  layoutButtonStrip();
+  // The indicator keeps marking the chosen look.
+  if (alpha > 0 && cuFilter >= 0 && cuFilter < kLookCount) {
+    const QRectF& button = buttonFrames_[static_cast<std::size_t>(cuFilter)];
+    const QRectF laidOut = indicatorFrame_.value().toRectF();
+    indicatorFrame_.set(QRectF(button.x(), button.y() - 10, laidOut.width(), indicator.height()));
+    indicatorAlpha_.set(alpha);
+  }
+  emit viewChanged();
 }
 
 void FilterEditViewController::applySetup(std::shared_ptr<Prepared> prepared) {
@@ -95,7 +113,7 @@ void FilterEditViewController::applySetup(std::shared_ptr<Prepared> prepared) {
     oriSize = setup.oriSize;
     lastD = std::move(setup.lastD);
     editOriImageFix = std::move(setup.editOriImageFix);
-    preImage_.set(ImageStore::shared().publish(QStringLiteral("edit/pre"), setup.upright));
+    preImage_.set(ImageStore::shared().publish(QStringLiteral("edit/pre"), std::move(prepared->preView)));
     thumbnails_.clear();
     for (int k = 0; k < kLookCount; ++k)
       thumbnails_ << ImageStore::shared().publish(QStringLiteral("edit/thumb%1").arg(k),
@@ -194,11 +212,12 @@ void FilterEditViewController::renderStep(int look) {
   input.lastD = &lastD;
   input.dateStampOff = dateStampOff();
   const std::filesystem::path path = cachePath(look);
+  const QSize viewPixels = imageViewPixels();
   std::weak_ptr<bool> alive = alive_;
   // The render and its cache file run on the worker; the state they read
   // stays untouched meanwhile (taps and cancel wait behind the overlay).
   services_.worker->run(
-      [input, outcome, path] {
+      [input, outcome, path, viewPixels] {
         Image fresh = vortana::renderLook(input);
         // The cache: what is shown, saved and shared is the JPEG-decoded
         // result; a failed write keeps the fresh render.
@@ -209,7 +228,7 @@ void FilterEditViewController::renderStep(int look) {
           auto decoded = decodeImage(*bytes);
           fresh = decoded ? std::move(decoded->image) : Image();
         }
-        outcome->view = toQImage(fresh);
+        outcome->view = viewCopy(fresh, viewPixels.width(), viewPixels.height());
         outcome->image = std::move(fresh);
       },
       [this, alive, outcome, look] {
@@ -251,7 +270,17 @@ void FilterEditViewController::presentRender() {
 }
 
 void FilterEditViewController::chagneImageAnis(Image image) {
-  crossFadeTo(ImageStore::shared().publish(QStringLiteral("edit/after"), image));
+  const QSize viewPixels = imageViewPixels();
+  crossFadeTo(ImageStore::shared().publish(QStringLiteral("edit/after"),
+                                           viewCopy(image, viewPixels.width(), viewPixels.height())));
+}
+
+QSize FilterEditViewController::imageViewPixels() const {
+  // The view's size at the device's scale: as sharp as the screen shows,
+  // and small enough that a fade over a 12-megapixel picture stays smooth.
+  const double scale = services_.device.scale;
+  return {static_cast<int>(std::ceil(imageFrame_.width() * scale)),
+          static_cast<int>(std::ceil(imageFrame_.height() * scale))};
 }
 
 void FilterEditViewController::crossFadeTo(const QString& address) {

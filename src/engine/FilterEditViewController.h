@@ -96,6 +96,9 @@ class FilterEditViewController : public QObject {
   // Set-up: styling and layout at once, the image work on the worker with
   // the overlay up; `ready` when the buttons carry their thumbnails.
   void viewDidLoad();
+  // Another device screen (the window's device menu): the strip and the
+  // image views are laid out again for it.
+  void setDevice(const DeviceProfile& device);
 
   // Actions of the view.
   Q_INVOKABLE void filterGo(int tag);
@@ -186,6 +189,7 @@ class FilterEditViewController : public QObject {
   void presentRender();
   void crossFadeTo(const QString& address);
   void composePost(const QString& scheme);
+  QSize imageViewPixels() const;
   void setEditImage(Image image);
   void saveFailed(const QString& message);
   bool dateStampOff() const;

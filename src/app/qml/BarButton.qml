@@ -7,7 +7,7 @@ Item {
     property bool enabled: true
     signal clicked()
     width: label.implicitWidth + 24
-    height: 44
+    height: parent ? parent.height : 44
     opacity: enabled ? 1.0 : 0.35
 
     Text {

@@ -13,13 +13,13 @@ Item {
     Rectangle {
         id: bar
         width: parent.width
-        height: topBarHeight
+        height: device.topBarHeight
         color: screen.background
         z: 2
         Item {
             anchors.bottom: parent.bottom
             width: parent.width
-            height: 44
+            height: Math.min(44, parent.height)  // compact on a phone turned sideways
             BarButton {
                 anchors.left: parent.left
                 text: qsTr("Cancel")
@@ -45,9 +45,9 @@ Item {
 
     Item {
         id: content
-        y: topBarHeight
+        y: device.topBarHeight
         width: parent.width
-        height: parent.height - topBarHeight
+        height: parent.height - device.topBarHeight
 
         // The unfiltered picture until the first look, then the result.
         Image {

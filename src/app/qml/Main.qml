@@ -1,20 +1,47 @@
-// The window: one device screen in points.
+// The window: one device screen in points. Right click for the device
+// menu; Ctrl+D shows the next device, Ctrl+T turns it.
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Window
 
 Window {
     id: window
-    width: screenWidth
-    height: screenHeight
-    minimumWidth: screenWidth
-    minimumHeight: screenHeight
-    maximumWidth: screenWidth
-    maximumHeight: screenHeight
+    width: device.width
+    height: device.height
+    minimumWidth: device.width
+    minimumHeight: device.height
+    maximumWidth: device.width
+    maximumHeight: device.height
     visible: true
-    title: "Vortana"
+    title: "Vortana \u2014 " + device.current + (device.landscape ? " (landscape)" : "")
     color: "#1d2f33"
 
     EditScreen {
         anchors.fill: parent
     }
+
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.RightButton
+        onClicked: (mouse) => deviceMenu.popup(mouse.x, mouse.y)
+    }
+    Menu {
+        id: deviceMenu
+        Repeater {
+            model: device.names
+            MenuItem {
+                text: modelData
+                checkable: true
+                checked: modelData === device.current
+                onTriggered: device.choose(modelData)
+            }
+        }
+        MenuSeparator {}
+        MenuItem {
+            text: device.landscape ? "Portrait" : "Landscape"
+            onTriggered: device.turn()
+        }
+    }
+    Shortcut { sequence: "Ctrl+D"; onActivated: device.next() }
+    Shortcut { sequence: "Ctrl+T"; onActivated: device.turn() }
 }

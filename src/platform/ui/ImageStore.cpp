@@ -11,6 +11,13 @@ QImage toQImage(const Image& image) {
   return out;
 }
 
+QImage viewCopy(const Image& image, int maxWidth, int maxHeight) {
+  QImage full = toQImage(image);
+  if (full.isNull() || maxWidth <= 0 || maxHeight <= 0) return full;
+  if (full.width() <= maxWidth && full.height() <= maxHeight) return full;
+  return full.scaled(maxWidth, maxHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 ImageStore& ImageStore::shared() {
   static ImageStore store;
   return store;

@@ -16,6 +16,10 @@ namespace vortana {
 // A view copy of a premultiplied RGBA picture (the orientation tag is not
 // applied; the screens show upright pictures).
 QImage toQImage(const Image& image);
+// The same scaled down (smoothly) to fit within `maxWidth` × `maxHeight`
+// pixels, never up: what a view of that size needs of a 12-megapixel
+// picture, so that its animations do not scale 48 MB on every frame.
+QImage viewCopy(const Image& image, int maxWidth, int maxHeight);
 
 class ImageStore {
  public:

@@ -286,6 +286,49 @@ TEST_F(EditScreen, SaveWithMetadataFilesThePictureIntoTheAlbumAndShowsThePanel) 
   EXPECT_EQ(screen->labelSavedText(), QString::fromUtf8("\u2713"));
 }
 
+TEST_F(EditScreen, SavePanelRunsItsFourStepsAndClosesInTwo) {
+  auto screen = loaded();
+  renderAndSettle(*screen, 0);
+  screen->showProgressHUDWithMessage(std::nullopt);  // as the save flow leaves it
+  screen->shareOrSave();
+  // Step 1: the pictures and the strip fade out over 0.5 s after 0.6 s.
+  EXPECT_EQ(screen->afterAlpha()->number(), 0.0);
+  EXPECT_EQ(screen->afterAlpha()->delayMs(), 600);
+  EXPECT_EQ(screen->btnsBackAlpha()->ms(), 500);
+  EXPECT_EQ(screen->saveModalAlpha()->number(), 0.0);
+  clock.advance(1.099);
+  EXPECT_EQ(screen->saveModalAlpha()->number(), 0.0);
+  EXPECT_TRUE(screen->progressHUD().shown());
+  // Step 2 at 1.1 s: the overlay goes, the panel fades in over 0.4 s.
+  clock.advance(0.002);
+  EXPECT_EQ(screen->saveModalAlpha()->number(), 1.0);
+  EXPECT_EQ(screen->saveModalAlpha()->ms(), 400);
+  EXPECT_EQ(screen->progressHUD().alpha()->number(), 0.0);
+  // Step 3 at 1.5 s: the label fades out (0.3 s after 0.4 s).
+  clock.advance(0.4);
+  EXPECT_EQ(screen->labelSavedAlpha()->number(), 0.0);
+  EXPECT_EQ(screen->labelSavedAlpha()->delayMs(), 400);
+  // Step 4 at 2.2 s: back with the saved text (0.3 s after 0.1 s).
+  clock.advance(0.697);
+  EXPECT_EQ(screen->labelSavedAlpha()->number(), 0.0);
+  clock.advance(0.004);
+  EXPECT_EQ(screen->labelSavedAlpha()->number(), 1.0);
+  EXPECT_EQ(screen->labelSavedAlpha()->delayMs(), 100);
+  EXPECT_EQ(screen->labelSavedText(), "SavePhoto");  // no string table here: the key shows
+
+  screen->closeSaveModal();
+  clock.advance(0.299);
+  EXPECT_FALSE(screen->saveEnabled());
+  clock.advance(0.002);
+  EXPECT_TRUE(screen->saveEnabled());
+  EXPECT_TRUE(screen->cancelEnabled());
+  EXPECT_EQ(screen->afterAlpha()->number(), 1.0);
+  EXPECT_EQ(screen->preAlpha()->number(), 0.0);  // the unfiltered view does not come back
+  EXPECT_EQ(screen->labelSavedText(), "SavePhoto");
+  clock.advance(0.3);
+  EXPECT_EQ(screen->labelSavedText(), QString::fromUtf8("\u2713"));
+}
+
 TEST_F(EditScreen, SaveFailuresShowTheErrorAndEnableSaveAgain) {
   auto screen = loaded();
   screen->setExifDict(PropertyDictionary{});

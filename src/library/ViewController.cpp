@@ -1,0 +1,418 @@
+#include "library/ViewController.h"
+
+#include <QColor>
+#include <QPointer>
+
+#include <filesystem>
+#include <system_error>
+
+#include "engine/DateStamp.h"
+#include "library/LibraryRules.h"
+#include "platform/image/Metadata.h"
+#include "platform/ui/ImageStore.h"
+
+namespace vortana {
+namespace {
+
+const QColor kDarkTeal(29, 47, 51);
+// How long the grid's item animations take before a batch counts as done.
+constexpr double kBatchAnimation = 0.3;
+
+// The picture's metadata as the edit screen takes it: orientation 1, also
+// in the TIFF dictionary.
+PropertyDictionary withOrientationOne(PropertyDictionary properties) {
+  properties["Orientation"] = PropertyValue(1);
+  if (auto tiff = properties.find("{TIFF}"); tiff != properties.end() && tiff->second.isDictionary())
+    tiff->second.dictionary()["Orientation"] = PropertyValue(1);
+  return properties;
+}
+
+}  // namespace
+
+ViewController::ViewController(MainScreenServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)), animator_(*services_.animator) {}
+
+ViewController::~ViewController() {
+  *alive_ = false;
+  if (observer_ != 0 && services_.library != nullptr) services_.library->unregisterChangeObserver(observer_);
+}
+
+void ViewController::onMain(std::function<void()> work) {
+  std::weak_ptr<bool> alive = alive_;
+  animator_.after(0, [alive, work = std::move(work)] {
+    if (auto flag = alive.lock(); flag && *flag) work();
+  });
+}
+
+// ---------------------------------------------------------------- permission
+
+void ViewController::awakeFromNib() {
+  photos::PhotoLibrary* library = services_.library;
+  if (library != nullptr) imageManager = std::make_unique<photos::ImageManager>(*library);
+  const auto status = library != nullptr ? library->authorizationStatus() : photos::AuthorizationStatus::NotDetermined;
+  switch (status) {
+    case photos::AuthorizationStatus::Authorized:
+      PhotoAuthorized = true;
+      startSettingsGo(false);
+      break;
+    case photos::AuthorizationStatus::NotDetermined:
+      requestAuthorization();
+      break;
+    case photos::AuthorizationStatus::Denied:
+      PhotoAuthorized = false;
+      onMain([this] {
+        alert_.present(text("Allowphoto"), QString(),
+                       {{text("OK"), AlertModel::Style::Default, [this] { emit openLibrarySettings(); }},
+                        {text("Cancel"), AlertModel::Style::Cancel, {}}});
+      });
+      break;
+    default:
+      break;
+  }
+}
+
+void ViewController::requestAuthorization() {
+  // The desktop's stand-in for the system prompt: the library folder does
+  // not exist yet; allowing makes it.
+  if (services_.library == nullptr) return;
+  const QString folder = QString::fromStdString(services_.library->root().string());
+  alert_.present(
+      QStringLiteral("Allow Vortana to use your Pictures folder?"), folder,
+      {{QStringLiteral("Don't Allow"), AlertModel::Style::Cancel, [this] { PhotoAuthorized = false; }},
+       {QStringLiteral("Allow"), AlertModel::Style::Default, [this] {
+          std::error_code ec;
+          std::filesystem::create_directories(services_.library->root(), ec);
+          if (services_.library->authorizationStatus() != photos::AuthorizationStatus::Authorized) {
+            PhotoAuthorized = false;
+            return;
+          }
+          (void)services_.library->rescan();
+          PhotoAuthorized = true;
+          firstVor = true;
+          startSettingsGo(true);
+        }}});
+}
+
+void ViewController::startSettingsGo(bool firstRun) {
+  photos::PhotoLibrary* library = services_.library;
+  if (library != nullptr && observer_ == 0) {
+    std::weak_ptr<bool> alive = alive_;
+    observer_ = library->registerChangeObserver([this, alive](const photos::LibraryChange& change) {
+      // On the library's thread: everything happens on the main queue.
+      photos::LibraryChange copy = change;
+      animator_.after(0, [this, alive, copy] {
+        if (auto flag = alive.lock(); flag && *flag) photoLibraryDidChange(copy);
+      });
+    });
+    library->startWatching();
+  }
+  if (firstRun) onMain([this] { photoScanAction(); });
+}
+
+// ---------------------------------------------------------------- set-up and albums
+
+void ViewController::viewDidLoad() {
+  const DeviceProfile& device = services_.device;
+  deviPhonex = device.idiom == InterfaceIdiom::Phone && device.height == 812;
+  if (PhotoAuthorized) photoScanAction();
+}
+
+void ViewController::setDevice(const DeviceProfile& device) {
+  services_.device = device;
+  deviPhonex = device.idiom == InterfaceIdiom::Phone && device.height == 812;
+  emit viewChanged();
+}
+
+ScreenMetrics ViewController::screenMetrics() const {
+  const DeviceProfile& device = services_.device;
+  return {device.width, device.height,
+          device.landscape ? InterfaceOrientation::LandscapeLeft : InterfaceOrientation::Portrait};
+}
+
+photos::FetchResult<photos::Asset> ViewController::picturesOf(const photos::Collection& collection) const {
+  // A folder of albums holds no pictures of its own: picking one shows an
+  // empty grid.
+  if (services_.library == nullptr || collection.type == photos::CollectionType::Folder) return {};
+  return services_.library->fetchAssets(collection, photos::MediaType::Image);
+}
+
+void ViewController::photoScanAction() {
+  if (services_.library == nullptr) return;
+  const auto smart = services_.library->fetchAssetCollections(photos::CollectionType::SmartAlbum,
+                                                              photos::CollectionSubtype::SmartAlbumUserLibrary);
+  if (const photos::Collection* first = smart.firstObject()) {
+    assetCollections = *first;
+    assetsFetchResults = picturesOf(*first);
+  }
+  grid_.reload(assetsFetchResults ? &*assetsFetchResults : nullptr);
+  if (firstVor && assetsFetchResults && !assetsFetchResults->empty())
+    emit scrollGridTo(static_cast<int>(assetsFetchResults->count()) - 1, false, false);
+  albumListUpdate();
+}
+
+void ViewController::albumListUpdate() {
+  photos::PhotoLibrary* library = services_.library;
+  if (library == nullptr) return;
+  topLevelUserCollections = library->fetchTopLevelUserCollections(true);
+  assetCollectionSubtypes = vortana::assetCollectionSubtypes(services_.device.systemVersion);
+  smartArr.clear();
+  rebuildAlbumRows();
+  // The smart albums are gathered off the main thread and handed back whole.
+  auto collected = std::make_shared<std::vector<photos::Collection>>();
+  const auto subtypes = assetCollectionSubtypes;
+  std::weak_ptr<bool> alive = alive_;
+  services_.worker->run(
+      [library, subtypes, collected] {
+        for (const auto subtype : subtypes)
+          for (const photos::Collection& c : library->fetchAssetCollections(photos::CollectionType::SmartAlbum, subtype))
+            collected->push_back(c);
+      },
+      [this, alive, collected] {
+        if (auto flag = alive.lock(); !flag || !*flag) return;
+        smartArr = std::move(*collected);
+        rebuildAlbumRows();
+      });
+}
+
+void ViewController::rebuildAlbumRows() {
+  std::vector<AlbumListModel::Row> rows;
+  const auto add = [&](const photos::Collection& c, int section, int row) {
+    AlbumListModel::Row r;
+    r.collection = c;
+    r.section = section;
+    r.row = row;
+    r.highlighted = isCurrentAlbumRow(checkCollection, section, row, c);
+    rows.push_back(std::move(r));
+  };
+  for (std::size_t i = 0; i < smartArr.size(); ++i) add(smartArr[i], 0, static_cast<int>(i));
+  for (std::size_t i = 0; i < topLevelUserCollections.count(); ++i)
+    add(topLevelUserCollections.objectAtIndex(i), 1, static_cast<int>(i));
+
+  // Counts, and the last picture as thumbnail, for albums (folders show
+  // "Unknown" and no picture).
+  const int side = static_cast<int>(std::lround(70 * services_.device.scale));
+  std::weak_ptr<bool> alive = alive_;
+  for (AlbumListModel::Row& r : rows) {
+    if (r.collection.type == photos::CollectionType::Folder) continue;
+    const auto pictures = picturesOf(r.collection);
+    r.count = QString::number(pictures.count());
+    if (pictures.empty() || !imageManager) continue;
+    const std::string id = r.collection.localIdentifier;
+    imageManager->requestImage(*pictures.lastObject(), side, side, photos::ContentMode::AspectFill,
+                               {photos::DeliveryMode::Opportunistic, photos::ResizeMode::Fast},
+                               [this, alive, id](Image image, bool) {
+                                 auto view = std::make_shared<QImage>(toQImage(image));
+                                 animator_.after(0, [this, alive, id, view] {
+                                   if (auto flag = alive.lock(); !flag || !*flag) return;
+                                   const QString name = QStringLiteral("album/") + QString::fromStdString(id);
+                                   albums_.setThumbnail(id, ImageStore::shared().publish(name, *view));
+                                 });
+                               });
+  }
+  albums_.reset(std::move(rows));
+  refreshFooter();
+}
+
+void ViewController::refreshFooter() {
+  if (const auto text = vortana::footerText(checkCollection, smartArr)) footerText_ = QString::fromStdString(*text);
+  emit viewChanged();
+}
+
+void ViewController::didSelectAlbumRow(int listRow) {
+  const auto& rows = albums_.rows();
+  if (listRow < 0 || listRow >= static_cast<int>(rows.size())) return;
+  const photos::Collection collection = rows[static_cast<std::size_t>(listRow)].collection;
+  assetsFetchResults.reset();
+  grid_.reload(nullptr);  // the grid empties at once
+  checkCollection = collection;
+  assetsFetchResults = picturesOf(collection);
+  tableSel = true;
+  std::weak_ptr<bool> alive = alive_;
+  animator_.after(0.2, [this, alive] {
+    if (auto flag = alive.lock(); flag && *flag) changeAlbum();
+  });
+}
+
+void ViewController::changeAlbum() {
+  if (!albumsVisible_) {
+    albumsVisible_ = true;
+    btnBottomGoVisible_ = false;
+    rebuildAlbumRows();
+    emit viewChanged();
+    return;
+  }
+  albumsVisible_ = false;
+  emit viewChanged();
+  animator_.animate(
+      0, 0,
+      [this] {
+        if (tableSel) {
+          grid_.reload(assetsFetchResults ? &*assetsFetchResults : nullptr);
+          refreshFooter();
+        }
+      },
+      [this](bool) {
+        animator_.animate(0, 0.4, {}, [this](bool) {
+          if (assetsFetchResults && !assetsFetchResults->empty() && tableSel) {
+            tableSel = false;
+            emit scrollGridTo(static_cast<int>(assetsFetchResults->count()) - 1, false, false);
+          }
+          albumListUpdate();
+        });
+      });
+}
+
+// ---------------------------------------------------------------- grid
+
+PhotoCell* ViewController::dequeueCell() { return new PhotoCell(this); }
+
+void ViewController::configureCell(PhotoCell* cell, int item) {
+  if (cell == nullptr || !assetsFetchResults || item < 0 || item >= static_cast<int>(assetsFetchResults->count()) ||
+      !imageManager)
+    return;
+  const photos::Asset asset = assetsFetchResults->objectAtIndex(static_cast<std::size_t>(item));
+  cell->representedAssetIdentifier = QString::fromStdString(asset.localIdentifier);
+  const double side = cellItemSize();
+  const TargetSize target = gridThumbnailTarget(asset, side, side, services_.device.scale);
+  QPointer<PhotoCell> guard(cell);
+  const QString id = cell->representedAssetIdentifier;
+  std::weak_ptr<bool> alive = alive_;
+  imageManager->requestImage(
+      asset, static_cast<int>(std::lround(target.width)), static_cast<int>(std::lround(target.height)),
+      photos::ContentMode::AspectFit, {photos::DeliveryMode::Opportunistic, photos::ResizeMode::Fast},
+      [this, alive, guard, id](Image image, bool) {
+        auto view = std::make_shared<QImage>(toQImage(image));
+        animator_.after(0, [alive, guard, id, view] {
+          if (auto flag = alive.lock(); !flag || !*flag || guard.isNull()) return;
+          // The cell may have been reused for another picture meanwhile.
+          if (guard->representedAssetIdentifier != id) return;
+          const QString name = QStringLiteral("cell/%1").arg(reinterpret_cast<quintptr>(guard.data()));
+          guard->setImage(ImageStore::shared().publish(name, *view));
+        });
+      });
+}
+
+ProgressHUD& ViewController::progressHUD() {
+  if (!hud_) {
+    hud_ = std::make_unique<ProgressHUD>(animator_, QStringLiteral("mainScreen"));
+    hud_->setMinSize({120, 120});
+    hud_->setMinShowTime(1.0);
+  }
+  return *hud_;
+}
+
+void ViewController::didSelectItem(int item) {
+  if (!assetsFetchResults || item < 0 || item >= static_cast<int>(assetsFetchResults->count()) || !imageManager)
+    return;
+  cameraPhoto = false;
+  onMain([this] {
+    ProgressHUD& hud = progressHUD();
+    hud.setContentColor(kDarkTeal);
+    hud.setMinSize({50, 50});
+    hud.setLabel(QString());
+    hud.setMode(ProgressHUD::Indeterminate);
+    hud.showAnimated(true);
+  });
+  const photos::Asset asset = assetsFetchResults->objectAtIndex(static_cast<std::size_t>(item));
+  assetDate = getDateString(asset.creationDate);
+  photos::ImageDataRequestOptions options;
+  options.version = imageDataVersion(asset);
+  std::weak_ptr<bool> alive = alive_;
+  options.progressHandler = [this, alive](double progress) {
+    animator_.after(0, [this, alive, progress] {
+      if (auto flag = alive.lock(); !flag || !*flag) return;
+      ProgressHUD& hud = progressHUD();
+      if (!hud.shown()) hud.showAnimated(true);
+      if (hud.mode() != ProgressHUD::AnnularDeterminate) hud.setMode(ProgressHUD::AnnularDeterminate);
+      hud.setProgress(progress);
+      if (progress == 1.0) hud.hideAnimated(true);
+    });
+  };
+  imageManager->requestImageData(asset, options, [this, alive](Result<photos::ImageData> data) {
+    auto shared = std::make_shared<Result<photos::ImageData>>(std::move(data));
+    animator_.after(0, [this, alive, shared] {
+      if (auto flag = alive.lock(); !flag || !*flag) return;
+      if (!*shared) {
+        if (progressHUD().shown()) progressHUD().hideAnimated(true);
+        return;
+      }
+      photos::ImageData& picked = shared->value();
+      // Metadata only from JPEG data that has some; anything else goes on
+      // without, never with the previous picture's.
+      exifDic.reset();
+      if (picked.uniformTypeIdentifier == "public.jpeg") {
+        PropertyDictionary properties = readMetadata(picked.bytes).properties;
+        if (!properties.empty()) exifDic = withOrientationOne(std::move(properties));
+      }
+      if (progressHUD().shown()) progressHUD().hideAnimated(true);
+      emit editSegue(PickedPicture{std::move(picked.bytes), assetDate, exifDic});
+    });
+  });
+}
+
+// ---------------------------------------------------------------- changes and scrolling
+
+void ViewController::photoLibraryDidChange(const photos::LibraryChange& change) {
+  if (!assetsFetchResults) return;
+  const auto details = change.changeDetailsForFetchResult(*assetsFetchResults);
+  std::set<std::string> changedIds;
+  for (const photos::Asset& a : details.changedObjects) changedIds.insert(a.localIdentifier);
+  const auto check = photos::ChangeDetails<photos::Asset>::changeDetailsFromFetchResult(
+      *assetsFetchResults, details.fetchResultAfterChanges, changedIds);
+  if (check.removedIndexes.empty() && check.insertedIndexes.empty() && check.changedIndexes.empty()) return;
+  assetsFetchResults = details.fetchResultAfterChanges;
+  if (!details.hasIncrementalChanges) {
+    // No details to animate: the grid reloads and the list is rebuilt.
+    grid_.reload(&*assetsFetchResults);
+    albumListUpdate();
+    return;
+  }
+  grid_.removeAndInsert(details);
+  std::weak_ptr<bool> alive = alive_;
+  animator_.after(kBatchAnimation, [this, alive, details] {
+    if (auto flag = alive.lock(); !flag || !*flag) return;
+    if (details.changedIndexes.empty() && details.moves.empty()) {
+      collViewLastcheckUpdate();
+      albumListUpdate();
+      return;
+    }
+    grid_.reloadAndMove(details);
+    animator_.after(kBatchAnimation, [this, alive] {
+      if (auto flag = alive.lock(); !flag || !*flag) return;
+      collViewLastcheckUpdate();
+      albumListUpdate();
+    });
+  });
+}
+
+void ViewController::collViewLastcheckUpdate() {
+  if (!assetsFetchResults || assetsFetchResults->empty()) grid_.reload(assetsFetchResults ? &*assetsFetchResults : nullptr);
+}
+
+void ViewController::viewDidLayoutSubviews() {
+  if (didLayoutSubviews || !assetsFetchResults || assetsFetchResults->empty()) return;
+  emit scrollGridTo(static_cast<int>(assetsFetchResults->count()) - 1, false, false);
+  didLayoutSubviews = true;
+}
+
+void ViewController::goScrollTop() {
+  if (!albumsVisible_ && assetsFetchResults && !assetsFetchResults->empty()) emit scrollGridTo(0, false, true);
+  if (albumsVisible_) emit scrollAlbumsToTop();
+}
+
+void ViewController::goScrollBottom() {
+  btnBottomGoVisible_ = false;
+  emit viewChanged();
+  if (albumsVisible_ || !assetsFetchResults || assetsFetchResults->empty()) return;
+  emit scrollGridTo(static_cast<int>(assetsFetchResults->count()) - 1, true, true);
+}
+
+void ViewController::scrollViewDidScroll(double viewHeight, double contentHeight, double offsetY) {
+  if (albumsVisible_) return;
+  const bool visible = scrollButtonVisible(btnBottomGoVisible_, viewHeight, contentHeight, offsetY);
+  if (visible == btnBottomGoVisible_) return;
+  btnBottomGoVisible_ = visible;
+  emit viewChanged();
+}
+
+}  // namespace vortana

@@ -1,0 +1,200 @@
+#include "library/ViewController.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/DateStamp.h"
+#include "platform/foundation/WorkRunner.h"
+#include "screens/ScreenTestSupport.h"
+#include "support/Fixtures.h"
+
+namespace vortana {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The main screen over a real library in a folder: three pictures at the
+// root, two in "Trip", one PNG; a clock the test advances.
+class MainScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(root / "Trip");
+    test::writeBytes(root / "a.jpg", test::jpegWithOrientation(test::gradient(64, 48), 6));
+    test::writeBytes(root / "b.jpg", test::jpegBytes(test::gradient(48, 64)));
+    test::writeBytes(root / "c.png", test::pngBytes(test::gradient(40, 40)));
+    test::writeBytes(root / "Trip" / "t1.jpg", test::jpegBytes(test::gradient(30, 20)));
+    test::writeBytes(root / "Trip" / "t2.jpg", test::jpegBytes(test::gradient(20, 30)));
+    open();
+  }
+
+  void open() {
+    screen.reset();
+    library.reset();
+    auto opened = photos::PhotoLibrary::open(root, temp / "catalogue.sqlite");
+    ASSERT_TRUE(opened.ok());
+    library = std::move(*opened);
+  }
+
+  std::unique_ptr<ViewController> make() {
+    MainScreenServices services;
+    services.animator = &clock;
+    services.worker = &worker;
+    services.library = library.get();
+    services.device = defaultDeviceProfile();
+    auto made = std::make_unique<ViewController>(std::move(services));
+    made->awakeFromNib();
+    made->viewDidLoad();
+    clock.runDue();
+    return made;
+  }
+
+  int rowOf(const ViewController& s, const std::string& title) const {
+    const auto& rows = const_cast<ViewController&>(s).albums()->rows();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].collection.localizedTitle == title) return static_cast<int>(i);
+    return -1;
+  }
+
+  test::TempDir temp;
+  fs::path root = temp / "Pictures";
+  ManualClock clock;
+  InlineWorkRunner worker{clock};
+  std::unique_ptr<photos::PhotoLibrary> library;
+  std::unique_ptr<ViewController> screen;
+};
+
+TEST_F(MainScreen, AuthorizedScanShowsTheLibraryAndTheAlbumList) {
+  screen = make();
+  EXPECT_TRUE(screen->PhotoAuthorized);
+  EXPECT_EQ(screen->grid()->rowCount(), 5);
+  const auto& rows = screen->albums()->rows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0].collection.subtype, photos::CollectionSubtype::SmartAlbumUserLibrary);
+  EXPECT_TRUE(rows[0].highlighted);
+  EXPECT_EQ(rows[0].count, "5");
+  const int trip = rowOf(*screen, "Trip");
+  ASSERT_GE(trip, 0);
+  EXPECT_EQ(rows[static_cast<std::size_t>(trip)].section, 1);
+  EXPECT_EQ(rows[static_cast<std::size_t>(trip)].count, "2");
+  EXPECT_EQ(screen->footerText(), QString::fromStdString(rows[0].collection.localizedTitle));
+  EXPECT_DOUBLE_EQ(screen->cellItemSize(), 103);  // the 414-point phone
+}
+
+TEST_F(MainScreen, FirstRunPromptMakesTheFolderAndOpensAtTheLastPicture) {
+  fs::remove_all(root);
+  open();
+  screen = make();
+  ASSERT_TRUE(screen->alert()->visible());
+  EXPECT_EQ(screen->alert()->title(), "Allow Vortana to use your Pictures folder?");
+  EXPECT_EQ(screen->alert()->message(), QString::fromStdString(root.string()));
+  screen->alert()->press(0);  // don't allow: nothing
+  EXPECT_FALSE(screen->PhotoAuthorized);
+  EXPECT_FALSE(fs::exists(root));
+
+  screen = make();
+  int scrolledTo = -2;
+  QObject::connect(screen.get(), &ViewController::scrollGridTo, [&](int item, bool, bool) { scrolledTo = item; });
+  screen->alert()->press(1);  // allow
+  EXPECT_TRUE(fs::is_directory(root));
+  EXPECT_TRUE(screen->PhotoAuthorized);
+  EXPECT_TRUE(screen->firstVor);
+  clock.runDue();
+  EXPECT_EQ(screen->grid()->rowCount(), 0);  // a new folder: nothing yet
+  EXPECT_EQ(scrolledTo, -2);                  // and nothing to scroll to
+}
+
+TEST_F(MainScreen, PickingAnAlbumEmptiesTheGridThenReturnsAndJumpsToTheEnd) {
+  screen = make();
+  screen->changeAlbum();
+  EXPECT_TRUE(screen->albumsVisible());
+  int scrolledTo = -1;
+  QObject::connect(screen.get(), &ViewController::scrollGridTo, [&](int item, bool, bool) { scrolledTo = item; });
+  screen->didSelectAlbumRow(rowOf(*screen, "Trip"));
+  EXPECT_EQ(screen->grid()->rowCount(), 0);  // at once
+  EXPECT_TRUE(screen->albumsVisible());
+  clock.advance(0.19);
+  EXPECT_TRUE(screen->albumsVisible());
+  clock.advance(0.02);
+  EXPECT_FALSE(screen->albumsVisible());
+  EXPECT_EQ(screen->grid()->rowCount(), 2);
+  EXPECT_EQ(scrolledTo, -1);
+  clock.advance(0.4);
+  EXPECT_EQ(scrolledTo, 1);  // its last picture
+  EXPECT_FALSE(screen->tableSel);
+  EXPECT_EQ(screen->footerText(), "Trip");
+  const auto& rows = screen->albums()->rows();
+  EXPECT_FALSE(rows[0].highlighted);
+  EXPECT_TRUE(rows[static_cast<std::size_t>(rowOf(*screen, "Trip"))].highlighted);
+
+  // Opening and closing the list without a pick: no reload, no jump.
+  scrolledTo = -1;
+  screen->changeAlbum();
+  screen->changeAlbum();
+  clock.advance(0.5);
+  EXPECT_EQ(scrolledTo, -1);
+  EXPECT_EQ(screen->grid()->rowCount(), 2);
+}
+
+TEST_F(MainScreen, ACellShowsOnlyTheThumbnailOfItsCurrentAsset) {
+  screen = make();
+  PhotoCell* cell = screen->dequeueCell();
+  int shown = 0;
+  QObject::connect(cell, &PhotoCell::imageChanged, [&] { ++shown; });
+  screen->configureCell(cell, 0);
+  screen->configureCell(cell, 1);  // reused before the first thumbnail came
+  ASSERT_TRUE(test::runUntil(clock, [&] { return !cell->image().isEmpty(); }));
+  clock.advance(0.5);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(cell->representedAssetIdentifier,
+            QString::fromStdString(screen->assetsFetchResults->objectAtIndex(1).localIdentifier));
+}
+
+TEST_F(MainScreen, OpeningAPictureHandsOverItsDataDateAndMetadata) {
+  screen = make();
+  std::optional<PickedPicture> picked;
+  QObject::connect(screen.get(), &ViewController::editSegue, [&](const PickedPicture& p) { picked = p; });
+  const auto& assets = *screen->assetsFetchResults;
+  std::size_t jpeg = 0, png = 0;
+  for (std::size_t i = 0; i < assets.count(); ++i) {
+    if (assets.objectAtIndex(i).file == "a.jpg") jpeg = i;
+    if (assets.objectAtIndex(i).file == "c.png") png = i;
+  }
+  screen->didSelectItem(static_cast<int>(jpeg));
+  clock.runDue();
+  EXPECT_TRUE(screen->progressHUD().shown());
+  ASSERT_TRUE(test::runUntil(clock, [&] { return picked.has_value(); }));
+  EXPECT_FALSE(screen->cameraPhoto);
+  EXPECT_EQ(picked->assetDate, getDateString(assets.objectAtIndex(jpeg).creationDate));
+  ASSERT_TRUE(picked->exifDic.has_value());
+  EXPECT_EQ(picked->exifDic->at("Orientation").toInteger(), 1);
+  EXPECT_GT(picked->data.size(), 100u);
+
+  picked.reset();
+  screen->didSelectItem(static_cast<int>(png));
+  ASSERT_TRUE(test::runUntil(clock, [&] { return picked.has_value(); }));
+  EXPECT_FALSE(picked->exifDic.has_value());  // never the previous picture's
+}
+
+TEST_F(MainScreen, LibraryChangesReachTheGridInTwoBatches) {
+  screen = make();
+  ASSERT_EQ(screen->grid()->rowCount(), 5);
+  // A picture copied in by another program.
+  test::writeBytes(root / "d.jpg", test::jpegBytes(test::gradient(10, 10)));
+  ASSERT_TRUE(library->rescan().ok());
+  ASSERT_TRUE(test::runUntil(clock, [&] { return screen->grid()->rowCount() == 6; }));
+  EXPECT_EQ(screen->assetsFetchResults->count(), 6u);
+  clock.advance(0.3);
+  EXPECT_EQ(screen->albums()->rows()[0].count, "6");  // the list was rebuilt afterwards
+
+  // Every picture removed: the deletions, then a full reload.
+  for (const char* name : {"a.jpg", "b.jpg", "c.png", "d.jpg", "Trip/t1.jpg", "Trip/t2.jpg"}) fs::remove(root / name);
+  ASSERT_TRUE(library->rescan().ok());
+  ASSERT_TRUE(test::runUntil(clock, [&] { return screen->grid()->rowCount() == 0; }));
+  clock.advance(0.3);
+  EXPECT_TRUE(screen->assetsFetchResults->empty());
+}
+
+}  // namespace
+}  // namespace vortana

@@ -1,5 +1,6 @@
 // vortana-app [FILE] [--device NAME] [--library DIR]: the application
-// window. With a FILE it opens the picture on the edit screen.
+// window: the main screen with the photo library, and with a FILE the
+// picture opened on the edit screen over it.
 //
 // --screenshot PNG [--look K] [--save]: once the screen is ready (and look
 // K has rendered and settled, and with --save the result is in the album
@@ -21,10 +22,13 @@
 
 #include "app/AppDelegate.h"
 #include "app/DeviceMenu.h"
+#include "app/Navigator.h"
 #include "app/Handoff.h"
 #include "app/StoreImageProvider.h"
 #include "engine/EditSetup.h"
 #include "engine/FilterEditViewController.h"
+#include "library/ViewController.h"
+#include "platform/image/Decode.h"
 #include "platform/foundation/MemoryPolicy.h"
 #include "platform/foundation/TemporaryDirectory.h"
 #include "platform/foundation/UserDefaults.h"
@@ -101,48 +105,90 @@ int main(int argc, char** argv) {
   XdgDesktopServices desktop;
   UserDefaults defaults(UserDefaults::standardPath());
   GrainCache grain;
-  EditScreenServices services;
-  services.animator = &animator;
-  services.worker = &worker;
-  services.desktop = &desktop;
-  services.library = library.get();
-  services.defaults = &defaults;
-  services.grain = &grain;
-  services.resources = resourceFolder();
-  services.strings = LocalizedStrings(services.resources / "strings" / "en.json");
-  services.temporaryDirectory = temp;
-  services.device = device;
-  FilterEditViewController edit(std::move(services));
+  const std::filesystem::path resources = resourceFolder();
+  const LocalizedStrings strings(resources / "strings" / "en.json");
 
-  // A picture that cannot be opened leaves the screen without one and says
-  // why once it is up.
-  QString openError;
-  const QStringList files = parser.positionalArguments();
-  if (!files.isEmpty()) {
-    auto handoff = handoffForFile(files.first().toStdString());
-    if (handoff) {
-      edit.setEditOriImage(std::move(handoff->editOriImage));
-      edit.setImageDate(handoff->imageDate);
-      edit.setExifDict(std::move(handoff->exifDict));
-    } else {
-      openError = QString::fromStdString(handoff.error().message);
-      std::fprintf(stderr, "vortana-app: %s\n", qPrintable(openError));
-    }
-  }
-  DeviceMenu deviceMenu(device, [&edit](const DeviceProfile& profile) { edit.setDevice(profile); });
+  // The permission alert's OK: the library folder's place, where another
+  // can be chosen (--library).
+  const auto openLibraryFolder = [root] {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(root.parent_path().string())));
+  };
+
+  // The edit screen, made anew for each visit.
+  Navigator navigator([&]() {
+    EditScreenServices services;
+    services.animator = &animator;
+    services.worker = &worker;
+    services.desktop = &desktop;
+    services.library = library.get();
+    services.defaults = &defaults;
+    services.grain = &grain;
+    services.resources = resources;
+    services.strings = strings;
+    services.temporaryDirectory = temp;
+    services.device = device;
+    auto screen = std::make_unique<FilterEditViewController>(std::move(services));
+    QObject::connect(screen.get(), &FilterEditViewController::openLibrarySettings, openLibraryFolder);
+    return screen;
+  });
+
+  // The main screen, for the whole run.
+  MainScreenServices mainServices;
+  mainServices.animator = &animator;
+  mainServices.worker = &worker;
+  mainServices.library = library.get();
+  mainServices.strings = strings;
+  mainServices.device = device;
+  ViewController main(std::move(mainServices));
+  QObject::connect(&main, &ViewController::editSegue, [&navigator](const PickedPicture& picture) {
+    auto decoded = decodeImage(picture.data);
+    navigator.openEdit([&](FilterEditViewController& edit) {
+      if (decoded) edit.setEditOriImage(std::move(decoded->image));
+      edit.setImageDate(picture.assetDate);
+      edit.setExifDict(picture.exifDic);
+    });
+  });
+
+  DeviceMenu deviceMenu(device, [&](const DeviceProfile& profile) {
+    device = profile;
+    main.setDevice(profile);
+    if (navigator.edit() != nullptr) navigator.edit()->setDevice(profile);
+  });
 
   QQmlApplicationEngine engine;
   engine.addImageProvider(QStringLiteral("vortana"), new StoreImageProvider);
-  engine.rootContext()->setContextProperty(QStringLiteral("edit"), &edit);
+  engine.rootContext()->setContextProperty(QStringLiteral("main"), &main);
+  engine.rootContext()->setContextProperty(QStringLiteral("navigator"), &navigator);
   engine.rootContext()->setContextProperty(QStringLiteral("device"), &deviceMenu);
+  main.awakeFromNib();
   engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+  main.viewDidLoad();
 
-  QObject::connect(&edit, &FilterEditViewController::dismissed, &app, &QCoreApplication::quit);
-  QObject::connect(&edit, &FilterEditViewController::openLibrarySettings, [root] {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(root.string())));
-  });
+  QObject::connect(&main, &ViewController::openLibrarySettings, openLibraryFolder);
+
+  // A picture named on the command line opens on the edit screen at once;
+  // one that cannot be opened says why there.
+  const QStringList files = parser.positionalArguments();
+  FilterEditViewController* opened = nullptr;
+  if (!files.isEmpty()) {
+    auto handoff = handoffForFile(files.first().toStdString());
+    QString openError;
+    if (!handoff) {
+      openError = QString::fromStdString(handoff.error().message);
+      std::fprintf(stderr, "vortana-app: %s\n", qPrintable(openError));
+    }
+    opened = &navigator.openEdit([&](FilterEditViewController& edit) {
+      if (handoff) {
+        edit.setEditOriImage(std::move(handoff->editOriImage));
+        edit.setImageDate(handoff->imageDate);
+        edit.setExifDict(std::move(handoff->exifDict));
+      }
+      if (!openError.isEmpty())
+        QObject::connect(&edit, &FilterEditViewController::ready, [&edit, openError] { edit.errorAlertShow(openError); });
+    });
+  }
 
   if (parser.isSet(screenshotOption)) {
     const QString png = parser.value(screenshotOption);
@@ -152,35 +198,37 @@ int main(int argc, char** argv) {
         QCoreApplication::quit();
       });
     };
-    const int look = parser.isSet(lookOption) ? parser.value(lookOption).toInt() : -1;
-    QObject::connect(&edit, &FilterEditViewController::ready, [&edit, look, shoot] {
-      if (look < 0) {
-        shoot();
-        return;
-      }
-      QTimer::singleShot(1500, [&edit, look] { edit.filterGo(look); });  // after the overlay's second
-    });
-    if (parser.isSet(saveOption)) {
-      QObject::connect(&edit, &FilterEditViewController::rendered, [&edit](int) {
-        QTimer::singleShot(1500, [&edit] { edit.savePhoto(); });  // after the reveal
-      });
-      QObject::connect(edit.saveModalAlpha(), &ViewValue::changed, [&edit, shoot] {
-        if (edit.saveModalAlpha()->number() == 1.0) shoot();
-      });
+    if (opened == nullptr) {
+      shoot();  // the main screen
     } else {
-      QObject::connect(&edit, &FilterEditViewController::rendered, [shoot](int) { shoot(); });
+      FilterEditViewController& edit = *opened;
+      const int look = parser.isSet(lookOption) ? parser.value(lookOption).toInt() : -1;
+      QObject::connect(&edit, &FilterEditViewController::ready, [&edit, look, shoot] {
+        if (look < 0) {
+          shoot();
+          return;
+        }
+        QTimer::singleShot(1500, [&edit, look] { edit.filterGo(look); });  // after the overlay's second
+      });
+      if (parser.isSet(saveOption)) {
+        QObject::connect(&edit, &FilterEditViewController::rendered, [&edit](int) {
+          QTimer::singleShot(1500, [&edit] { edit.savePhoto(); });  // after the reveal
+        });
+        QObject::connect(edit.saveModalAlpha(), &ViewValue::changed, [&edit, shoot] {
+          if (edit.saveModalAlpha()->number() == 1.0) shoot();
+        });
+      } else {
+        QObject::connect(&edit, &FilterEditViewController::rendered, [shoot](int) { shoot(); });
+      }
+      QObject::connect(edit.alert(), &AlertModel::changed, [&edit] {
+        if (!edit.alert()->visible()) return;
+        std::fprintf(stderr, "vortana-app: %s: %s\n", qPrintable(edit.alert()->title()),
+                     qPrintable(edit.alert()->message()));
+        QCoreApplication::exit(1);
+      });
     }
-    QObject::connect(edit.alert(), &AlertModel::changed, [&edit] {
-      if (!edit.alert()->visible()) return;
-      std::fprintf(stderr, "vortana-app: %s: %s\n", qPrintable(edit.alert()->title()),
-                   qPrintable(edit.alert()->message()));
-      QCoreApplication::exit(1);
-    });
   }
 
-  if (!openError.isEmpty())
-    QObject::connect(&edit, &FilterEditViewController::ready, [&edit, openError] { edit.errorAlertShow(openError); });
-  edit.viewDidLoad();
   const int status = QGuiApplication::exec();
   // Renders still running finish, and the pool's threads end (with their
   // per-thread library state) before the screen and the library go.

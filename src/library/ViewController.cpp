@@ -408,7 +408,7 @@ void ViewController::goScrollBottom() {
 }
 
 void ViewController::scrollViewDidScroll(double viewHeight, double contentHeight, double offsetY) {
-  if (albumsVisible_) return;
+  if (albumsVisible_ || viewHeight <= 0) return;  // not laid out yet
   const bool visible = scrollButtonVisible(btnBottomGoVisible_, viewHeight, contentHeight, offsetY);
   if (visible == btnBottomGoVisible_) return;
   btnBottomGoVisible_ = visible;

@@ -4,6 +4,7 @@ import QtQuick
 
 Item {
     id: screen
+    property var edit
     readonly property color accent: "#d58d00"
     readonly property color background: "#1d2f33"
     opacity: edit.screenAlpha.value

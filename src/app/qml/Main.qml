@@ -1,5 +1,6 @@
-// The window: one device screen in points. Right click for the device
-// menu; Ctrl+D shows the next device, Ctrl+T turns it.
+// The window: one device screen in points, with the main screen and the
+// edit screen pushed over it. Right click for the device menu; Ctrl+D shows
+// the next device, Ctrl+T turns it.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
@@ -16,8 +17,22 @@ Window {
     title: "Vortana \u2014 " + device.current + (device.landscape ? " (landscape)" : "")
     color: "#1d2f33"
 
-    EditScreen {
+    StackView {
+        id: stack
         anchors.fill: parent
+        initialItem: MainScreen {}
+    }
+    Component {
+        id: editScreen
+        EditScreen {}
+    }
+    Connections {
+        target: navigator
+        function onEditOpened() {
+            if (stack.depth > 1) stack.pop(null, StackView.Immediate)
+            stack.push(editScreen, { edit: navigator.editScreen })
+        }
+        function onEditClosed() { stack.pop() }
     }
 
     MouseArea {

@@ -1,0 +1,25 @@
+#include "app/Navigator.h"
+
+#include <QTimer>
+
+namespace vortana {
+
+FilterEditViewController& Navigator::openEdit(const std::function<void(FilterEditViewController&)>& handOff) {
+  closing_ = std::move(edit_);
+  edit_ = make_();
+  FilterEditViewController* screen = edit_.get();
+  if (handOff) handOff(*screen);
+  connect(screen, &FilterEditViewController::dismissed, this, [this, screen] {
+    if (edit_.get() != screen) return;
+    emit editClosed();
+    // The view pops first; the controller goes on the next turn of the loop.
+    QTimer::singleShot(0, this, [this, screen] {
+      if (edit_.get() == screen) closing_ = std::move(edit_);
+    });
+  });
+  screen->viewDidLoad();
+  emit editOpened();
+  return *screen;
+}
+
+}  // namespace vortana

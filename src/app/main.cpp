@@ -2,11 +2,12 @@
 // window: the main screen with the photo library, and with a FILE the
 // picture opened on the edit screen over it.
 //
-// --screenshot PNG [--look K] [--save]: once the screen is ready (and look
-// K has rendered and settled, and with --save the result is in the album
-// and the save panel shows), saves the window to PNG and quits; an error
-// alert on the way is printed and the exit status is 1. For the docs and
-// for checking the whole road without a person at the window.
+// --screenshot PNG [--albums | --look K [--save]]: once the screen is
+// ready (the main screen, with --albums its album list; with a FILE the
+// edit screen after look K has rendered, and with --save once the result
+// is in the album and the save panel shows), saves the window to PNG and
+// quits. An error alert on the way is printed and the exit status is 1.
+// For the docs, and for checking the road without a person at the window.
 #include <QCommandLineParser>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -70,7 +71,8 @@ int main(int argc, char** argv) {
   const QCommandLineOption screenshotOption(QStringLiteral("screenshot"), QStringLiteral("Save the window to PNG and quit."), QStringLiteral("PNG"));
   const QCommandLineOption lookOption(QStringLiteral("look"), QStringLiteral("Look to tap before the screenshot."), QStringLiteral("K"));
   const QCommandLineOption saveOption(QStringLiteral("save"), QStringLiteral("Save the look before the screenshot."));
-  parser.addOptions({deviceOption, libraryOption, screenshotOption, lookOption, saveOption});
+  const QCommandLineOption albumsOption(QStringLiteral("albums"), QStringLiteral("Show the album list before the screenshot."));
+  parser.addOptions({deviceOption, libraryOption, screenshotOption, lookOption, saveOption, albumsOption});
   parser.process(app);
 
   DeviceProfile device = defaultDeviceProfile();
@@ -199,6 +201,7 @@ int main(int argc, char** argv) {
       });
     };
     if (opened == nullptr) {
+      if (parser.isSet(albumsOption)) main.changeAlbum();
       shoot();  // the main screen
     } else {
       FilterEditViewController& edit = *opened;

@@ -2,15 +2,14 @@
 // window: the main screen with the photo library, and with a FILE the
 // picture opened on the edit screen over it.
 //
-// --screenshot PNG [--albums | --look K [--save]]: once the screen is
-// ready (the main screen, with --albums its album list; with a FILE the
-// edit screen after look K has rendered, and with --save once the result
-// is in the album and the save panel shows), saves the window to PNG and
-// quits. An error alert on the way is printed and the exit status is 1.
-// For the docs, and for checking the road without a person at the window.
+// --script "STEPS": taps through the app as a person would, step by step
+// ("open 0; look 2; save; shot out.png; quit"; see ScriptDriver.h), for
+// the end-to-end tests and the screenshots.
 #include <QCommandLineParser>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QCameraDevice>
+#include <QMediaDevices>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
@@ -24,6 +23,7 @@
 #include "app/AppDelegate.h"
 #include "app/DeviceMenu.h"
 #include "app/Navigator.h"
+#include "app/ScriptDriver.h"
 #include "app/Handoff.h"
 #include "app/StoreImageProvider.h"
 #include "engine/EditSetup.h"
@@ -68,11 +68,8 @@ int main(int argc, char** argv) {
   parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The picture to open."));
   const QCommandLineOption deviceOption(QStringLiteral("device"), QStringLiteral("Device screen, e.g. iphone-8-plus, ipad-landscape."), QStringLiteral("NAME"));
   const QCommandLineOption libraryOption(QStringLiteral("library"), QStringLiteral("Photo library folder."), QStringLiteral("DIR"));
-  const QCommandLineOption screenshotOption(QStringLiteral("screenshot"), QStringLiteral("Save the window to PNG and quit."), QStringLiteral("PNG"));
-  const QCommandLineOption lookOption(QStringLiteral("look"), QStringLiteral("Look to tap before the screenshot."), QStringLiteral("K"));
-  const QCommandLineOption saveOption(QStringLiteral("save"), QStringLiteral("Save the look before the screenshot."));
-  const QCommandLineOption albumsOption(QStringLiteral("albums"), QStringLiteral("Show the album list before the screenshot."));
-  parser.addOptions({deviceOption, libraryOption, screenshotOption, lookOption, saveOption, albumsOption});
+  const QCommandLineOption scriptOption(QStringLiteral("script"), QStringLiteral("Steps to run, separated by ';' (see ScriptDriver.h)."), QStringLiteral("STEPS"));
+  parser.addOptions({deviceOption, libraryOption, scriptOption});
   parser.process(app);
 
   DeviceProfile device = defaultDeviceProfile();
@@ -141,11 +138,19 @@ int main(int argc, char** argv) {
   mainServices.library = library.get();
   mainServices.strings = strings;
   mainServices.device = device;
+  mainServices.defaults = &defaults;
+  mainServices.temporaryDirectory = temp;
+  mainServices.cameraAvailable = [] { return !QMediaDevices::videoInputs().isEmpty(); };
   ViewController main(std::move(mainServices));
   QObject::connect(&main, &ViewController::editSegue, [&navigator](const PickedPicture& picture) {
-    auto decoded = decodeImage(picture.data);
+    // A camera shot comes upright; a library pick as the picture's data.
     navigator.openEdit([&](FilterEditViewController& edit) {
-      if (decoded) edit.setEditOriImage(std::move(decoded->image));
+      if (picture.upright) {
+        edit.setEditOriImage(std::move(*picture.upright));
+        edit.setCamPhoto(true);
+      } else if (auto decoded = decodeImage(picture.data)) {
+        edit.setEditOriImage(std::move(decoded->image));
+      }
       edit.setImageDate(picture.assetDate);
       edit.setExifDict(picture.exifDic);
     });
@@ -173,7 +178,6 @@ int main(int argc, char** argv) {
   // A picture named on the command line opens on the edit screen at once;
   // one that cannot be opened says why there.
   const QStringList files = parser.positionalArguments();
-  FilterEditViewController* opened = nullptr;
   if (!files.isEmpty()) {
     auto handoff = handoffForFile(files.first().toStdString());
     QString openError;
@@ -181,7 +185,7 @@ int main(int argc, char** argv) {
       openError = QString::fromStdString(handoff.error().message);
       std::fprintf(stderr, "vortana-app: %s\n", qPrintable(openError));
     }
-    opened = &navigator.openEdit([&](FilterEditViewController& edit) {
+    navigator.openEdit([&](FilterEditViewController& edit) {
       if (handoff) {
         edit.setEditOriImage(std::move(handoff->editOriImage));
         edit.setImageDate(handoff->imageDate);
@@ -192,44 +196,11 @@ int main(int argc, char** argv) {
     });
   }
 
-  if (parser.isSet(screenshotOption)) {
-    const QString png = parser.value(screenshotOption);
-    const auto shoot = [window, png] {
-      QTimer::singleShot(1800, window, [window, png] {
-        window->grabWindow().save(png);
-        QCoreApplication::quit();
-      });
-    };
-    if (opened == nullptr) {
-      if (parser.isSet(albumsOption)) main.changeAlbum();
-      shoot();  // the main screen
-    } else {
-      FilterEditViewController& edit = *opened;
-      const int look = parser.isSet(lookOption) ? parser.value(lookOption).toInt() : -1;
-      QObject::connect(&edit, &FilterEditViewController::ready, [&edit, look, shoot] {
-        if (look < 0) {
-          shoot();
-          return;
-        }
-        QTimer::singleShot(1500, [&edit, look] { edit.filterGo(look); });  // after the overlay's second
-      });
-      if (parser.isSet(saveOption)) {
-        QObject::connect(&edit, &FilterEditViewController::rendered, [&edit](int) {
-          QTimer::singleShot(1500, [&edit] { edit.savePhoto(); });  // after the reveal
-        });
-        QObject::connect(edit.saveModalAlpha(), &ViewValue::changed, [&edit, shoot] {
-          if (edit.saveModalAlpha()->number() == 1.0) shoot();
-        });
-      } else {
-        QObject::connect(&edit, &FilterEditViewController::rendered, [shoot](int) { shoot(); });
-      }
-      QObject::connect(edit.alert(), &AlertModel::changed, [&edit] {
-        if (!edit.alert()->visible()) return;
-        std::fprintf(stderr, "vortana-app: %s: %s\n", qPrintable(edit.alert()->title()),
-                     qPrintable(edit.alert()->message()));
-        QCoreApplication::exit(1);
-      });
-    }
+  // A script drives the app as a person would (tests, screenshots).
+  std::unique_ptr<ScriptDriver> driver;
+  if (parser.isSet(scriptOption)) {
+    driver = std::make_unique<ScriptDriver>(parser.value(scriptOption).split(QLatin1Char(';')), main, navigator, *window);
+    driver->start();
   }
 
   const int status = QGuiApplication::exec();

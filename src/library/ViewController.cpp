@@ -3,10 +3,16 @@
 #include <QColor>
 #include <QPointer>
 
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
 #include "engine/DateStamp.h"
+#include "engine/Upright.h"
+#include "output/ImageEncoder.h"
+#include "output/LibraryWriter.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/image/Decode.h"
 #include "library/LibraryRules.h"
 #include "platform/image/Metadata.h"
 #include "platform/ui/ImageStore.h"
@@ -345,9 +351,93 @@ void ViewController::didSelectItem(int item) {
         if (!properties.empty()) exifDic = withOrientationOne(std::move(properties));
       }
       if (progressHUD().shown()) progressHUD().hideAnimated(true);
-      emit editSegue(PickedPicture{std::move(picked.bytes), assetDate, exifDic});
+      PickedPicture picture;
+      picture.data = std::move(picked.bytes);
+      picture.assetDate = assetDate;
+      picture.exifDic = exifDic;
+      emit editSegue(picture);
     });
   });
+}
+
+// ---------------------------------------------------------------- camera
+
+void ViewController::cameraGo() {
+  if (!cameraEnabled() || pickerShown_) return;  // no camera: nothing, silently
+  pickerShown_ = true;
+  animator_.animate(0.3, 0, [this] { pickerAlpha_.set(1.0, animator_.currentTiming()); }, {});
+  emit cameraPresented();
+}
+
+void ViewController::dismissPicker(std::function<void()> then) {
+  if (!pickerShown_) return;
+  pickerShown_ = false;
+  emit cameraDismissed();
+  animator_.animate(0.3, 0, [this] { pickerAlpha_.set(0.0, animator_.currentTiming()); },
+                    [then = std::move(then)](bool) {
+                      if (then) then();
+                    });
+}
+
+void ViewController::imagePickerControllerDidCancel() { dismissPicker({}); }
+
+void ViewController::imagePickerControllerDidFinish(CameraShot shot) {
+  if (!pickerShown_) return;  // not from the camera this screen opened
+  auto taken = std::make_shared<CameraShot>(std::move(shot));
+  Image upright = removeRotationForImage(taken->image.copy());
+  if (taken->mediaMetadata) {
+    PropertyDictionary metadata = *taken->mediaMetadata;
+    metadata["Orientation"] = PropertyValue(1);  // the TIFF dictionary stays as the camera wrote it
+    exifDic = std::move(metadata);
+  } else {
+    exifDic.reset();
+  }
+  auto handed = std::make_shared<Image>(std::move(upright));
+  dismissPicker([this, taken, handed] {
+    assetDate = getDateString(std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()));
+    cameraPhoto = true;
+    PickedPicture picture;
+    picture.upright = handed;
+    picture.assetDate = assetDate;
+    picture.exifDic = exifDic;
+    emit editSegue(picture);
+    if (services_.defaults != nullptr && services_.defaults->boolForKey("saveCapture")) return;
+    saveCapture(*taken);
+  });
+}
+
+void ViewController::takeShotFile(const QString& file) {
+  auto decoded = decodeImageFile(file.toStdString());
+  std::error_code ec;
+  std::filesystem::remove(file.toStdString(), ec);  // the camera's own file; the capture file is ours
+  if (!decoded) {
+    imagePickerControllerDidCancel();
+    return;
+  }
+  CameraShot shot;
+  shot.image = std::move(decoded->image);
+  PropertyDictionary metadata = std::move(decoded->properties);
+  auto& exif = metadata["{Exif}"];
+  if (!exif.isDictionary()) exif = PropertyValue(PropertyDictionary{});
+  if (!exif.dictionary().count("DateTimeOriginal")) {
+    // EXIF's own form, in the machine's time zone: "2026:12:12 19:30:05".
+    const std::string now = formatDate(std::chrono::system_clock::now(), "yyyy:MM:dd HH:mm:ss", "en_US_POSIX");
+    exif.dictionary()["DateTimeOriginal"] = PropertyValue(now);
+    exif.dictionary()["DateTimeDigitized"] = PropertyValue(now);
+  }
+  shot.mediaMetadata = std::move(metadata);
+  imagePickerControllerDidFinish(std::move(shot));
+}
+
+void ViewController::saveCapture(const CameraShot& shot) {
+  // The untouched shot with the camera's own metadata, into the library
+  // only; any failure is ignored.
+  if (services_.library == nullptr) return;
+  const auto bytes = dataFromImage(shot.image, shot.mediaMetadata ? &*shot.mediaMetadata : nullptr, "public.jpeg");
+  if (!bytes) return;
+  const std::filesystem::path file = services_.temporaryDirectory / "vortanaCapture.jpg";
+  if (!writeFileAtomically(file, *bytes).ok()) return;
+  saveImageToCameraRollwithMetaData(*services_.library, file, std::nullopt, [](auto&&...) {});
 }
 
 // ---------------------------------------------------------------- changes and scrolling

@@ -11,6 +11,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +24,7 @@
 #include "library/SpacingCell.h"
 #include "platform/foundation/Animator.h"
 #include "platform/foundation/LocalizedStrings.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/WorkRunner.h"
 #include "platform/image/Properties.h"
 #include "platform/photos/ImageManager.h"
@@ -29,6 +32,7 @@
 #include "platform/ui/AlertModel.h"
 #include "platform/ui/DeviceProfile.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ViewValue.h"
 
 namespace vortana {
 
@@ -38,11 +42,23 @@ struct MainScreenServices {
   photos::PhotoLibrary* library = nullptr;
   LocalizedStrings strings;
   DeviceProfile device;
+  UserDefaults* defaults = nullptr;           // "saveCapture"; none: captures are saved
+  std::filesystem::path temporaryDirectory;   // the capture file
+  std::function<bool()> cameraAvailable;      // none: no camera
 };
 
-// What the grid hands to the edit screen for a picked picture.
+// A shot from the capture view: the picture as the camera delivered it
+// (its orientation tag included) and the camera's metadata, if any.
+struct CameraShot {
+  Image image;
+  std::optional<PropertyDictionary> mediaMetadata;
+};
+
+// What the grid hands to the edit screen for a picked picture (or, for a
+// camera shot, the upright picture itself).
 struct PickedPicture {
   std::vector<std::uint8_t> data;
+  std::shared_ptr<Image> upright;  // camera shots (the data is then empty)
   std::string assetDate;
   std::optional<PropertyDictionary> exifDic;  // JPEG data with properties only
 };
@@ -61,6 +77,9 @@ class ViewController : public QObject {
   Q_PROPERTY(QString camTitle READ camTitle CONSTANT)
   Q_PROPERTY(QString albumsTitle READ albumsTitle CONSTANT)
   Q_PROPERTY(QString settingsTitle READ settingsTitle CONSTANT)
+  Q_PROPERTY(bool cameraEnabled READ cameraEnabled NOTIFY viewChanged)
+  Q_PROPERTY(vortana::ViewValue* pickerAlpha READ pickerAlpha CONSTANT)
+  Q_PROPERTY(QString shotFile READ shotFile CONSTANT)
 
  public:
   explicit ViewController(MainScreenServices services, QObject* parent = nullptr);
@@ -86,6 +105,13 @@ class ViewController : public QObject {
   Q_INVOKABLE void scrollViewDidScroll(double viewHeight, double contentHeight, double offsetY);
   Q_INVOKABLE void viewDidLayoutSubviews();
   Q_INVOKABLE void settingsGo() { emit settingsRequested(); }
+  // The camera: opened over the screen when there is one.
+  Q_INVOKABLE void cameraGo();
+  void imagePickerControllerDidFinish(CameraShot shot);
+  // The capture view's shot, as the camera wrote it to a file: its picture
+  // and metadata, with the capture date added when the camera gave none.
+  Q_INVOKABLE void takeShotFile(const QString& file);
+  Q_INVOKABLE void imagePickerControllerDidCancel();
 
   // Library changes (from the library's thread).
   void photoLibraryDidChange(const photos::LibraryChange& change);
@@ -121,6 +147,14 @@ class ViewController : public QObject {
   QString camTitle() const { return text("Cam"); }
   QString albumsTitle() const { return text("Albums"); }
   QString settingsTitle() const { return text("Settings"); }
+  bool cameraEnabled() const { return services_.cameraAvailable && services_.cameraAvailable(); }
+  // The capture view: shown (1) while the camera is open.
+  ViewValue* pickerAlpha() { return &pickerAlpha_; }
+  bool pickerShown() const { return pickerShown_; }
+  // Where the capture view has the camera write a shot.
+  QString shotFile() const {
+    return QString::fromStdString((services_.temporaryDirectory / "vortanaShot.jpg").string());
+  }
   ScreenMetrics screenMetrics() const;
 
  signals:
@@ -133,6 +167,9 @@ class ViewController : public QObject {
   void settingsRequested();
   // The permission alert's OK: the person wants another library folder.
   void openLibrarySettings();
+  // The capture view should start (or stop) the camera.
+  void cameraPresented();
+  void cameraDismissed();
 
  private:
   void onMain(std::function<void()> work);
@@ -150,6 +187,10 @@ class ViewController : public QObject {
   AlertModel alert_;
   bool albumsVisible_ = false;
   bool btnBottomGoVisible_ = false;
+  ViewValue pickerAlpha_{0.0};
+  bool pickerShown_ = false;
+  void dismissPicker(std::function<void()> then);
+  void saveCapture(const CameraShot& shot);
   QString footerText_;
   int observer_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -43,6 +43,9 @@ class MainScreen : public ::testing::Test {
     services.worker = &worker;
     services.library = library.get();
     services.device = defaultDeviceProfile();
+    services.defaults = &defaults;
+    services.temporaryDirectory = temp.path();
+    services.cameraAvailable = [this] { return camera; };
     auto made = std::make_unique<ViewController>(std::move(services));
     made->awakeFromNib();
     made->viewDidLoad();
@@ -63,6 +66,8 @@ class MainScreen : public ::testing::Test {
   InlineWorkRunner worker{clock};
   std::unique_ptr<photos::PhotoLibrary> library;
   std::unique_ptr<ViewController> screen;
+  UserDefaults defaults{temp / "defaults"};
+  bool camera = true;
 };
 
 TEST_F(MainScreen, AuthorizedScanShowsTheLibraryAndTheAlbumList) {
@@ -194,6 +199,67 @@ TEST_F(MainScreen, LibraryChangesReachTheGridInTwoBatches) {
   ASSERT_TRUE(test::runUntil(clock, [&] { return screen->grid()->rowCount() == 0; }));
   clock.advance(0.3);
   EXPECT_TRUE(screen->assetsFetchResults->empty());
+}
+
+TEST_F(MainScreen, ACameraShotOpensUprightAndIsSavedUnlessSwitchedOff) {
+  camera = false;
+  screen = make();
+  EXPECT_FALSE(screen->cameraEnabled());
+  screen->cameraGo();
+  EXPECT_FALSE(screen->pickerShown());  // no camera: nothing
+
+  camera = true;
+  std::optional<PickedPicture> picked;
+  QObject::connect(screen.get(), &ViewController::editSegue, [&](const PickedPicture& p) { picked = p; });
+  const auto shoot = [&] {
+    CameraShot shot;
+    shot.image = test::gradient(40, 30);
+    shot.image.setOrientation(Orientation::Right);  // held upright: the sensor's rows run sideways
+    PropertyDictionary tiff{{"Orientation", PropertyValue(6)}, {"Make", PropertyValue(std::string("Webcam"))}};
+    shot.mediaMetadata = PropertyDictionary{{"Orientation", PropertyValue(6)}, {"{TIFF}", PropertyValue(tiff)}};
+    screen->cameraGo();
+    EXPECT_TRUE(screen->pickerShown());
+    EXPECT_EQ(screen->pickerAlpha()->number(), 1.0);
+    screen->imagePickerControllerDidFinish(std::move(shot));
+  };
+  const auto pictures = [&] { return screen->assetsFetchResults ? screen->assetsFetchResults->count() : 0u; };
+  ASSERT_EQ(pictures(), 5u);
+
+  shoot();
+  EXPECT_FALSE(picked.has_value());  // after the capture view has gone
+  clock.advance(0.3);
+  ASSERT_TRUE(picked.has_value());
+  ASSERT_TRUE(picked->upright);
+  EXPECT_EQ(picked->upright->width(), 30);
+  EXPECT_EQ(picked->upright->height(), 40);
+  EXPECT_TRUE(screen->cameraPhoto);
+  EXPECT_EQ(picked->assetDate, getDateString(std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now())));
+  ASSERT_TRUE(picked->exifDic.has_value());
+  EXPECT_EQ(picked->exifDic->at("Orientation").toInteger(), 1);
+  EXPECT_EQ(picked->exifDic->at("{TIFF}").dictionary().at("Orientation").toInteger(), 6);  // as the camera wrote it
+  EXPECT_TRUE(fs::exists(temp / "vortanaCapture.jpg"));
+  ASSERT_TRUE(test::runUntil(clock, [&] { return pictures() == 6u; }, 0.05));  // the untouched shot, via change tracking
+  clock.advance(1.0);
+  EXPECT_FALSE(fs::exists(root / "Vortana"));  // into the library only, not the album
+
+  // Switched off in the settings: the edit screen opens, nothing is saved.
+  ASSERT_TRUE(defaults.setBool("saveCapture", true).ok());
+  picked.reset();
+  shoot();
+  clock.advance(0.3);
+  EXPECT_TRUE(picked.has_value());
+  clock.advance(1.0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  clock.advance(1.0);
+  EXPECT_EQ(pictures(), 6u);
+
+  // Cancelled: the view goes, nothing else.
+  picked.reset();
+  screen->cameraGo();
+  screen->imagePickerControllerDidCancel();
+  clock.advance(0.5);
+  EXPECT_FALSE(screen->pickerShown());
+  EXPECT_FALSE(picked.has_value());
 }
 
 }  // namespace

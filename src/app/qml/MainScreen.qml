@@ -141,7 +141,7 @@ Item {
             anchors.fill: parent
             Repeater {
                 model: [
-                    { title: main.camTitle, enabled: false, action: "cam" },
+                    { title: main.camTitle, enabled: main.cameraEnabled, action: "cam" },
                     { title: main.albumsTitle, enabled: true, action: "albums" },
                     { title: main.settingsTitle, enabled: true, action: "settings" }
                 ]
@@ -159,7 +159,11 @@ Item {
                     MouseArea {
                         anchors.fill: parent
                         enabled: modelData.enabled
-                        onClicked: modelData.action === "albums" ? main.changeAlbum() : main.settingsGo()
+                        onClicked: {
+                            if (modelData.action === "cam") main.cameraGo()
+                            else if (modelData.action === "albums") main.changeAlbum()
+                            else main.settingsGo()
+                        }
                     }
                 }
             }
@@ -195,6 +199,16 @@ Item {
             }
         }
         function onScrollAlbumsToTop() { albums.positionViewAtBeginning() }
+    }
+
+    // The camera, over everything while it is open.
+    Loader {
+        anchors.fill: parent
+        z: 4
+        active: main.cameraEnabled && main.pickerAlpha.value > 0
+        opacity: main.pickerAlpha.value
+        Behavior on opacity { NumberAnimation { duration: main.pickerAlpha.ms } }
+        source: "CaptureView.qml"
     }
 
     ProgressHUD {

@@ -1,0 +1,60 @@
+// Drives the running application through a script of steps, as a person
+// would tap through it, waiting after each for what it should bring: for
+// the end-to-end tests and for screenshots without a person at the window.
+//
+//   ready              the screens have settled (overlays gone)
+//   wait MS            let time pass
+//   open N             tap grid item N; waits for the edit screen's set-up
+//   look K             tap look K; waits for the render and its reveal
+//   save               tap Save; waits for the save panel
+//   close-panel        close the save panel
+//   cancel             leave the edit screen; waits for the main screen
+//   albums             show (or hide) the album list
+//   pick TITLE         pick the album with that title in the list
+//   expect-grid N      the grid shows N pictures (within a few seconds)
+//   shot PNG           save the window to PNG
+//   quit               end the application (status 0)
+//
+// A step that fails, or an error alert, prints why and ends the
+// application with status 1.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+class QQuickWindow;
+
+namespace vortana {
+
+class Navigator;
+class ViewController;
+
+class ScriptDriver : public QObject {
+  Q_OBJECT
+
+ public:
+  ScriptDriver(QStringList steps, ViewController& main, Navigator& navigator, QQuickWindow& window,
+               QObject* parent = nullptr);
+  void start();
+
+ private:
+  void next();
+  // Polls `done` until it holds (then the next step) or `seconds` pass.
+  void waitFor(const std::function<bool()>& done, double seconds, const QString& what);
+  void fail(const QString& why);
+  bool settled() const;
+  QString errorShown() const;
+
+  QStringList steps_;
+  int position_ = 0;
+  QString current_;
+  ViewController& main_;
+  Navigator& navigator_;
+  QQuickWindow& window_;
+  QTimer poll_;
+};
+
+}  // namespace vortana

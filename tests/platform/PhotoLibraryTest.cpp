@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -91,6 +94,24 @@ TEST_F(Library, IdentifiersSurviveRestartsRenamesAndMoves) {
   ASSERT_EQ(moved.count(), 1u);
   EXPECT_EQ(moved.objectAtIndex(0).file, "Beach/arena.jpg");
   EXPECT_EQ(library->fetchAssets(smart(*library, CollectionSubtype::SmartAlbumUserLibrary), std::nullopt).count(), 2u);
+}
+
+TEST_F(Library, AnEditedPictureKeepsItsIdentifierAndItsCreationDate) {
+  auto library = open();
+  const auto all = [&] { return library->fetchAssets(smart(*library, CollectionSubtype::SmartAlbumUserLibrary), std::nullopt); };
+  const auto find = [&](const std::string& file) {
+    for (const Asset& a : all()) if (a.file == file) return a;
+    return Asset{};
+  };
+  const Asset before = find("a.jpg");  // no capture date: dated by its file
+  ASSERT_FALSE(before.localIdentifier.empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  test::writeBytes(root / "a.jpg", test::jpegBytes(test::gradient(64, 48)));
+  ASSERT_TRUE(library->rescan().ok());
+  const Asset after = find("a.jpg");
+  EXPECT_EQ(after.localIdentifier, before.localIdentifier);
+  EXPECT_EQ(after.pixelWidth, 64);
+  EXPECT_EQ(after.creationDate, before.creationDate);  // an edit does not move it to the end
 }
 
 TEST_F(Library, ChangesAreOneTransactionAndNeverOverwriteFiles) {

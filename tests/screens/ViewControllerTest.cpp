@@ -193,6 +193,22 @@ TEST_F(MainScreen, LibraryChangesReachTheGridInTwoBatches) {
   clock.advance(0.3);
   EXPECT_EQ(screen->albums()->rows()[0].count, "6");  // the list was rebuilt afterwards
 
+  // A picture edited by another program: its row reloads in the second
+  // batch, after the first (which has nothing to do) has run.
+  int reloaded = -1;
+  QObject::connect(screen->grid(), &QAbstractItemModel::dataChanged,
+                   [&](const QModelIndex& from, const QModelIndex&) { reloaded = from.row(); });
+  std::size_t edited = 0;
+  for (std::size_t i = 0; i < screen->assetsFetchResults->count(); ++i)
+    if (screen->assetsFetchResults->objectAtIndex(i).file == "b.jpg") edited = i;
+  test::writeBytes(root / "b.jpg", test::jpegBytes(test::solid(50, 70, 200, 30, 30)));
+  ASSERT_TRUE(library->rescan().ok());
+  ASSERT_TRUE(test::runUntil(clock, [&] { return screen->assetsFetchResults->objectAtIndex(edited).pixelWidth == 50; }));
+  EXPECT_EQ(reloaded, -1);
+  clock.advance(0.3);
+  EXPECT_EQ(reloaded, static_cast<int>(edited));
+  clock.advance(0.3);
+
   // Every picture removed: the deletions, then a full reload.
   for (const char* name : {"a.jpg", "b.jpg", "c.png", "d.jpg", "Trip/t1.jpg", "Trip/t2.jpg"}) fs::remove(root / name);
   ASSERT_TRUE(library->rescan().ok());

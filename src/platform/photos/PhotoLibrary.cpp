@@ -402,12 +402,13 @@ Status PhotoLibrary::scan(std::set<std::string>& changed) {
   struct Known {
     std::string id, fingerprint;
     std::int64_t mtime;
+    double created;
   };
   std::map<std::string, Known> known;
   {
-    auto rows = db_.prepare("SELECT id, file, mtime, fingerprint FROM assets");
+    auto rows = db_.prepare("SELECT id, file, mtime, fingerprint, created FROM assets");
     if (!rows) return rows.error();
-    while (rows->step()) known[rows->text(1)] = {rows->text(0), rows->text(3), rows->integer(2)};
+    while (rows->step()) known[rows->text(1)] = {rows->text(0), rows->text(3), rows->integer(2), rows->real(4)};
     if (Status s = rows->finish(); !s) return s;
   }
   std::map<std::string, std::string> goneByFingerprint;  // fingerprint → id
@@ -431,10 +432,13 @@ Status PhotoLibrary::scan(std::set<std::string>& changed) {
     if (!info) continue;  // not a picture we can read: leave it alone
     const std::string print = fingerprint(path, entry.size);
     const int subtypes = info->height > 0 && info->width >= 2 * info->height ? kMediaSubtypePanorama : 0;
-    const double created = info->captureDate ? secondsOf(*info->captureDate) : static_cast<double>(entry.mtime) / 1e9;
+    double created = info->captureDate ? secondsOf(*info->captureDate) : static_cast<double>(entry.mtime) / 1e9;
     std::string id;
     if (it != known.end()) {
       id = it->second.id;  // edited in place
+      // An edit does not make a picture new: without a capture date it
+      // keeps the creation date it had (and its place in the library).
+      if (!info->captureDate) created = it->second.created;
     } else if (auto moved = goneByFingerprint.find(print); moved != goneByFingerprint.end()) {
       id = moved->second;  // renamed or moved: same identifier
       goneByFingerprint.erase(moved);

@@ -22,4 +22,17 @@ FilterEditViewController& Navigator::openEdit(const std::function<void(FilterEdi
   return *screen;
 }
 
+void Navigator::openSettings() {
+  if (settings_ || !makeSettings_) return;
+  settings_ = makeSettings_();
+  SettingsViewController* screen = settings_.get();
+  connect(screen, &SettingsViewController::dismissed, this, [this, screen] {
+    if (settings_.get() != screen) return;
+    closingSettings_ = std::move(settings_);  // kept until the next one: the view may still read it
+    emit settingsChanged();
+  });
+  screen->viewDidLoad();
+  emit settingsChanged();
+}
+
 }  // namespace vortana

@@ -112,6 +112,15 @@ void ScriptDriver::next() {
     }
     return fail("no album titled \"" + argument + "\"");
   }
+  if (verb == "settings") {
+    main_.settingsGo();
+    return waitFor([this] { return navigator_.settings() != nullptr; }, 5, "settings screen");
+  }
+  if (verb == "close-settings") {
+    if (navigator_.settings() == nullptr) return fail("the settings screen is not open");
+    navigator_.settings()->viewBye();
+    return waitFor([this] { return navigator_.settings() == nullptr; }, 5, "main screen");
+  }
   if (verb == "expect-grid") {
     const int wanted = argument.toInt();
     return waitFor([this, wanted] { return main_.grid()->rowCount() == wanted; }, 10,

@@ -11,6 +11,8 @@
 //   cancel             leave the edit screen; waits for the main screen
 //   albums             show (or hide) the album list
 //   pick TITLE         pick the album with that title in the list
+//   settings           open the settings screen
+//   close-settings     close it
 //   expect-grid N      the grid shows N pictures (within a few seconds)
 //   shot PNG           save the window to PNG
 //   quit               end the application (status 0)

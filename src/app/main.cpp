@@ -129,7 +129,14 @@ int main(int argc, char** argv) {
     auto screen = std::make_unique<FilterEditViewController>(std::move(services));
     QObject::connect(screen.get(), &FilterEditViewController::openLibrarySettings, openLibraryFolder);
     return screen;
-  });
+  }, [&]() {
+    SettingsServices services;
+    services.defaults = &defaults;
+    services.desktop = &desktop;
+    services.strings = strings;
+    services.deployment = Deployment::load(resources / "deployment.json");
+    return std::make_unique<SettingsViewController>(std::move(services));
+  }, [&device] { return device.idiom == InterfaceIdiom::Pad; });
 
   // The main screen, for the whole run.
   MainScreenServices mainServices;
@@ -174,6 +181,7 @@ int main(int argc, char** argv) {
   main.viewDidLoad();
 
   QObject::connect(&main, &ViewController::openLibrarySettings, openLibraryFolder);
+  QObject::connect(&main, &ViewController::settingsRequested, &navigator, &Navigator::openSettings);
 
   // A picture named on the command line opens on the edit screen at once;
   // one that cannot be opened says why there.

@@ -12,6 +12,7 @@
 #include "output/ImageEncoder.h"
 #include "output/LibraryWriter.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/VersionCompare.h"
 #include "platform/image/Decode.h"
 #include "library/LibraryRules.h"
 #include "platform/image/Metadata.h"
@@ -133,6 +134,19 @@ ScreenMetrics ViewController::screenMetrics() const {
   const DeviceProfile& device = services_.device;
   return {device.width, device.height,
           device.landscape ? InterfaceOrientation::LandscapeLeft : InterfaceOrientation::Portrait};
+}
+
+double ViewController::gridBottomInset() const {
+  return compareNumeric(services_.device.systemVersion, "11") > 0 && deviPhonex ? 12 : 44;
+}
+
+double ViewController::albumsTopInset() const {
+  return compareNumeric(services_.device.systemVersion, "11") > 0 ? 0 : 44;
+}
+
+double ViewController::albumsBottomInset() const {
+  if (compareNumeric(services_.device.systemVersion, "11") > 0) return deviPhonex ? 12 : 44;
+  return 44;
 }
 
 photos::FetchResult<photos::Asset> ViewController::picturesOf(const photos::Collection& collection) const {

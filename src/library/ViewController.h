@@ -80,6 +80,9 @@ class ViewController : public QObject {
   Q_PROPERTY(bool cameraEnabled READ cameraEnabled NOTIFY viewChanged)
   Q_PROPERTY(vortana::ViewValue* pickerAlpha READ pickerAlpha CONSTANT)
   Q_PROPERTY(QString shotFile READ shotFile CONSTANT)
+  Q_PROPERTY(double gridBottomInset READ gridBottomInset NOTIFY viewChanged)
+  Q_PROPERTY(double albumsTopInset READ albumsTopInset NOTIFY viewChanged)
+  Q_PROPERTY(double albumsBottomInset READ albumsBottomInset NOTIFY viewChanged)
 
  public:
   explicit ViewController(MainScreenServices services, QObject* parent = nullptr);
@@ -156,6 +159,11 @@ class ViewController : public QObject {
     return QString::fromStdString((services_.temporaryDirectory / "vortanaShot.jpg").string());
   }
   ScreenMetrics screenMetrics() const;
+  // Content insets of the grid and the album list by system version (the
+  // newer systems lay out under the bars themselves) and the 812-point phone.
+  double gridBottomInset() const;
+  double albumsTopInset() const;
+  double albumsBottomInset() const;
 
  signals:
   void viewChanged();

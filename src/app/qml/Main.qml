@@ -35,6 +35,27 @@ Window {
         function onEditClosed() { stack.pop() }
     }
 
+    // The settings screen: over the whole screen on phones, a form sheet
+    // over a dimmed screen on tablets.
+    Item {
+        id: settingsLayer
+        anchors.fill: parent
+        visible: navigator.settingsScreen !== null
+        Rectangle { anchors.fill: parent; color: "#66000000"; visible: navigator.settingsFormSheet }
+        MouseArea { anchors.fill: parent }
+        Loader {
+            active: navigator.settingsScreen !== null
+            width: navigator.settingsFormSheet ? Math.min(540, parent.width - 40) : parent.width
+            height: navigator.settingsFormSheet ? Math.min(620, parent.height - 80) : parent.height
+            anchors.centerIn: parent
+            sourceComponent: SettingsScreen {
+                settings: navigator.settingsScreen
+                radius: navigator.settingsFormSheet ? 12 : 0
+                clip: true
+            }
+        }
+    }
+
     MouseArea {
         anchors.fill: parent
         acceptedButtons: Qt.RightButton

@@ -41,7 +41,7 @@ Item {
         clip: true
         model: main.grid
         reuseItems: true
-        bottomMargin: 44
+        bottomMargin: main.gridBottomInset
         readonly property int columns: Math.max(1, Math.floor(width / Math.max(1, main.cellItemSize)))
         cellWidth: width / columns
         cellHeight: main.cellItemSize + main.minimumLineValue
@@ -99,7 +99,8 @@ Item {
         visible: main.albumsVisible
         clip: true
         model: main.albums
-        bottomMargin: 44
+        topMargin: main.albumsTopInset
+        bottomMargin: main.albumsBottomInset
         delegate: Rectangle {
             width: albums.width
             height: 56

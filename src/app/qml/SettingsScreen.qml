@@ -1,0 +1,100 @@
+// The settings screen's layout: a title bar with Done, the two switches,
+// the link rows and the other applications. Every value and action comes
+// from the controller `settings`.
+import QtQuick
+import QtQuick.Controls
+
+Rectangle {
+    id: screen
+    property var settings
+    readonly property color teal: "#1d2f33"
+    readonly property color amber: "#d58d00"
+    color: "#f5f3f9"
+
+    Rectangle {
+        id: bar
+        width: parent.width
+        height: 56
+        color: "#f5f3f9"
+        Text {
+            anchors.centerIn: parent
+            text: screen.settings ? screen.settings.title : ""
+            color: screen.amber
+            font.pixelSize: 17
+            font.bold: true
+        }
+        Text {
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("Done")
+            color: screen.teal
+            font.pixelSize: 17
+            MouseArea { anchors.fill: parent; anchors.margins: -10; onClicked: screen.settings.viewBye() }
+        }
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: "#d0ccd8" }
+    }
+
+    Flickable {
+        anchors.top: bar.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        contentHeight: sections.implicitHeight + 40
+        clip: true
+
+        Column {
+            id: sections
+            width: parent.width
+            topPadding: 24
+            spacing: 28
+
+            Repeater {
+                model: [
+                    [ { label: screen.settings ? screen.settings.labelCaptured : "", toggle: "cap" },
+                      { label: screen.settings ? screen.settings.labelDateStamp : "", toggle: "date" } ],
+                    [ { label: screen.settings ? screen.settings.labelInstagram : "" },
+                      { label: screen.settings ? screen.settings.labelRate : "" },
+                      { label: screen.settings ? screen.settings.labelDev : "" } ],
+                    (screen.settings ? screen.settings.otherApps : []).map(name => ({ label: name }))
+                ]
+                Column {
+                    id: section
+                    property int sectionIndex: index
+                    width: sections.width
+                    Repeater {
+                        model: modelData
+                        Rectangle {
+                            width: section.width
+                            height: 48
+                            color: pressArea.pressed ? "#e4e1ea" : "white"
+                            Text {
+                                anchors.left: parent.left
+                                anchors.leftMargin: 16
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: modelData.label
+                                color: screen.teal
+                                font.pixelSize: 16
+                            }
+                            MouseArea {
+                                id: pressArea
+                                anchors.fill: parent
+                                onClicked: screen.settings.didSelectRow(section.sectionIndex, index)
+                            }
+                            Switch {
+                                anchors.right: parent.right
+                                anchors.rightMargin: 12
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: modelData.toggle !== undefined
+                                checked: !screen.settings ? false
+                                         : modelData.toggle === "cap" ? screen.settings.switchCap : screen.settings.switchDate
+                                onToggled: modelData.toggle === "cap" ? screen.settings.changeCaptured(checked)
+                                                                       : screen.settings.dateStamp(checked)
+                            }
+                            Rectangle { anchors.bottom: parent.bottom; x: 16; width: parent.width - 16; height: 1; color: "#ecebf0" }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,72 @@
+#include "settings/SettingsViewController.h"
+
+#include <QUrl>
+
+namespace vortana {
+
+SettingsViewController::SettingsViewController(SettingsServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {}
+
+void SettingsViewController::viewDidLoad() {
+  UserDefaults* defaults = services_.defaults;
+  switchCap_ = defaults == nullptr || !defaults->boolForKey("saveCapture");
+  switchDate_ = defaults == nullptr || !defaults->boolForKey("dateStamp");
+  emit changed();
+}
+
+void SettingsViewController::store(const char* key, bool switchOn, bool& field) {
+  field = switchOn;
+  // The inverse of the switch, written (and the file synchronised) at once.
+  if (services_.defaults != nullptr) (void)services_.defaults->setBool(key, !switchOn);
+  emit changed();
+}
+
+void SettingsViewController::changeCaptured(bool on) { store("saveCapture", on, switchCap_); }
+
+void SettingsViewController::dateStamp(bool on) { store("dateStamp", on, switchDate_); }
+
+QStringList SettingsViewController::otherApps() const {
+  QStringList names;
+  for (const OtherApplication& app : services_.deployment.otherApplications) names << text(app.nameKey);
+  return names;
+}
+
+QString SettingsViewController::instagramAppUrl() const {
+  return QStringLiteral("instagram://user?username=") + QString::fromStdString(services_.deployment.instagramAccount);
+}
+
+QString SettingsViewController::ratingUrl() const {
+  const Deployment& d = services_.deployment;
+  return QStringLiteral("itms-apps://%1/app/id%2?mt=8")
+      .arg(QString::fromStdString(d.storeHost), QString::fromStdString(d.appStoreIdentifier));
+}
+
+void SettingsViewController::didSelectRow(int section, int row) {
+  DesktopServices* desktop = services_.desktop;
+  const Deployment& d = services_.deployment;
+  if (section == 1 && row == 0) {
+    if (desktop == nullptr) return;
+    if (desktop->canOpenScheme(QStringLiteral("instagram"))) {
+      desktop->openUrl(instagramAppUrl());
+    } else if (!d.instagramWeb.empty()) {
+      desktop->openUrl(QString::fromStdString(d.instagramWeb));
+    }
+  } else if (section == 1 && row == 1) {
+    if (desktop == nullptr || d.appStoreIdentifier.empty()) return;
+    // The store's own scheme where something handles it, else its web page.
+    if (desktop->canOpenScheme(QStringLiteral("itms-apps"))) {
+      desktop->openUrl(ratingUrl());
+    } else {
+      desktop->openUrl(QStringLiteral("https://%1/app/id%2?mt=8")
+                           .arg(QString::fromStdString(d.storeHost), QString::fromStdString(d.appStoreIdentifier)));
+    }
+  } else if (section == 1 && row == 2) {
+    emit feedbackRequested();
+  } else if (section == 2 && row >= 0 && row < static_cast<int>(d.otherApplications.size())) {
+    const std::string& id = d.otherApplications[static_cast<std::size_t>(row)].identifier;
+    if (!id.empty()) emit storeSheetRequested(QString::fromStdString(id));
+  }
+  // Section 0 (the switch rows) and rows outside the table: only deselected.
+}
+
+}  // namespace vortana

@@ -112,6 +112,14 @@ void ScriptDriver::next() {
     }
     return fail("no album titled \"" + argument + "\"");
   }
+  if (verb == "alert") {
+    AlertModel* alert = main_.alert()->visible() ? main_.alert()
+                        : (edit != nullptr && edit->alert()->visible()) ? edit->alert() : nullptr;
+    if (alert == nullptr) return fail("no alert is showing");
+    alert->press(argument.toInt());
+    QTimer::singleShot(300, this, [this] { next(); });
+    return;
+  }
   if (verb == "settings") {
     main_.settingsGo();
     return waitFor([this] { return navigator_.settings() != nullptr; }, 5, "settings screen");

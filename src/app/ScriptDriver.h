@@ -11,6 +11,7 @@
 //   cancel             leave the edit screen; waits for the main screen
 //   albums             show (or hide) the album list
 //   pick TITLE         pick the album with that title in the list
+//   alert N            press action N of the alert that shows
 //   settings           open the settings screen
 //   close-settings     close it
 //   expect-grid N      the grid shows N pictures (within a few seconds)

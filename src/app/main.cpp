@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   AppDelegate delegate(temp);
   delegate.didFinishLaunching();
 
-  const std::filesystem::path root = parser.isSet(libraryOption)
+  std::filesystem::path root = parser.isSet(libraryOption)
                                          ? std::filesystem::path(parser.value(libraryOption).toStdString())
                                          : photos::PhotoLibrary::defaultRoot();
   std::unique_ptr<photos::PhotoLibrary> library;
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
 
   // The permission alert's OK: the library folder's place, where another
   // can be chosen (--library).
-  const auto openLibraryFolder = [root] {
+  const auto openLibraryFolder = [&root] {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(root.parent_path().string())));
   };
 
@@ -180,7 +180,21 @@ int main(int argc, char** argv) {
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
   main.viewDidLoad();
 
-  QObject::connect(&main, &ViewController::openLibrarySettings, openLibraryFolder);
+  // Another folder for the library, chosen in the app: remembered, opened,
+  // and the main screen starts over on it.
+  QObject::connect(&main, &ViewController::useLibraryFolder, [&](const QString& folder) {
+    const std::filesystem::path chosen = folder.toStdString();
+    auto reopened = photos::PhotoLibrary::open(chosen, photos::PhotoLibrary::defaultCatalogue(chosen));
+    if (!reopened) {
+      main.alert()->present(QStringLiteral("ERROR"), QString::fromStdString(reopened.error().message),
+                            {{QString::fromStdString(strings.text("OK")), AlertModel::Style::Cancel, {}}});
+      return;
+    }
+    (void)photos::PhotoLibrary::setChosenRoot(chosen);
+    root = chosen;
+    main.setLibrary(reopened->get());
+    library = std::move(*reopened);
+  });
   QObject::connect(&main, &ViewController::settingsRequested, &navigator, &Navigator::openSettings);
 
   // A picture named on the command line opens on the edit screen at once;

@@ -69,7 +69,7 @@ void ViewController::awakeFromNib() {
       PhotoAuthorized = false;
       onMain([this] {
         alert_.present(text("Allowphoto"), QString(),
-                       {{text("OK"), AlertModel::Style::Default, [this] { emit openLibrarySettings(); }},
+                       {{text("OK"), AlertModel::Style::Default, [this] { emit chooseLibraryFolder(); }},
                         {text("Cancel"), AlertModel::Style::Cancel, {}}});
       });
       break;
@@ -86,6 +86,7 @@ void ViewController::requestAuthorization() {
   alert_.present(
       QStringLiteral("Allow Vortana to use your Pictures folder?"), folder,
       {{QStringLiteral("Don't Allow"), AlertModel::Style::Cancel, [this] { PhotoAuthorized = false; }},
+       {QStringLiteral("Choose Another Folder\u2026"), AlertModel::Style::Default, [this] { emit chooseLibraryFolder(); }},
        {QStringLiteral("Allow"), AlertModel::Style::Default, [this] {
           std::error_code ec;
           std::filesystem::create_directories(services_.library->root(), ec);
@@ -122,6 +123,29 @@ void ViewController::viewDidLoad() {
   const DeviceProfile& device = services_.device;
   deviPhonex = device.idiom == InterfaceIdiom::Phone && device.height == 812;
   if (PhotoAuthorized) photoScanAction();
+}
+
+void ViewController::setLibrary(photos::PhotoLibrary* library) {
+  if (observer_ != 0 && services_.library != nullptr) services_.library->unregisterChangeObserver(observer_);
+  observer_ = 0;
+  *alive_ = false;  // work still on its way belongs to the old library
+  alive_ = std::make_shared<bool>(true);
+  imageManager.reset();
+  services_.library = library;
+  PhotoAuthorized = false;
+  firstVor = false;
+  assetCollections.reset();
+  assetsFetchResults.reset();
+  smartArr.clear();
+  topLevelUserCollections = {};
+  checkCollection.reset();
+  tableSel = false;
+  didLayoutSubviews = false;
+  grid_.reload(nullptr);
+  albums_.reset({});
+  awakeFromNib();
+  viewDidLoad();
+  emit viewChanged();
 }
 
 void ViewController::setDevice(const DeviceProfile& device) {

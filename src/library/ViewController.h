@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <cstdint>
 #include <filesystem>
@@ -81,6 +82,7 @@ class ViewController : public QObject {
   Q_PROPERTY(vortana::ViewValue* pickerAlpha READ pickerAlpha CONSTANT)
   Q_PROPERTY(QString shotFile READ shotFile CONSTANT)
   Q_PROPERTY(double gridBottomInset READ gridBottomInset NOTIFY viewChanged)
+  Q_PROPERTY(QUrl libraryPlace READ libraryPlace NOTIFY viewChanged)
   Q_PROPERTY(double albumsTopInset READ albumsTopInset NOTIFY viewChanged)
   Q_PROPERTY(double albumsBottomInset READ albumsBottomInset NOTIFY viewChanged)
 
@@ -96,6 +98,11 @@ class ViewController : public QObject {
   void photoScanAction();
   void albumListUpdate();
   void setDevice(const DeviceProfile& device);
+  // Another library (the person chose another folder): the screen starts
+  // over on it, permission flow included.
+  void setLibrary(photos::PhotoLibrary* library);
+  // The folder picked in the chooser the screen asked for.
+  Q_INVOKABLE void libraryFolderChosen(const QUrl& folder) { emit useLibraryFolder(folder.toLocalFile()); }
 
   // Actions of the view.
   Q_INVOKABLE void changeAlbum();
@@ -162,6 +169,11 @@ class ViewController : public QObject {
   // Content insets of the grid and the album list by system version (the
   // newer systems lay out under the bars themselves) and the 812-point phone.
   double gridBottomInset() const;
+  // Where the folder chooser starts: the folder holding the library's.
+  QUrl libraryPlace() const {
+    if (services_.library == nullptr) return {};
+    return QUrl::fromLocalFile(QString::fromStdString(services_.library->root().parent_path().string()));
+  }
   double albumsTopInset() const;
   double albumsBottomInset() const;
 
@@ -173,8 +185,11 @@ class ViewController : public QObject {
   // The segue to the edit screen with the picked picture.
   void editSegue(const vortana::PickedPicture& picture);
   void settingsRequested();
-  // The permission alert's OK: the person wants another library folder.
-  void openLibrarySettings();
+  // The permission alert's OK, or "Choose Another Folder…" in the first-run
+  // prompt: the view shows the folder chooser.
+  void chooseLibraryFolder();
+  // A folder was chosen: the application opens the library there.
+  void useLibraryFolder(const QString& folder);
   // The capture view should start (or stop) the camera.
   void cameraPresented();
   void cameraDismissed();

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <thread>
+#include <optional>
+#include <cstdlib>
 
 #include <condition_variable>
 #include <fstream>
@@ -112,6 +114,23 @@ TEST_F(Library, AnEditedPictureKeepsItsIdentifierAndItsCreationDate) {
   EXPECT_EQ(after.localIdentifier, before.localIdentifier);
   EXPECT_EQ(after.pixelWidth, 64);
   EXPECT_EQ(after.creationDate, before.creationDate);  // an edit does not move it to the end
+}
+
+TEST_F(Library, TheChosenFolderBecomesTheDefaultRootUnlessTheEnvironmentSaysOtherwise) {
+  const auto keep = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+  };
+  const auto config = keep("XDG_CONFIG_HOME");
+  const auto library = keep("VORTANA_LIBRARY");
+  ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  ::unsetenv("VORTANA_LIBRARY");
+  ASSERT_TRUE(PhotoLibrary::setChosenRoot(dir / "Chosen").ok());
+  EXPECT_EQ(PhotoLibrary::defaultRoot(), (dir / "Chosen").lexically_normal());
+  ::setenv("VORTANA_LIBRARY", "/srv/photos", 1);
+  EXPECT_EQ(PhotoLibrary::defaultRoot(), fs::path("/srv/photos"));
+  config ? (void)::setenv("XDG_CONFIG_HOME", config->c_str(), 1) : (void)::unsetenv("XDG_CONFIG_HOME");
+  library ? (void)::setenv("VORTANA_LIBRARY", library->c_str(), 1) : (void)::unsetenv("VORTANA_LIBRARY");
 }
 
 TEST_F(Library, ChangesAreOneTransactionAndNeverOverwriteFiles) {

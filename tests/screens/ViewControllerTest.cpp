@@ -99,15 +99,38 @@ TEST_F(MainScreen, FirstRunPromptMakesTheFolderAndOpensAtTheLastPicture) {
   EXPECT_FALSE(fs::exists(root));
 
   screen = make();
+  EXPECT_EQ(screen->alert()->actions(), QStringList({"Don't Allow", QString::fromUtf8("Choose Another Folder\u2026"), "Allow"}));
   int scrolledTo = -2;
   QObject::connect(screen.get(), &ViewController::scrollGridTo, [&](int item, bool, bool) { scrolledTo = item; });
-  screen->alert()->press(1);  // allow
+  screen->alert()->press(2);  // allow
   EXPECT_TRUE(fs::is_directory(root));
   EXPECT_TRUE(screen->PhotoAuthorized);
   EXPECT_TRUE(screen->firstVor);
   clock.runDue();
   EXPECT_EQ(screen->grid()->rowCount(), 0);  // a new folder: nothing yet
   EXPECT_EQ(scrolledTo, -2);                  // and nothing to scroll to
+}
+
+TEST_F(MainScreen, AnotherFolderCanBeChosenAndTheScreenStartsOverOnIt) {
+  fs::remove_all(root);
+  open();
+  screen = make();
+  bool chooser = false;
+  QObject::connect(screen.get(), &ViewController::chooseLibraryFolder, [&] { chooser = true; });
+  screen->alert()->press(1);  // choose another folder
+  EXPECT_TRUE(chooser);
+
+  const fs::path other = temp / "Elsewhere";
+  fs::create_directories(other);
+  test::writeBytes(other / "x.jpg", test::jpegBytes(test::gradient(20, 20)));
+  auto opened = photos::PhotoLibrary::open(other, temp / "other.sqlite");
+  ASSERT_TRUE(opened.ok());
+  auto elsewhere = std::move(*opened);
+  screen->setLibrary(elsewhere.get());
+  clock.runDue();
+  EXPECT_TRUE(screen->PhotoAuthorized);
+  EXPECT_EQ(screen->grid()->rowCount(), 1);
+  screen.reset();  // before the library it watches
 }
 
 TEST_F(MainScreen, PickingAnAlbumEmptiesTheGridThenReturnsAndJumpsToTheEnd) {

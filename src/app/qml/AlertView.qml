@@ -12,7 +12,10 @@ Item {
     Rectangle {
         anchors.centerIn: parent
         width: 270
-        height: body.implicitHeight + 44
+        // Two actions side by side, more stacked, as the phone lays them out.
+        readonly property int actionCount: root.alert ? root.alert.actions.length : 0
+        readonly property bool stacked: actionCount > 2
+        height: body.implicitHeight + (stacked ? 44 * actionCount : 44)
         radius: 13
         color: "#f2f2f2"
 
@@ -38,13 +41,15 @@ Item {
                 bottomPadding: 14
             }
         }
-        Row {
+        Grid {
+            id: buttons
             anchors.bottom: parent.bottom
             width: parent.width
+            columns: parent.stacked ? 1 : Math.max(1, parent.actionCount)
             Repeater {
                 model: root.alert ? root.alert.actions : []
                 Item {
-                    width: parent.width / Math.max(1, root.alert.actions.length)
+                    width: buttons.width / buttons.columns
                     height: 44
                     Rectangle { width: parent.width; height: 1; color: "#cccccc" }
                     Text {

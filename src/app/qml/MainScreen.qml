@@ -2,6 +2,7 @@
 // list in its place), the title bar, the toolbar and the scroll-to-end
 // button. Every value and rule comes from the controller `main`.
 import QtQuick
+import QtQuick.Dialogs
 
 Item {
     id: screen
@@ -200,6 +201,7 @@ Item {
             }
         }
         function onScrollAlbumsToTop() { albums.positionViewAtBeginning() }
+        function onChooseLibraryFolder() { folderChooser.open() }
     }
 
     // The camera, over everything while it is open.
@@ -210,6 +212,13 @@ Item {
         opacity: main.pickerAlpha.value
         Behavior on opacity { NumberAnimation { duration: main.pickerAlpha.ms } }
         source: "CaptureView.qml"
+    }
+
+    FolderDialog {
+        id: folderChooser
+        title: "Choose the folder of your photo library"
+        currentFolder: main.libraryPlace
+        onAccepted: main.libraryFolderChosen(selectedFolder)
     }
 
     ProgressHUD {

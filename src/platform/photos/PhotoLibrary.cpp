@@ -17,6 +17,7 @@
 #include <set>
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/image/Encode.h"
 #include "platform/photos/MediaProbe.h"
 
@@ -201,8 +202,27 @@ void ChangeRequests::setFavorite(const std::string& asset, bool favorite) {
 
 // ---- the library --------------------------------------------------------------
 
+namespace {
+
+// Where the chosen library folder is remembered: one line, the path.
+fs::path chosenRootFile() { return UserDefaults::standardPath().parent_path() / "library-root"; }
+
+}  // namespace
+
+Status PhotoLibrary::setChosenRoot(const fs::path& root) {
+  const std::string text = fs::absolute(root).lexically_normal().string() + "\n";
+  std::error_code ec;
+  fs::create_directories(chosenRootFile().parent_path(), ec);
+  return writeFileAtomically(chosenRootFile(), std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
 fs::path PhotoLibrary::defaultRoot() {
   if (const char* env = std::getenv("VORTANA_LIBRARY"); env != nullptr && *env != '\0') return env;
+  if (std::ifstream chosen(chosenRootFile()); chosen) {
+    std::string path;
+    std::getline(chosen, path);
+    if (!path.empty() && path.front() == '/') return path;
+  }
   if (FILE* pipe = ::popen("xdg-user-dir PICTURES 2>/dev/null", "r")) {
     char line[4096] = {};
     const bool read = std::fgets(line, sizeof line, pipe) != nullptr;

@@ -75,8 +75,12 @@ class PhotoLibrary {
  public:
   using Completion = std::function<void(bool success, std::optional<Error> error)>;
 
-  // $VORTANA_LIBRARY, else `xdg-user-dir PICTURES`, else ~/Pictures.
+  // $VORTANA_LIBRARY, else the folder the person chose in the app, else
+  // `xdg-user-dir PICTURES`, else ~/Pictures.
   static std::filesystem::path defaultRoot();
+  // Remembers the folder the person chose for the library (in the config
+  // folder, beside the preferences), for defaultRoot().
+  static Status setChosenRoot(const std::filesystem::path& root);
   // $XDG_DATA_HOME/vortana (else ~/.local/share/vortana), one catalogue per root.
   static std::filesystem::path defaultCatalogue(const std::filesystem::path& root);
 

@@ -18,4 +18,4 @@ if(VORTANA_BUILD_BENCH)
 endif()
 find_package(nlohmann_json REQUIRED)
 # The application's screens.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Qml Quick QuickControls2 Multimedia)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui DBus Qml Quick QuickControls2 Multimedia)

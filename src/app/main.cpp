@@ -135,6 +135,8 @@ int main(int argc, char** argv) {
     services.desktop = &desktop;
     services.strings = strings;
     services.deployment = Deployment::load(resources / "deployment.json");
+    services.device = device;
+    services.shortVersion = VORTANA_VERSION;
     return std::make_unique<SettingsViewController>(std::move(services));
   }, [&device] { return device.idiom == InterfaceIdiom::Pad; });
 

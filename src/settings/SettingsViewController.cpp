@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include "settings/FeedbackMail.h"
+
 namespace vortana {
 
 SettingsViewController::SettingsViewController(SettingsServices services, QObject* parent)
@@ -61,12 +63,29 @@ void SettingsViewController::didSelectRow(int section, int row) {
                            .arg(QString::fromStdString(d.storeHost), QString::fromStdString(d.appStoreIdentifier)));
     }
   } else if (section == 1 && row == 2) {
-    emit feedbackRequested();
+    feedback();
   } else if (section == 2 && row >= 0 && row < static_cast<int>(d.otherApplications.size())) {
     const std::string& id = d.otherApplications[static_cast<std::size_t>(row)].identifier;
     if (!id.empty()) emit storeSheetRequested(QString::fromStdString(id));
   }
   // Section 0 (the switch rows) and rows outside the table: only deselected.
+}
+
+void SettingsViewController::feedback() {
+  const std::string greeting = services_.strings.text("HelloDev");
+  DesktopServices* desktop = services_.desktop;
+  if (desktop == nullptr || !desktop->canSendMail()) return;
+  const FeedbackMail mail =
+      feedbackMail(greeting, machineName(deviceIdentifier(services_.device)), services_.device.systemVersion,
+                   services_.displayName, services_.shortVersion, services_.deployment.feedbackAddress);
+  desktop->composeMail(QString::fromStdString(mail.recipient), QString::fromStdString(mail.subject),
+                       QString::fromStdString(mail.body), mailtoUrl(mail));
+}
+
+void SettingsViewController::mailComposeControllerDidFinish(MailComposeResult result) {
+  // Only a mail that went out is thanked for.
+  if (result == MailComposeResult::Sent)
+    alert_.present(text("Thanks"), QString(), {{text("OK"), AlertModel::Style::Cancel, {}}});
 }
 
 }  // namespace vortana

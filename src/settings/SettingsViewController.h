@@ -12,7 +12,9 @@
 
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertModel.h"
 #include "platform/ui/DesktopServices.h"
+#include "platform/ui/DeviceProfile.h"
 #include "settings/Deployment.h"
 
 namespace vortana {
@@ -22,7 +24,13 @@ struct SettingsServices {
   DesktopServices* desktop = nullptr;
   LocalizedStrings strings;
   Deployment deployment;
+  DeviceProfile device;
+  std::string displayName = "Vortana";
+  std::string shortVersion;
 };
+
+// How the mail composer finished, numbered as the platform numbers them.
+enum class MailComposeResult : int { Cancelled = 0, Saved = 1, Sent = 2, Failed = 3 };
 
 class SettingsViewController : public QObject {
   Q_OBJECT
@@ -35,6 +43,7 @@ class SettingsViewController : public QObject {
   Q_PROPERTY(QString labelRate READ labelRate CONSTANT)
   Q_PROPERTY(QString labelDev READ labelDev CONSTANT)
   Q_PROPERTY(QStringList otherApps READ otherApps CONSTANT)
+  Q_PROPERTY(vortana::AlertModel* alert READ alert CONSTANT)
 
  public:
   explicit SettingsViewController(SettingsServices services, QObject* parent = nullptr);
@@ -55,6 +64,12 @@ class SettingsViewController : public QObject {
   QString labelDev() const { return text("ToVor"); }
   QStringList otherApps() const;
 
+  // The feedback row: the prepared mail in the desktop's composer, when
+  // there is one (else nothing).
+  void feedback();
+  void mailComposeControllerDidFinish(MailComposeResult result);
+  AlertModel* alert() { return &alert_; }
+
   // The addresses the link rows open.
   QString instagramAppUrl() const;
   QString ratingUrl() const;
@@ -62,8 +77,7 @@ class SettingsViewController : public QObject {
  signals:
   void changed();
   void dismissed();
-  // The feedback row and the other applications' rows (their sheets).
-  void feedbackRequested();
+  // The other applications' rows (their store sheets).
   void storeSheetRequested(const QString& identifier);
 
  private:
@@ -73,6 +87,7 @@ class SettingsViewController : public QObject {
   SettingsServices services_;
   bool switchCap_ = true;
   bool switchDate_ = true;
+  AlertModel alert_;
 };
 
 }  // namespace vortana

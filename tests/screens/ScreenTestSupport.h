@@ -35,6 +35,18 @@ class FakeDesktop : public DesktopServices {
     chooser.emplace_back(file, type);
     return true;
   }
+
+  bool mail = false;  // a composer exists
+  struct Mail {
+    QString recipient, subject, body, mailto;
+  };
+  std::vector<Mail> mails;
+  bool canSendMail() override { return mail; }
+  bool composeMail(const QString& recipient, const QString& subject, const QString& body,
+                   const QString& mailto) override {
+    mails.push_back({recipient, subject, body, mailto});
+    return true;
+  }
 };
 
 // Runs what falls due on the clock until `done` holds (library completions

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "screens/ScreenTestSupport.h"
+#include "settings/FeedbackMail.h"
 #include "support/Fixtures.h"
 
 namespace vortana {
@@ -19,6 +20,11 @@ class Settings : public ::testing::Test {
     services.deployment.storeHost = "apps.apple.com";
     services.deployment.appStoreIdentifier = "42";
     services.deployment.otherApplications[1] = {"OtherApp2", "77"};
+    services.deployment.feedbackAddress = "hello@example.org";
+    services.device = defaultDeviceProfile();
+    services.device.modelIdentifier = "iPhone9,3";
+    services.device.systemVersion = "10.3.3";
+    services.shortVersion = "1.2.0";
     auto screen = std::make_unique<SettingsViewController>(std::move(services));
     screen->viewDidLoad();
     return screen;
@@ -50,9 +56,7 @@ TEST_F(Settings, SwitchesStoreTheirInverseAndReadBackAfterARestart) {
 
 TEST_F(Settings, LinkRowsOpenTheirTargets) {
   auto screen = make();
-  bool feedback = false;
   QString sheet;
-  QObject::connect(screen.get(), &SettingsViewController::feedbackRequested, [&] { feedback = true; });
   QObject::connect(screen.get(), &SettingsViewController::storeSheetRequested, [&](const QString& id) { sheet = id; });
 
   screen->didSelectRow(0, 0);  // a switch row: only deselected
@@ -73,12 +77,49 @@ TEST_F(Settings, LinkRowsOpenTheirTargets) {
   screen->didSelectRow(1, 1);
   EXPECT_EQ(desktop.opened.back(), "https://apps.apple.com/app/id42?mt=8");
 
-  screen->didSelectRow(1, 2);
-  EXPECT_TRUE(feedback);
   screen->didSelectRow(2, 0);  // no identifier deployed: nothing
   EXPECT_TRUE(sheet.isEmpty());
   screen->didSelectRow(2, 1);
   EXPECT_EQ(sheet, "77");
+}
+
+TEST(FeedbackMail, MachineNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"iPhone9,3", "iPhone 7"},        {"iPhone9,4", "iPhone 7 Plus"}, {"iPad3,5", "iPad 4"},
+      {"iPad2,6", "iPad mini"},         {"iPod4,1", "iPod Touch Fourth Generation"}, {"iPhone2,1", "iPhone 3GS"},
+      {"iPad2,2", "iPad2,2"},           {"iPhone10,3", "iPhone10,3"},   {"x86_64", "x86_64"},
+      {"iphone9,3", "iphone9,3"},  // exact, case-sensitive
+  };
+  for (const auto& [identifier, name] : cases) EXPECT_EQ(machineName(identifier), name) << identifier;
+  DeviceProfile profile = defaultDeviceProfile();
+  EXPECT_EQ(deviceIdentifier(profile), profile.modelIdentifier);
+  profile.modelIdentifier.clear();
+  EXPECT_FALSE(deviceIdentifier(profile).empty());  // uname's machine
+}
+
+TEST_F(Settings, FeedbackMailCarriesTheDeviceBlockAndOnlyASentMailIsThanked) {
+  auto screen = make();
+  screen->didSelectRow(1, 2);  // no composer on this desktop: nothing
+  EXPECT_TRUE(desktop.mails.empty());
+  desktop.mail = true;
+  screen->didSelectRow(1, 2);
+  ASSERT_EQ(desktop.mails.size(), 1u);
+  const auto& mail = desktop.mails[0];
+  EXPECT_EQ(mail.recipient, "hello@example.org");
+  EXPECT_EQ(mail.subject, "HelloDev");  // no string table here: the key shows
+  EXPECT_EQ(mail.body, "HelloDev\n\n\n\n\n\n\niPhone 7\n10.3.3\nVortana 1.2.0");
+  EXPECT_EQ(mail.mailto,
+            "mailto:hello@example.org?subject=HelloDev&body=HelloDev%0D%0A%0D%0A%0D%0A%0D%0A%0D%0A%0D%0A%0D%0A"
+            "iPhone%207%0D%0A10.3.3%0D%0AVortana%201.2.0");
+
+  for (const auto result : {MailComposeResult::Cancelled, MailComposeResult::Saved, MailComposeResult::Failed}) {
+    screen->mailComposeControllerDidFinish(result);
+    EXPECT_FALSE(screen->alert()->visible());
+  }
+  screen->mailComposeControllerDidFinish(MailComposeResult::Sent);
+  EXPECT_TRUE(screen->alert()->visible());
+  EXPECT_EQ(screen->alert()->title(), "Thanks");
+  EXPECT_EQ(screen->alert()->actions(), QStringList{"OK"});
 }
 
 TEST(Deployment, ReadsTheFileAndToleratesGaps) {

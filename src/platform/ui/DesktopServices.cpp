@@ -1,5 +1,8 @@
 #include "platform/ui/DesktopServices.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QProcess>
 #include <QUrl>
@@ -28,6 +31,34 @@ bool XdgDesktopServices::openWithChooser(const QString& file, const QString& /*t
                          QStringLiteral("{'ask': <true>}")}) == 0)
     return true;
   return QProcess::startDetached(QStringLiteral("xdg-open"), {file});
+}
+
+namespace {
+
+bool hasPortal() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  return bus.isConnected() && bus.interface() != nullptr &&
+         bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop")).value();
+}
+
+}  // namespace
+
+bool XdgDesktopServices::canSendMail() { return hasPortal() || canOpenScheme(QStringLiteral("mailto")); }
+
+bool XdgDesktopServices::composeMail(const QString& recipient, const QString& subject, const QString& body,
+                                     const QString& mailtoUrl) {
+  if (hasPortal()) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.Email"), QStringLiteral("ComposeEmail"));
+    QVariantMap options;
+    options[QStringLiteral("addresses")] = QStringList{recipient};
+    options[QStringLiteral("subject")] = subject;
+    options[QStringLiteral("body")] = body;
+    call << QString() << options;
+    if (QDBusConnection::sessionBus().call(call).type() == QDBusMessage::ReplyMessage) return true;
+  }
+  return openUrl(mailtoUrl);
 }
 
 }  // namespace vortana

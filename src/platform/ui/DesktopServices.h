@@ -17,6 +17,13 @@ class DesktopServices {
   // Offers the file to the applications that accept its type, letting the
   // person choose (the OpenURI portal with "ask", else xdg-open).
   virtual bool openWithChooser(const QString& file, const QString& typeIdentifier) = 0;
+  // A mail composer is there: the desktop's Email portal, or a handler for
+  // mailto: addresses.
+  virtual bool canSendMail() = 0;
+  // Opens the composer with the mail filled in (the portal, else the
+  // mailto: address). The desktop does not report whether it was sent.
+  virtual bool composeMail(const QString& recipient, const QString& subject, const QString& body,
+                           const QString& mailtoUrl) = 0;
 };
 
 // The real desktop, through xdg-utils and the desktop portal.
@@ -25,6 +32,9 @@ class XdgDesktopServices : public DesktopServices {
   bool canOpenScheme(const QString& scheme) override;
   bool openUrl(const QString& url) override;
   bool openWithChooser(const QString& file, const QString& typeIdentifier) override;
+  bool canSendMail() override;
+  bool composeMail(const QString& recipient, const QString& subject, const QString& body,
+                   const QString& mailtoUrl) override;
 };
 
 }  // namespace vortana

@@ -47,10 +47,19 @@ TEST(LibraryKill, AddsKilledAtRandomMomentsLeaveACatalogueThatAgreesWithTheFiles
     envp.push_back(nullptr);
     pid_t child = 0;
     ASSERT_EQ(posix_spawn(&child, VORTANA_BINARY, nullptr, nullptr, argv.data(), envp.data()), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 60));
-    ::kill(child, SIGKILL);
+    // Every add but the last is killed at a random moment; the last runs
+    // to its end over whatever the others left (on a slow machine the
+    // killed ones may not have added anything).
+    const bool last = round == 7;
+    if (!last) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 60));
+      ::kill(child, SIGKILL);
+    }
     int status = 0;
     ::waitpid(child, &status, 0);
+    if (last) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the last add failed";
+    }
   }
 
   // After the restart: the catalogue opens, every asset's file exists, every
@@ -70,7 +79,7 @@ TEST(LibraryKill, AddsKilledAtRandomMomentsLeaveACatalogueThatAgreesWithTheFiles
     EXPECT_NE(name[0], '.') << "left behind: " << entry.path();
     ++pictures;
   }
-  EXPECT_GT(pictures, 0u);  // some adds got through before their kill
+  EXPECT_GE(pictures, files.size());  // at least the last add, whole
   EXPECT_EQ(all.count(), pictures);
   for (const auto& asset : all) EXPECT_TRUE(fs::exists(root / asset.file)) << asset.file;
 }

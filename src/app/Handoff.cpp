@@ -13,9 +13,7 @@ Result<EditHandoff> handoffForFile(const std::filesystem::path& file) {
   handoff.imageDate = getDateString(captureDate(decoded->properties, file));
   if (decoded->format == ImageFormat::Jpeg && !decoded->properties.empty()) {
     PropertyDictionary metadata = decoded->properties;
-    metadata["Orientation"] = PropertyValue(1);
-    if (auto tiff = metadata.find("{TIFF}"); tiff != metadata.end() && tiff->second.isDictionary())
-      tiff->second.dictionary()["Orientation"] = PropertyValue(1);
+    setOrientationProperty(metadata, 1);
     handoff.exifDict = std::move(metadata);
   }
   handoff.editOriImage = std::move(decoded->image);

@@ -25,15 +25,6 @@ const QColor kDarkTeal(29, 47, 51);
 // How long the grid's item animations take before a batch counts as done.
 constexpr double kBatchAnimation = 0.3;
 
-// The picture's metadata as the edit screen takes it: orientation 1, also
-// in the TIFF dictionary.
-PropertyDictionary withOrientationOne(PropertyDictionary properties) {
-  properties["Orientation"] = PropertyValue(1);
-  if (auto tiff = properties.find("{TIFF}"); tiff != properties.end() && tiff->second.isDictionary())
-    tiff->second.dictionary()["Orientation"] = PropertyValue(1);
-  return properties;
-}
-
 }  // namespace
 
 ViewController::ViewController(MainScreenServices services, QObject* parent)
@@ -386,7 +377,10 @@ void ViewController::didSelectItem(int item) {
       exifDic.reset();
       if (picked.uniformTypeIdentifier == "public.jpeg") {
         PropertyDictionary properties = readMetadata(picked.bytes).properties;
-        if (!properties.empty()) exifDic = withOrientationOne(std::move(properties));
+        if (!properties.empty()) {
+          setOrientationProperty(properties, 1);  // the edit screen takes it upright, TIFF included
+          exifDic = std::move(properties);
+        }
       }
       if (progressHUD().shown()) progressHUD().hideAnimated(true);
       PickedPicture picture;

@@ -39,7 +39,7 @@ FilterEditViewController::FilterEditViewController(EditScreenServices services, 
   labelSavedText_ = text("SavePhoto");
 }
 
-FilterEditViewController::~FilterEditViewController() { *alive_ = false; }
+FilterEditViewController::~FilterEditViewController() = default;
 
 // ---------------------------------------------------------------- set-up
 
@@ -73,7 +73,6 @@ void FilterEditViewController::viewDidLoad() {
   const std::filesystem::path folder = services_.resources;
   GrainCache* grain = services_.grain;
   const QSize viewPixels = imageViewPixels();
-  std::weak_ptr<bool> alive = alive_;
   services_.worker->run(
       [prepared, job, folder, grain, viewPixels] {
         prepared->resources = loadLookResources(folder);
@@ -84,9 +83,7 @@ void FilterEditViewController::viewDidLoad() {
           prepared->preView = viewCopy(prepared->setup->upright, viewPixels.width(), viewPixels.height());
         }
       },
-      [this, alive, prepared] {
-        if (alive.lock() && *alive.lock()) applySetup(prepared);
-      });
+      lifetime_.guard([this, prepared] { applySetup(prepared); }));
 }
 
 void FilterEditViewController::setDevice(const DeviceProfile& device) {
@@ -190,10 +187,7 @@ void FilterEditViewController::filterGo(int tag) {
   showProgressHUDWithMessage(std::nullopt);
   rendering_ = true;
   const double delay = editImage.empty() ? 0.12 : 0.1;  // the first render of the visit waits a little longer
-  std::weak_ptr<bool> alive = alive_;
-  animator_.after(delay, [this, alive, tag] {
-    if (alive.lock() && *alive.lock()) renderStep(tag);
-  });
+  animator_.after(delay, lifetime_.guard([this, tag] { renderStep(tag); }));
 }
 
 void FilterEditViewController::renderStep(int look) {
@@ -213,7 +207,6 @@ void FilterEditViewController::renderStep(int look) {
   input.dateStampOff = dateStampOff();
   const std::filesystem::path path = cachePath(look);
   const QSize viewPixels = imageViewPixels();
-  std::weak_ptr<bool> alive = alive_;
   // The render and its cache file run on the worker; the state they read
   // stays untouched meanwhile (taps and cancel wait behind the overlay).
   services_.worker->run(
@@ -231,14 +224,13 @@ void FilterEditViewController::renderStep(int look) {
         outcome->view = viewCopy(fresh, viewPixels.width(), viewPixels.height());
         outcome->image = std::move(fresh);
       },
-      [this, alive, outcome, look] {
-        if (!(alive.lock() && *alive.lock())) return;
+      lifetime_.guard([this, outcome, look] {
         rendering_ = false;
         setEditImage(std::move(outcome->image));
         pendingView_ = std::move(outcome->view);
         presentRender();
         emit rendered(look);
-      });
+      }));
 }
 
 void FilterEditViewController::presentRender() {
@@ -395,42 +387,41 @@ void FilterEditViewController::savePhoto() {
   }
   photos::PhotoLibrary& library = *services_.library;
   const auto status = library.authorizationStatus();
-  std::weak_ptr<bool> alive = alive_;
   if (status == photos::AuthorizationStatus::Denied) {
-    animator_.after(0, [this, alive] {
-      if (!(alive.lock() && *alive.lock())) return;
+    animator_.after(0, lifetime_.guard([this] {
       alert_.present(text("Allowphoto"), QString(),
                      {{text("OK"), AlertModel::Style::Default, [this] { emit openLibrarySettings(); }},
                       {text("Cancel"), AlertModel::Style::Cancel, {}}});
-    });
+    }));
     return;
   }
   if (status != photos::AuthorizationStatus::Authorized) return;
 
   showProgressHUDWithMessage(std::nullopt);
   setFlag(saveEnabled_, false);
-  // Completions of the library arrive on its queue; everything they change
-  // on the screen goes through the main queue.
-  const auto failed = [this, alive](std::optional<Error> error) {
-    animator_.after(0, [this, alive, error] {
-      if (!(alive.lock() && *alive.lock())) return;
-      saveFailed(QString::fromStdString(error ? error->message : "The picture could not be saved."));
-    });
+  // Completions of the library arrive on its queue, perhaps after the
+  // screen has gone; they touch nothing of it but hand their outcome to the
+  // main queue, where it lands only while the screen lives.
+  Animator* animator = &animator_;
+  const auto reportFailure = lifetime_.guard([this](const std::optional<Error>& error) {
+    saveFailed(QString::fromStdString(error ? error->message : "The picture could not be saved."));
+  });
+  const auto failed = [animator, reportFailure](std::optional<Error> error) {
+    animator->after(0, [reportFailure, error]() mutable { reportFailure(error); });
   };
-  const ImageSaveCompletion created = [this, alive, failed, &library](std::optional<photos::Asset> asset,
-                                                                      bool success, std::optional<Error> error) {
+  const auto filed = lifetime_.guard([this] { shareOrSave(); });
+  const ImageSaveCompletion created = [animator, failed, filed, &library](std::optional<photos::Asset> asset,
+                                                                          bool success, std::optional<Error> error) {
     if (!success || !asset) {
       failed(std::move(error));
       return;
     }
-    saveToAlbum(library, *asset, kAlbumTitle, [this, alive, failed](bool filed, std::optional<Error> fileError) {
-      if (!filed) {
+    saveToAlbum(library, *asset, kAlbumTitle, [animator, failed, filed](bool done, std::optional<Error> fileError) {
+      if (!done) {
         failed(std::move(fileError));
         return;
       }
-      animator_.after(0, [this, alive] {
-        if (alive.lock() && *alive.lock()) shareOrSave();
-      });
+      animator->after(0, filed);
     });
   };
 
@@ -459,14 +450,13 @@ void FilterEditViewController::savePhoto() {
         written->ok = outcome.ok();
         if (!outcome.ok()) written->message = "The picture could not be written: " + outcome.error().message;
       },
-      [this, alive, written, path, created, &library] {
-        if (!(alive.lock() && *alive.lock())) return;
+      lifetime_.guard([this, written, path, created, &library] {
         if (!written->ok) {
           saveFailed(QString::fromStdString(written->message));
           return;
         }
         saveImageToCameraRollwithMetaData(library, path, std::nullopt, created);
-      });
+      }));
 }
 
 void FilterEditViewController::saveFailed(const QString& message) {

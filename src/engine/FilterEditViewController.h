@@ -28,6 +28,7 @@
 #include "engine/EditSetup.h"
 #include "engine/Grain.h"
 #include "platform/foundation/Animator.h"
+#include "platform/foundation/Lifetime.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/WorkRunner.h"
@@ -205,7 +206,7 @@ class FilterEditViewController : public QObject {
   bool ready_ = false;
   bool rendering_ = false;
   bool closed_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for work finishing after the screen
+  Lifetime lifetime_;  // work scheduled for later ends with the screen
 
   ViewValue preAlpha_{1.0}, afterAlpha_{1.0}, preImage_{QString()}, afterImage_{QString()};
   ViewValue indicatorAlpha_{0.0}, indicatorFrame_{QRectF()}, btnsBackAlpha_{1.0};

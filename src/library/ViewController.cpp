@@ -31,16 +31,11 @@ ViewController::ViewController(MainScreenServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)), animator_(*services_.animator) {}
 
 ViewController::~ViewController() {
-  *alive_ = false;
+  lifetime_.end();
   if (observer_ != 0 && services_.library != nullptr) services_.library->unregisterChangeObserver(observer_);
 }
 
-void ViewController::onMain(std::function<void()> work) {
-  std::weak_ptr<bool> alive = alive_;
-  animator_.after(0, [alive, work = std::move(work)] {
-    if (auto flag = alive.lock(); flag && *flag) work();
-  });
-}
+void ViewController::onMain(std::function<void()> work) { animator_.after(0, lifetime_.guard(std::move(work))); }
 
 // ---------------------------------------------------------------- permission
 
@@ -95,13 +90,11 @@ void ViewController::requestAuthorization() {
 void ViewController::startSettingsGo(bool firstRun) {
   photos::PhotoLibrary* library = services_.library;
   if (library != nullptr && observer_ == 0) {
-    std::weak_ptr<bool> alive = alive_;
-    observer_ = library->registerChangeObserver([this, alive](const photos::LibraryChange& change) {
-      // On the library's thread: everything happens on the main queue.
-      photos::LibraryChange copy = change;
-      animator_.after(0, [this, alive, copy] {
-        if (auto flag = alive.lock(); flag && *flag) photoLibraryDidChange(copy);
-      });
+    // On the library's thread: everything happens on the main queue.
+    Animator* animator = &animator_;
+    const auto changed = lifetime_.guard([this](const photos::LibraryChange& change) { photoLibraryDidChange(change); });
+    observer_ = library->registerChangeObserver([animator, changed](const photos::LibraryChange& change) {
+      animator->after(0, [changed, change]() mutable { changed(change); });
     });
     library->startWatching();
   }
@@ -119,8 +112,7 @@ void ViewController::viewDidLoad() {
 void ViewController::setLibrary(photos::PhotoLibrary* library) {
   if (observer_ != 0 && services_.library != nullptr) services_.library->unregisterChangeObserver(observer_);
   observer_ = 0;
-  *alive_ = false;  // work still on its way belongs to the old library
-  alive_ = std::make_shared<bool>(true);
+  lifetime_.renew();  // work still on its way belongs to the old library
   imageManager.reset();
   services_.library = library;
   PhotoAuthorized = false;
@@ -195,18 +187,16 @@ void ViewController::albumListUpdate() {
   // The smart albums are gathered off the main thread and handed back whole.
   auto collected = std::make_shared<std::vector<photos::Collection>>();
   const auto subtypes = assetCollectionSubtypes;
-  std::weak_ptr<bool> alive = alive_;
   services_.worker->run(
       [library, subtypes, collected] {
         for (const auto subtype : subtypes)
           for (const photos::Collection& c : library->fetchAssetCollections(photos::CollectionType::SmartAlbum, subtype))
             collected->push_back(c);
       },
-      [this, alive, collected] {
-        if (auto flag = alive.lock(); !flag || !*flag) return;
+      lifetime_.guard([this, collected] {
         smartArr = std::move(*collected);
         rebuildAlbumRows();
-      });
+      }));
 }
 
 void ViewController::rebuildAlbumRows() {
@@ -226,22 +216,21 @@ void ViewController::rebuildAlbumRows() {
   // Counts, and the last picture as thumbnail, for albums (folders show
   // "Unknown" and no picture).
   const int side = static_cast<int>(std::lround(70 * services_.device.scale));
-  std::weak_ptr<bool> alive = alive_;
+  Animator* animator = &animator_;
   for (AlbumListModel::Row& r : rows) {
     if (r.collection.type == photos::CollectionType::Folder) continue;
     const auto pictures = picturesOf(r.collection);
     r.count = QString::number(pictures.count());
     if (pictures.empty() || !imageManager) continue;
     const std::string id = r.collection.localIdentifier;
+    const auto show = lifetime_.guard([this, id](const QImage& view) {
+      const QString name = QStringLiteral("album/") + QString::fromStdString(id);
+      albums_.setThumbnail(id, ImageStore::shared().publish(name, view));
+    });
     imageManager->requestImage(*pictures.lastObject(), side, side, photos::ContentMode::AspectFill,
                                {photos::DeliveryMode::Opportunistic, photos::ResizeMode::Fast},
-                               [this, alive, id](Image image, bool) {
-                                 auto view = std::make_shared<QImage>(toQImage(image));
-                                 animator_.after(0, [this, alive, id, view] {
-                                   if (auto flag = alive.lock(); !flag || !*flag) return;
-                                   const QString name = QStringLiteral("album/") + QString::fromStdString(id);
-                                   albums_.setThumbnail(id, ImageStore::shared().publish(name, *view));
-                                 });
+                               [animator, show](Image image, bool) {
+                                 animator->after(0, [show, view = toQImage(image)]() mutable { show(view); });
                                });
   }
   albums_.reset(std::move(rows));
@@ -262,10 +251,7 @@ void ViewController::didSelectAlbumRow(int listRow) {
   checkCollection = collection;
   assetsFetchResults = picturesOf(collection);
   tableSel = true;
-  std::weak_ptr<bool> alive = alive_;
-  animator_.after(0.2, [this, alive] {
-    if (auto flag = alive.lock(); flag && *flag) changeAlbum();
-  });
+  animator_.after(0.2, lifetime_.guard([this] { changeAlbum(); }));
 }
 
 void ViewController::changeAlbum() {
@@ -309,21 +295,20 @@ void ViewController::configureCell(PhotoCell* cell, int item) {
   cell->representedAssetIdentifier = QString::fromStdString(asset.localIdentifier);
   const double side = cellItemSize();
   const TargetSize target = gridThumbnailTarget(asset, side, side, services_.device.scale);
-  QPointer<PhotoCell> guard(cell);
+  QPointer<PhotoCell> target_cell(cell);
   const QString id = cell->representedAssetIdentifier;
-  std::weak_ptr<bool> alive = alive_;
+  const auto show = lifetime_.guard([target_cell, id](const QImage& view) {
+    // The cell may have gone, or have been reused for another picture.
+    if (target_cell.isNull() || target_cell->representedAssetIdentifier != id) return;
+    const QString name = QStringLiteral("cell/%1").arg(reinterpret_cast<quintptr>(target_cell.data()));
+    target_cell->setImage(ImageStore::shared().publish(name, view));
+  });
+  Animator* animator = &animator_;
   imageManager->requestImage(
       asset, static_cast<int>(std::lround(target.width)), static_cast<int>(std::lround(target.height)),
       photos::ContentMode::AspectFit, {photos::DeliveryMode::Opportunistic, photos::ResizeMode::Fast},
-      [this, alive, guard, id](Image image, bool) {
-        auto view = std::make_shared<QImage>(toQImage(image));
-        animator_.after(0, [alive, guard, id, view] {
-          if (auto flag = alive.lock(); !flag || !*flag || guard.isNull()) return;
-          // The cell may have been reused for another picture meanwhile.
-          if (guard->representedAssetIdentifier != id) return;
-          const QString name = QStringLiteral("cell/%1").arg(reinterpret_cast<quintptr>(guard.data()));
-          guard->setImage(ImageStore::shared().publish(name, *view));
-        });
+      [animator, show](Image image, bool) {
+        animator->after(0, [show, view = toQImage(image)]() mutable { show(view); });
       });
 }
 
@@ -352,21 +337,19 @@ void ViewController::didSelectItem(int item) {
   assetDate = getDateString(asset.creationDate);
   photos::ImageDataRequestOptions options;
   options.version = imageDataVersion(asset);
-  std::weak_ptr<bool> alive = alive_;
-  options.progressHandler = [this, alive](double progress) {
-    animator_.after(0, [this, alive, progress] {
-      if (auto flag = alive.lock(); !flag || !*flag) return;
-      ProgressHUD& hud = progressHUD();
-      if (!hud.shown()) hud.showAnimated(true);
-      if (hud.mode() != ProgressHUD::AnnularDeterminate) hud.setMode(ProgressHUD::AnnularDeterminate);
-      hud.setProgress(progress);
-      if (progress == 1.0) hud.hideAnimated(true);
-    });
+  // The manager reports on its own thread; the screen hears on the main one.
+  Animator* animator = &animator_;
+  const auto progressed = lifetime_.guard([this](double progress) {
+    ProgressHUD& hud = progressHUD();
+    if (!hud.shown()) hud.showAnimated(true);
+    if (hud.mode() != ProgressHUD::AnnularDeterminate) hud.setMode(ProgressHUD::AnnularDeterminate);
+    hud.setProgress(progress);
+    if (progress == 1.0) hud.hideAnimated(true);
+  });
+  options.progressHandler = [animator, progressed](double progress) {
+    animator->after(0, [progressed, progress]() mutable { progressed(progress); });
   };
-  imageManager->requestImageData(asset, options, [this, alive](Result<photos::ImageData> data) {
-    auto shared = std::make_shared<Result<photos::ImageData>>(std::move(data));
-    animator_.after(0, [this, alive, shared] {
-      if (auto flag = alive.lock(); !flag || !*flag) return;
+  const auto delivered = lifetime_.guard([this](const std::shared_ptr<Result<photos::ImageData>>& shared) {
       if (!*shared) {
         if (progressHUD().shown()) progressHUD().hideAnimated(true);
         return;
@@ -388,7 +371,10 @@ void ViewController::didSelectItem(int item) {
       picture.assetDate = assetDate;
       picture.exifDic = exifDic;
       emit editSegue(picture);
-    });
+  });
+  imageManager->requestImageData(asset, options, [animator, delivered](Result<photos::ImageData> data) {
+    auto shared = std::make_shared<Result<photos::ImageData>>(std::move(data));
+    animator->after(0, [delivered, shared]() mutable { delivered(shared); });
   });
 }
 
@@ -490,21 +476,18 @@ void ViewController::photoLibraryDidChange(const photos::LibraryChange& change) 
     return;
   }
   grid_.removeAndInsert(details);
-  std::weak_ptr<bool> alive = alive_;
-  animator_.after(kBatchAnimation, [this, alive, details] {
-    if (auto flag = alive.lock(); !flag || !*flag) return;
+  animator_.after(kBatchAnimation, lifetime_.guard([this, details] {
     if (details.changedIndexes.empty() && details.moves.empty()) {
       collViewLastcheckUpdate();
       albumListUpdate();
       return;
     }
     grid_.reloadAndMove(details);
-    animator_.after(kBatchAnimation, [this, alive] {
-      if (auto flag = alive.lock(); !flag || !*flag) return;
+    animator_.after(kBatchAnimation, lifetime_.guard([this] {
       collViewLastcheckUpdate();
       albumListUpdate();
-    });
-  });
+    }));
+  }));
 }
 
 void ViewController::collViewLastcheckUpdate() {

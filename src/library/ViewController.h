@@ -24,6 +24,7 @@
 #include "library/PhotoGridModel.h"
 #include "library/SpacingCell.h"
 #include "platform/foundation/Animator.h"
+#include "platform/foundation/Lifetime.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/WorkRunner.h"
@@ -216,7 +217,7 @@ class ViewController : public QObject {
   void saveCapture(const CameraShot& shot);
   QString footerText_;
   int observer_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;  // work scheduled for later ends with the screen (or its library)
 };
 
 }  // namespace vortana

@@ -12,9 +12,11 @@ FilterEditViewController& Navigator::openEdit(const std::function<void(FilterEdi
   connect(screen, &FilterEditViewController::dismissed, this, [this, screen] {
     if (edit_.get() != screen) return;
     emit editClosed();
-    // The view pops first; the controller goes on the next turn of the loop.
-    QTimer::singleShot(0, this, [this, screen] {
-      if (edit_.get() == screen) closing_ = std::move(edit_);
+    // The view pops first and lets go of the controller once its transition
+    // is over; the controller (its tables and textures) goes a moment later.
+    closing_ = std::move(edit_);
+    QTimer::singleShot(1000, this, [this, screen] {
+      if (closing_.get() == screen) closing_.reset();
     });
   });
   screen->viewDidLoad();

@@ -50,7 +50,7 @@ class Navigator : public QObject {
   std::unique_ptr<SettingsViewController> settings_;
   std::unique_ptr<SettingsViewController> closingSettings_;
   std::unique_ptr<FilterEditViewController> edit_;
-  std::unique_ptr<FilterEditViewController> closing_;  // kept until the view has let go of it
+  std::unique_ptr<FilterEditViewController> closing_;  // kept until the view has let go of it (a second)
 };
 
 }  // namespace vortana

@@ -23,16 +23,31 @@ const QColor kBackground(29, 47, 51);
 constexpr const char* kAlbumTitle = "Vortana";
 constexpr const char* kPostText = "#vortana ";
 
+// Replaces the file at `path` with `bytes`; false when anything fails.
+bool rewrite(const std::filesystem::path& path, const std::optional<std::vector<std::uint8_t>>& bytes) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  return bytes && writeFileAtomically(path, *bytes).ok();
+}
+
+// Writes a render's cache file and returns what the screen then shows (and
+// saves and shares): the JPEG as decoded, or the render itself when the
+// file could not be written.
+Image throughRenderCache(const std::filesystem::path& path, Image render) {
+  const auto bytes = dataFromImage(render, nullptr, "public.jpeg");
+  if (!rewrite(path, bytes)) return render;
+  auto decoded = decodeImage(*bytes);
+  return decoded ? std::move(decoded->image) : Image();
+}
+
+}  // namespace
+
 // Everything the set-up's image work produces, handed back to the main thread.
-struct PreparedSetup {
+struct FilterEditViewController::Prepared {
   LookResources resources;
   std::optional<EditSetup> setup;
   QImage preView;  // the unfiltered picture at the view's size
 };
-
-}  // namespace
-
-struct FilterEditViewController::Prepared : PreparedSetup {};
 
 FilterEditViewController::FilterEditViewController(EditScreenServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)), animator_(*services_.animator) {
@@ -211,31 +226,20 @@ void FilterEditViewController::renderStep(int look) {
   // stays untouched meanwhile (taps and cancel wait behind the overlay).
   services_.worker->run(
       [input, outcome, path, viewPixels] {
-        Image fresh = vortana::renderLook(input);
-        // The cache: what is shown, saved and shared is the JPEG-decoded
-        // result; a failed write keeps the fresh render.
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-        if (const auto bytes = dataFromImage(fresh, nullptr, "public.jpeg");
-            bytes && writeFileAtomically(path, *bytes).ok()) {
-          auto decoded = decodeImage(*bytes);
-          fresh = decoded ? std::move(decoded->image) : Image();
-        }
+        Image fresh = throughRenderCache(path, vortana::renderLook(input));
         outcome->view = viewCopy(fresh, viewPixels.width(), viewPixels.height());
         outcome->image = std::move(fresh);
       },
       lifetime_.guard([this, outcome, look] {
         rendering_ = false;
         setEditImage(std::move(outcome->image));
-        pendingView_ = std::move(outcome->view);
-        presentRender();
+        presentRender(std::move(outcome->view));
         emit rendered(look);
       }));
 }
 
-void FilterEditViewController::presentRender() {
-  const QString address = ImageStore::shared().publish(QStringLiteral("edit/after"), std::move(pendingView_));
-  pendingView_ = QImage();
+void FilterEditViewController::presentRender(QImage view) {
+  const QString address = ImageStore::shared().publish(QStringLiteral("edit/after"), std::move(view));
   if (preAlpha_.number() == 1.0) {
     // The first result of the visit: the unfiltered picture fades out, then
     // the result fades in.
@@ -316,13 +320,7 @@ std::filesystem::path FilterEditViewController::saveFilePath() const {
 }
 
 void FilterEditViewController::tempSaveImage(int look) {
-  const std::filesystem::path path = cachePath(look);
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-  const auto bytes = dataFromImage(editImage, nullptr, "public.jpeg");
-  if (!bytes || !writeFileAtomically(path, *bytes).ok()) return;
-  auto decoded = decodeImage(*bytes);
-  editImage = decoded ? std::move(decoded->image) : Image();
+  editImage = throughRenderCache(cachePath(look), std::move(editImage));
 }
 
 std::optional<std::filesystem::path> FilterEditViewController::tempImageCheck(int look) const {
@@ -350,21 +348,12 @@ void FilterEditViewController::cancelEdit() {
 // ---------------------------------------------------------------- overlay and alert
 
 ProgressHUD& FilterEditViewController::progressHUD() {
-  if (!hud_) {
-    hud_ = std::make_unique<ProgressHUD>(animator_, QStringLiteral("editScreen"));
-    hud_->setMinSize({120, 120});
-    hud_->setMinShowTime(1.0);
-  }
+  if (!hud_) hud_ = ProgressHUD::overScreen(animator_, QStringLiteral("editScreen"));
   return *hud_;
 }
 
 void FilterEditViewController::showProgressHUDWithMessage(const std::optional<QString>& message) {
-  ProgressHUD& hud = progressHUD();
-  hud.setContentColor(kBackground);
-  hud.setMinSize({50, 50});
-  hud.setLabel(message.value_or(QString()));
-  hud.setMode(ProgressHUD::Indeterminate);
-  hud.showAnimated(true);
+  progressHUD().showBusy(kBackground, message.value_or(QString()));
 }
 
 void FilterEditViewController::hideProgressHUD(bool animated) { progressHUD().hideAnimated(animated); }
@@ -519,17 +508,6 @@ void FilterEditViewController::closeSaveModal() {
 }
 
 // ---------------------------------------------------------------- share
-
-namespace {
-
-// Replaces the file at `path` with `bytes`; false when anything fails.
-bool rewrite(const std::filesystem::path& path, const std::optional<std::vector<std::uint8_t>>& bytes) {
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-  return bytes && writeFileAtomically(path, *bytes).ok();
-}
-
-}  // namespace
 
 void FilterEditViewController::shareInstagram() {
   if (services_.desktop == nullptr || !services_.desktop->canOpenScheme(QStringLiteral("instagram"))) return;

@@ -187,7 +187,7 @@ class FilterEditViewController : public QObject {
   void layoutButtonStrip();
   void applySetup(std::shared_ptr<Prepared> prepared);
   void renderStep(int look);
-  void presentRender();
+  void presentRender(QImage view);
   void crossFadeTo(const QString& address);
   void composePost(const QString& scheme);
   QSize imageViewPixels() const;
@@ -201,8 +201,7 @@ class FilterEditViewController : public QObject {
   Animator& animator_;
   std::unique_ptr<ProgressHUD> hud_;
   AlertModel alert_;
-  std::shared_ptr<const LookResources> textures_;
-  QImage pendingView_;  // the view copy of a fresh render, made on the worker  // dust and vi, loaded with the set-up
+  std::shared_ptr<const LookResources> textures_;  // dust and vi, loaded with the set-up
   bool ready_ = false;
   bool rendering_ = false;
   bool closed_ = false;

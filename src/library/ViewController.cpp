@@ -104,8 +104,7 @@ void ViewController::startSettingsGo(bool firstRun) {
 // ---------------------------------------------------------------- set-up and albums
 
 void ViewController::viewDidLoad() {
-  const DeviceProfile& device = services_.device;
-  deviPhonex = device.idiom == InterfaceIdiom::Phone && device.height == 812;
+  setDevice(services_.device);
   if (PhotoAuthorized) photoScanAction();
 }
 
@@ -313,11 +312,7 @@ void ViewController::configureCell(PhotoCell* cell, int item) {
 }
 
 ProgressHUD& ViewController::progressHUD() {
-  if (!hud_) {
-    hud_ = std::make_unique<ProgressHUD>(animator_, QStringLiteral("mainScreen"));
-    hud_->setMinSize({120, 120});
-    hud_->setMinShowTime(1.0);
-  }
+  if (!hud_) hud_ = ProgressHUD::overScreen(animator_, QStringLiteral("mainScreen"));
   return *hud_;
 }
 
@@ -325,14 +320,7 @@ void ViewController::didSelectItem(int item) {
   if (!assetsFetchResults || item < 0 || item >= static_cast<int>(assetsFetchResults->count()) || !imageManager)
     return;
   cameraPhoto = false;
-  onMain([this] {
-    ProgressHUD& hud = progressHUD();
-    hud.setContentColor(kDarkTeal);
-    hud.setMinSize({50, 50});
-    hud.setLabel(QString());
-    hud.setMode(ProgressHUD::Indeterminate);
-    hud.showAnimated(true);
-  });
+  onMain([this] { progressHUD().showBusy(kDarkTeal, QString()); });
   const photos::Asset asset = assetsFetchResults->objectAtIndex(static_cast<std::size_t>(item));
   assetDate = getDateString(asset.creationDate);
   photos::ImageDataRequestOptions options;

@@ -5,6 +5,21 @@ namespace vortana {
 ProgressHUD::ProgressHUD(Animator& animator, QString view, QObject* parent)
     : QObject(parent), animator_(animator), view_(std::move(view)) {}
 
+std::unique_ptr<ProgressHUD> ProgressHUD::overScreen(Animator& animator, QString view) {
+  auto hud = std::make_unique<ProgressHUD>(animator, std::move(view));
+  hud->setMinSize({120, 120});
+  hud->setMinShowTime(1.0);
+  return hud;
+}
+
+void ProgressHUD::showBusy(QColor contentColor, QString label) {
+  setContentColor(contentColor);
+  setMinSize({50, 50});
+  setLabel(std::move(label));
+  setMode(Indeterminate);
+  showAnimated(true);
+}
+
 void ProgressHUD::showAnimated(bool animated) {
   ++generation_;
   if (!shown_) shownAt_ = animator_.now();

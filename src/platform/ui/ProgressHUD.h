@@ -10,6 +10,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <memory>
+
 #include "platform/foundation/Animator.h"
 #include "platform/ui/ViewValue.h"
 
@@ -30,6 +32,13 @@ class ProgressHUD : public QObject {
 
   // Over the view named `view` (the screen it covers).
   ProgressHUD(Animator& animator, QString view, QObject* parent = nullptr);
+  // The overlay as the screens make it on first use: at least 120 × 120
+  // points, shown for at least a second.
+  static std::unique_ptr<ProgressHUD> overScreen(Animator& animator, QString view);
+
+  // Shown as the screens show it while they work: a spinner (and the label,
+  // if any) in the content colour, in a box of at least 50 × 50 points.
+  void showBusy(QColor contentColor, QString label);
 
   void showAnimated(bool animated);
   void hideAnimated(bool animated);

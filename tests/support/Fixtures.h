@@ -39,6 +39,8 @@ class TempDir {
 };
 
 void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+// Writes text to a file, making its folders.
+void writeFile(const std::filesystem::path& path, const std::string& text);
 // Every entry of a folder, by name.
 std::vector<std::string> listFolder(const std::filesystem::path& folder);
 

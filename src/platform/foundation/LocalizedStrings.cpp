@@ -11,13 +11,16 @@ LocalizedStrings::LocalizedStrings(const std::filesystem::path& table) {
   if (!in) return;
   const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
   if (!json.is_object()) return;
+  loaded_ = true;
   for (const auto& [key, value] : json.items())
     if (value.is_string()) texts_[key] = value.get<std::string>();
 }
 
-std::string LocalizedStrings::text(const std::string& key) const {
+std::string LocalizedStrings::text(const std::string& key) const { return text(key, key); }
+
+std::string LocalizedStrings::text(const std::string& key, const std::string& fallback) const {
   const auto it = texts_.find(key);
-  return it != texts_.end() ? it->second : key;
+  return it != texts_.end() ? it->second : fallback;
 }
 
 }  // namespace vortana

@@ -15,9 +15,13 @@ class LocalizedStrings {
   // An unreadable or malformed table leaves every key showing as itself.
   explicit LocalizedStrings(const std::filesystem::path& table);
   std::string text(const std::string& key) const;
+  // The key's entry, or `fallback` when the table has none.
+  std::string text(const std::string& key, const std::string& fallback) const;
+  bool loaded() const { return loaded_; }
 
  private:
   std::map<std::string, std::string> texts_;
+  bool loaded_ = false;
 };
 
 }  // namespace vortana

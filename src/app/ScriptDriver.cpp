@@ -36,6 +36,17 @@ QString ScriptDriver::errorShown() const {
   return {};
 }
 
+std::vector<AlertModel*> ScriptDriver::visibleAlerts() const {
+  std::vector<AlertModel*> candidates = {main_.alert()};
+  if (navigator_.edit() != nullptr) candidates.push_back(navigator_.edit()->alert());
+  if (navigator_.settings() != nullptr) candidates.push_back(navigator_.settings()->alert());
+  candidates.insert(candidates.end(), otherAlerts_.begin(), otherAlerts_.end());
+  std::vector<AlertModel*> shown;
+  for (AlertModel* alert : candidates)
+    if (alert != nullptr && alert->visible()) shown.push_back(alert);
+  return shown;
+}
+
 bool ScriptDriver::settled() const {
   if (main_.progressHUD().shown()) return false;
   FilterEditViewController* edit = navigator_.edit();
@@ -113,10 +124,26 @@ void ScriptDriver::next() {
     return fail("no album titled \"" + argument + "\"");
   }
   if (verb == "alert") {
-    AlertModel* alert = main_.alert()->visible() ? main_.alert()
-                        : (edit != nullptr && edit->alert()->visible()) ? edit->alert() : nullptr;
-    if (alert == nullptr) return fail("no alert is showing");
-    alert->press(argument.toInt());
+    const std::vector<AlertModel*> shown = visibleAlerts();
+    if (shown.empty()) return fail("no alert is showing");
+    shown.back()->press(argument.toInt());
+    QTimer::singleShot(300, this, [this] { next(); });
+    return;
+  }
+  if (verb == "expect-alert") {
+    return waitFor([this, argument] {
+      for (const AlertModel* alert : visibleAlerts())
+        if (alert->title() == argument) return true;
+      return false;
+    }, 30, "alert \"" + argument + "\"");
+  }
+  if (verb == "no-alert") {
+    if (const auto shown = visibleAlerts(); !shown.empty()) return fail("the alert \"" + shown.back()->title() + "\" shows");
+    return next();
+  }
+  if (verb == "background" || verb == "foreground") {
+    if (verb == "background") window_.showMinimized();
+    else window_.showNormal();
     QTimer::singleShot(300, this, [this] { next(); });
     return;
   }

@@ -12,6 +12,11 @@
 //   albums             show (or hide) the album list
 //   pick TITLE         pick the album with that title in the list
 //   alert N            press action N of the alert that shows
+//   expect-alert TITLE an alert with that title shows (within 30 s)
+//   no-alert           no alert shows now
+//   background         minimise the window (the application goes to the
+//                      background)
+//   foreground         show it again
 //   settings           open the settings screen
 //   close-settings     close it
 //   expect-grid N      the grid shows N pictures (within a few seconds)
@@ -27,11 +32,13 @@
 #include <QTimer>
 
 #include <functional>
+#include <vector>
 
 class QQuickWindow;
 
 namespace vortana {
 
+class AlertModel;
 class Navigator;
 class ViewController;
 
@@ -42,6 +49,8 @@ class ScriptDriver : public QObject {
   ScriptDriver(QStringList steps, ViewController& main, Navigator& navigator, QQuickWindow& window,
                QObject* parent = nullptr);
   void start();
+  // Another alert the "alert" steps may press (one outside the screens).
+  void watchAlert(AlertModel* alert) { otherAlerts_.push_back(alert); }
 
  private:
   void next();
@@ -50,6 +59,8 @@ class ScriptDriver : public QObject {
   void fail(const QString& why);
   bool settled() const;
   QString errorShown() const;
+  // The alerts on screen now, topmost last.
+  std::vector<AlertModel*> visibleAlerts() const;
 
   QStringList steps_;
   int position_ = 0;
@@ -58,6 +69,7 @@ class ScriptDriver : public QObject {
   Navigator& navigator_;
   QQuickWindow& window_;
   QTimer poll_;
+  std::vector<AlertModel*> otherAlerts_;
 };
 
 }  // namespace vortana

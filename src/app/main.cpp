@@ -5,6 +5,9 @@
 // --script "STEPS": taps through the app as a person would, step by step
 // ("open 0; look 2; save; shot out.png; quit"; see ScriptDriver.h), for
 // the end-to-end tests and the screenshots.
+//
+// --store-lookup URL: the store lookup service the rating prompt asks,
+// instead of the deployment's (a local server, say).
 #include <QCommandLineParser>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -17,10 +20,12 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/AppDelegate.h"
+#include "app/RateAlert.h"
 #include "app/DeviceMenu.h"
 #include "app/Navigator.h"
 #include "app/ScriptDriver.h"
@@ -30,11 +35,14 @@
 #include "engine/FilterEditViewController.h"
 #include "library/ViewController.h"
 #include "platform/image/Decode.h"
+#include "platform/foundation/LocaleInfo.h"
 #include "platform/foundation/MemoryPolicy.h"
 #include "platform/foundation/TemporaryDirectory.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "platform/ui/ApplicationLifecycle.h"
 #include "platform/ui/QtAnimator.h"
+#include "settings/RatePrompt.h"
 
 using namespace vortana;
 
@@ -61,15 +69,18 @@ int main(int argc, char** argv) {
   }
   QGuiApplication app(argc, argv);
   QGuiApplication::setApplicationName(QStringLiteral("Vortana"));
+  QGuiApplication::setApplicationVersion(QStringLiteral(VORTANA_VERSION));
 
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Film looks for your photos."));
   parser.addHelpOption();
+  parser.addVersionOption();
   parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The picture to open."));
   const QCommandLineOption deviceOption(QStringLiteral("device"), QStringLiteral("Device screen, e.g. iphone-8-plus, ipad-landscape."), QStringLiteral("NAME"));
   const QCommandLineOption libraryOption(QStringLiteral("library"), QStringLiteral("Photo library folder."), QStringLiteral("DIR"));
   const QCommandLineOption scriptOption(QStringLiteral("script"), QStringLiteral("Steps to run, separated by ';' (see ScriptDriver.h)."), QStringLiteral("STEPS"));
-  parser.addOptions({deviceOption, libraryOption, scriptOption});
+  const QCommandLineOption lookupOption(QStringLiteral("store-lookup"), QStringLiteral("The store lookup service the rating prompt asks (e.g. http://127.0.0.1:8080)."), QStringLiteral("URL"));
+  parser.addOptions({deviceOption, libraryOption, scriptOption, lookupOption});
   parser.process(app);
 
   DeviceProfile device = defaultDeviceProfile();
@@ -106,6 +117,7 @@ int main(int argc, char** argv) {
   GrainCache grain;
   const std::filesystem::path resources = resourceFolder();
   const LocalizedStrings strings(resources / "strings" / "en.json");
+  const Deployment deployment = Deployment::load(resources / "deployment.json");
 
   // The permission alert's OK: the library folder's place, where another
   // can be chosen (--library).
@@ -134,7 +146,7 @@ int main(int argc, char** argv) {
     services.defaults = &defaults;
     services.desktop = &desktop;
     services.strings = strings;
-    services.deployment = Deployment::load(resources / "deployment.json");
+    services.deployment = deployment;
     services.device = device;
     services.shortVersion = VORTANA_VERSION;
     return std::make_unique<SettingsViewController>(std::move(services));
@@ -171,15 +183,54 @@ int main(int argc, char** argv) {
     if (navigator.edit() != nullptr) navigator.edit()->setDevice(profile);
   });
 
+  // The rating prompt: made now, configured by the delegate class, and
+  // acting once the event loop runs (at launch, and on each return from
+  // the background).
+  ApplicationLifecycle lifecycle(NotificationCenter::defaultCenter());
+  RateAlert rateAlert;
+  {
+    RatePromptPlatform platform;
+    platform.defaults = &defaults;
+    platform.notifications = &NotificationCenter::defaultCenter();
+    platform.mainQueue = &animator;
+    platform.now = [] {
+      return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+    platform.openURL = [&desktop](const std::string& url) {
+      // The store's own scheme where something handles it, else the same
+      // page on the web.
+      QString address = QString::fromStdString(url);
+      if (address.startsWith(QStringLiteral("itms-apps:")) && !desktop.canOpenScheme(QStringLiteral("itms-apps")))
+        address.replace(0, 9, QStringLiteral("https"));
+      return desktop.openUrl(address);
+    };
+    platform.applicationState = [&lifecycle] { return lifecycle.state(); };
+    platform.alerts = &rateAlert;
+    platform.shortVersion = VORTANA_VERSION;
+    platform.displayName = "Vortana";
+    platform.bundleName = "vortana";
+    platform.localeCountryCode = currentCountryCode();
+    platform.preferredLanguages = preferredLanguages();
+    platform.systemVersion = device.systemVersion;
+    platform.lookupHost = parser.isSet(lookupOption) ? parser.value(lookupOption).toStdString() : deployment.lookupHost;
+    platform.storeHost = deployment.storeHost;
+    platform.componentBundle = resources / "RatePrompt.bundle";
+    platform.mainTable = strings;
+    RatePrompt::setSharedPlatform(std::move(platform));
+    AppDelegate::initialize(RatePrompt::sharedInstance());
+  }
+
   QQmlApplicationEngine engine;
   engine.addImageProvider(QStringLiteral("vortana"), new StoreImageProvider);
   engine.rootContext()->setContextProperty(QStringLiteral("main"), &main);
   engine.rootContext()->setContextProperty(QStringLiteral("navigator"), &navigator);
   engine.rootContext()->setContextProperty(QStringLiteral("device"), &deviceMenu);
+  engine.rootContext()->setContextProperty(QStringLiteral("rateAlert"), rateAlert.model());
   main.awakeFromNib();
   engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+  lifecycle.watch(*window);
   main.viewDidLoad();
 
   // Another folder for the library, chosen in the app: remembered, opened,
@@ -224,6 +275,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<ScriptDriver> driver;
   if (parser.isSet(scriptOption)) {
     driver = std::make_unique<ScriptDriver>(parser.value(scriptOption).split(QLatin1Char(';')), main, navigator, *window);
+    driver->watchAlert(rateAlert.model());
     driver->start();
   }
 
@@ -231,5 +283,7 @@ int main(int argc, char** argv) {
   // Renders still running finish, and the pool's threads end (with their
   // per-thread library state) before the screen and the library go.
   QThreadPool::globalInstance()->waitForDone();
+  // The prompt goes before the main queue it posts to.
+  RatePrompt::endSharedInstance();
   return status;
 }

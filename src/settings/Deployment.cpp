@@ -19,6 +19,7 @@ Deployment Deployment::load(const std::filesystem::path& file) {
   d.instagramAccount = text("instagramAccount");
   d.instagramWeb = text("instagramWeb");
   d.storeHost = text("storeHost");
+  d.lookupHost = text("lookupHost");
   d.appStoreIdentifier = text("appStoreIdentifier");
   d.feedbackAddress = text("feedbackAddress");
   if (const auto apps = json.find("otherApplications"); apps != json.end() && apps->is_array()) {

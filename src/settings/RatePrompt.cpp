@@ -42,22 +42,14 @@ std::optional<std::uint64_t> unsignedValue(const nlohmann::json& value) {
   return std::nullopt;
 }
 
-// Runs `work` on the main queue and waits for it, unless `gone` is set
-// first (the prompt went; its work is guarded and no longer runs).
-void onMainAndWait(Animator& mainQueue, const std::shared_ptr<std::atomic<bool>>& gone, std::function<void()> work) {
-  auto done = std::make_shared<std::promise<void>>();
-  std::future<void> finished = done->get_future();
-  mainQueue.after(0, [work = std::move(work), done] {
-    work();
-    done->set_value();
-  });
-  while (finished.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-    if (gone->load()) return;
-}
-
 std::unique_ptr<RatePromptPlatform>& sharedPlatform() {
   static std::unique_ptr<RatePromptPlatform> platform;
   return platform;
+}
+
+std::unique_ptr<RatePrompt>& sharedPrompt() {
+  static std::unique_ptr<RatePrompt> prompt;
+  return prompt;
 }
 
 }  // namespace
@@ -83,9 +75,11 @@ void RatePrompt::setSharedPlatform(RatePromptPlatform platform) {
 }
 
 RatePrompt& RatePrompt::sharedInstance() {
-  static RatePrompt instance(sharedPlatform() ? *sharedPlatform() : RatePromptPlatform{});
-  return instance;
+  if (!sharedPrompt()) sharedPrompt() = std::make_unique<RatePrompt>(sharedPlatform() ? *sharedPlatform() : RatePromptPlatform{});
+  return *sharedPrompt();
 }
+
+void RatePrompt::endSharedInstance() { sharedPrompt().reset(); }
 
 RatePrompt::RatePrompt(RatePromptPlatform platform) : platform_(std::move(platform)) {
   if (platform_.notifications != nullptr)
@@ -100,7 +94,10 @@ RatePrompt::RatePrompt(RatePromptPlatform platform) : platform_(std::move(platfo
 }
 
 RatePrompt::~RatePrompt() {
-  gone_->store(true);
+  {
+    const std::lock_guard lock(gone_->mutex);
+    gone_->gone = true;
+  }
   lifetime_.end();
 }
 
@@ -268,7 +265,21 @@ void RatePrompt::checkForConnectivityInBackground() {
     } else if (outcome.error) {
       answer.error = outcome.error;
     }
-    if (mainQueue != nullptr) onMainAndWait(*mainQueue, gone, [reportOnMain, answer] { reportOnMain(answer); });
+    // The answer on the main thread, waited for, unless the prompt has gone.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> reported = done->get_future();
+    {
+      const std::lock_guard lock(gone->mutex);
+      if (gone->gone || mainQueue == nullptr) done->set_value();
+      else mainQueue->after(0, [reportOnMain, answer, done] {
+        reportOnMain(answer);
+        done->set_value();
+      });
+    }
+    while (reported.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+      const std::lock_guard lock(gone->mutex);
+      if (gone->gone) break;
+    }
     lookupRunning_.store(false);
   }).detach();
 }

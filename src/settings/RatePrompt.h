@@ -17,12 +17,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/foundation/Animator.h"
+#include "platform/foundation/ApplicationState.h"
 #include "platform/foundation/Lifetime.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -59,11 +61,6 @@ inline constexpr const char* kRatePromptUserDidAttemptToRateApp = "RatePromptUse
 inline constexpr const char* kRatePromptUserDidDeclineToRateApp = "RatePromptUserDidDeclineToRateApp";
 inline constexpr const char* kRatePromptUserDidRequestReminderToRateApp = "RatePromptUserDidRequestReminderToRateApp";
 inline constexpr const char* kRatePromptDidOpenAppStore = "RatePromptDidOpenAppStore";
-
-// The platform's notification that the application is about to come back
-// from the background (posted while its state still reads background).
-inline constexpr const char* kApplicationWillEnterForegroundNotification = "ApplicationWillEnterForeground";
-enum class ApplicationState : int { Active = 0, Inactive = 1, Background = 2 };
 
 // Who is asked before prompting and opening the store, and told what
 // happened. The defaults answer YES and ignore the reports (the application
@@ -126,9 +123,11 @@ struct RatePromptPlatform {
 class RatePrompt {
  public:
   // The one instance of the running application, made on the first call
-  // from the platform handed to setSharedPlatform (once, at start-up).
+  // from the platform handed to setSharedPlatform (once, at start-up);
+  // endSharedInstance lets it go before the platform's services end.
   static void setSharedPlatform(RatePromptPlatform platform);
   static RatePrompt& sharedInstance();
+  static void endSharedInstance();
   // Whether a lookup runs somewhere in the process.
   static bool lookupInProgress() { return lookupRunning_.load(); }
 
@@ -228,8 +227,13 @@ class RatePrompt {
   mutable std::optional<LocalizedStrings> componentTable_;
   ObserverRegistration foregroundObserver_;
   Lifetime lifetime_;
-  // Set when this instance goes, so that its lookup stops waiting for it.
-  std::shared_ptr<std::atomic<bool>> gone_ = std::make_shared<std::atomic<bool>>(false);
+  // Set when this instance goes: its lookup then neither waits for the main
+  // queue nor posts to it (which may be gone too).
+  struct Gone {
+    std::mutex mutex;
+    bool gone = false;
+  };
+  std::shared_ptr<Gone> gone_ = std::make_shared<Gone>();
 
   static std::atomic<bool> lookupRunning_;
 };

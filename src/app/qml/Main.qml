@@ -56,6 +56,13 @@ Window {
         }
     }
 
+    // The rating prompt's alert, over whatever screen shows.
+    AlertView {
+        anchors.fill: parent
+        alert: rateAlert
+        z: 10
+    }
+
     MouseArea {
         anchors.fill: parent
         acceptedButtons: Qt.RightButton

@@ -5,7 +5,9 @@
 namespace vortana {
 
 FilterEditViewController& Navigator::openEdit(const std::function<void(FilterEditViewController&)>& handOff) {
-  closing_ = std::move(edit_);
+  // A screen still showing is replaced; one that is closing stays until its
+  // view has let go of it.
+  if (edit_) closing_ = std::move(edit_);
   edit_ = make_();
   FilterEditViewController* screen = edit_.get();
   if (handOff) handOff(*screen);

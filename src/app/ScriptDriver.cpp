@@ -12,6 +12,21 @@
 
 namespace vortana {
 
+namespace {
+
+// Warnings from our QML files (a binding that read a controller that had
+// gone, say): a scripted run fails on the first one.
+QString firstViewWarning;
+QtMessageHandler previousHandler = nullptr;
+
+void recordViewWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg && message.startsWith(QStringLiteral("qrc:/qml/")) && firstViewWarning.isEmpty())
+    firstViewWarning = message;
+  if (previousHandler != nullptr) previousHandler(type, context, message);
+}
+
+}  // namespace
+
 ScriptDriver::ScriptDriver(QStringList steps, ViewController& main, Navigator& navigator, QQuickWindow& window,
                            QObject* parent)
     : QObject(parent), steps_(std::move(steps)), main_(main), navigator_(navigator), window_(window) {
@@ -19,6 +34,7 @@ ScriptDriver::ScriptDriver(QStringList steps, ViewController& main, Navigator& n
 }
 
 void ScriptDriver::start() {
+  previousHandler = qInstallMessageHandler(recordViewWarnings);
   QTimer::singleShot(0, this, [this] { next(); });
 }
 
@@ -70,6 +86,7 @@ void ScriptDriver::waitFor(const std::function<bool()>& done, double seconds, co
 }
 
 void ScriptDriver::next() {
+  if (!firstViewWarning.isEmpty()) return fail("the view warned: " + firstViewWarning);
   if (position_ >= steps_.size()) return;
   current_ = steps_[position_++].trimmed();
   const QString verb = current_.section(QLatin1Char(' '), 0, 0);
@@ -156,6 +173,22 @@ void ScriptDriver::next() {
     navigator_.settings()->viewBye();
     return waitFor([this] { return navigator_.settings() == nullptr; }, 5, "main screen");
   }
+  if (verb == "row") {
+    if (navigator_.settings() == nullptr) return fail("the settings screen is not open");
+    navigator_.settings()->didSelectRow(argument.section(QLatin1Char(' '), 0, 0).toInt(),
+                                        argument.section(QLatin1Char(' '), 1, 1).toInt());
+    QTimer::singleShot(500, this, [this] { next(); });
+    return;
+  }
+  if (verb == "toggle") {
+    SettingsViewController* settings = navigator_.settings();
+    if (settings == nullptr) return fail("the settings screen is not open");
+    if (argument == "cap") settings->changeCaptured(!settings->switchCap());
+    else if (argument == "date") settings->dateStamp(!settings->switchDate());
+    else return fail("no switch \"" + argument + "\"");
+    QTimer::singleShot(300, this, [this] { next(); });
+    return;
+  }
   if (verb == "expect-grid") {
     const int wanted = argument.toInt();
     return waitFor([this, wanted] { return main_.grid()->rowCount() == wanted; }, 10,
@@ -167,6 +200,7 @@ void ScriptDriver::next() {
     return next();
   }
   if (verb == "quit") {
+    if (!firstViewWarning.isEmpty()) return fail("the view warned: " + firstViewWarning);
     QCoreApplication::exit(0);
     return;
   }

@@ -19,12 +19,14 @@
 //   foreground         show it again
 //   settings           open the settings screen
 //   close-settings     close it
+//   row S R            tap row R of section S on the settings screen
+//   toggle cap|date    flip the capture or the date switch there
 //   expect-grid N      the grid shows N pictures (within a few seconds)
 //   shot PNG           save the window to PNG
 //   quit               end the application (status 0)
 //
-// A step that fails, or an error alert, prints why and ends the
-// application with status 1.
+// A step that fails, an error alert, or a warning from the views' QML
+// prints why and ends the application with status 1.
 #pragma once
 
 #include <QObject>

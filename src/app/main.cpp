@@ -149,6 +149,7 @@ int main(int argc, char** argv) {
     services.deployment = deployment;
     services.device = device;
     services.shortVersion = VORTANA_VERSION;
+    services.worker = &worker;
     return std::make_unique<SettingsViewController>(std::move(services));
   }, [&device] { return device.idiom == InterfaceIdiom::Pad; });
 

@@ -65,10 +65,54 @@ void SettingsViewController::didSelectRow(int section, int row) {
   } else if (section == 1 && row == 2) {
     feedback();
   } else if (section == 2 && row >= 0 && row < static_cast<int>(d.otherApplications.size())) {
-    const std::string& id = d.otherApplications[static_cast<std::size_t>(row)].identifier;
-    if (!id.empty()) emit storeSheetRequested(QString::fromStdString(id));
+    const OtherApplication& app = d.otherApplications[static_cast<std::size_t>(row)];
+    if (!app.identifier.empty()) moreAppsOpen(QString::fromStdString(app.identifier), text(app.nameKey));
   }
   // Section 0 (the switch rows) and rows outside the table: only deselected.
+}
+
+void SettingsViewController::moreAppsOpen(const QString& identifier, const QString& name) {
+  // No sheet without a store to load from, or a way to load off the main
+  // thread.
+  if (services_.worker == nullptr || services_.deployment.storeHost.empty()) return;
+  setNetworkActivity(true);
+  const QString url =
+      QStringLiteral("https://%1/app/id%2").arg(QString::fromStdString(services_.deployment.storeHost), identifier);
+  storeSheet_.present(name, url);
+  const std::uint64_t sheet = ++sheetsPresented_;
+  auto outcome = std::make_shared<HttpOutcome>();
+  services_.worker->run([outcome, request = services_.request, address = url.toStdString()] {
+    *outcome = request(address, 60);
+  }, lifetime_.guard([this, sheet, outcome] { productLoaded(sheet, *outcome); }));
+}
+
+void SettingsViewController::productLoaded(std::uint64_t sheet, const HttpOutcome& outcome) {
+  // A sheet closed (or replaced) before its page came has nothing to show.
+  if (sheet != sheetsPresented_ || !storeSheet_.visible()) return;
+  setNetworkActivity(false);
+  std::string failure;
+  if (outcome.error) {
+    failure = outcome.error->description;
+  } else if (outcome.response && outcome.response->status >= 400) {
+    failure = "The server returned a " + std::to_string(outcome.response->status) + " error";
+  }
+  storeSheet_.finishLoading(failure.empty() && outcome.response ? htmlPageTitle(outcome.response->body) : QString());
+  if (!failure.empty())
+    alert_.present(QString::fromStdString(failure), QString(), {{text("OK"), AlertModel::Style::Cancel, {}}});
+}
+
+void SettingsViewController::productViewControllerDidFinish() {
+  setNetworkActivity(false);
+  storeSheet_.dismiss();
+}
+
+void SettingsViewController::openProductPage() {
+  if (services_.desktop != nullptr && storeSheet_.visible()) services_.desktop->openUrl(storeSheet_.productUrl());
+}
+
+void SettingsViewController::setNetworkActivity(bool on) {
+  networkActivity_ = on;
+  emit changed();
 }
 
 void SettingsViewController::feedback() {

@@ -10,12 +10,18 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
+
+#include "platform/foundation/Lifetime.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/WorkRunner.h"
+#include "platform/network/HttpRequest.h"
 #include "platform/ui/AlertModel.h"
 #include "platform/ui/DesktopServices.h"
 #include "platform/ui/DeviceProfile.h"
 #include "settings/Deployment.h"
+#include "settings/StoreSheet.h"
 
 namespace vortana {
 
@@ -27,6 +33,9 @@ struct SettingsServices {
   DeviceProfile device;
   std::string displayName = "Vortana";
   std::string shortVersion;
+  // The store sheets' page loads: run by the worker (none: no sheets).
+  WorkRunner* worker = nullptr;
+  std::function<HttpOutcome(const std::string& url, double timeoutSeconds)> request = sendSynchronousRequest;
 };
 
 // How the mail composer finished, numbered as the platform numbers them.
@@ -44,6 +53,8 @@ class SettingsViewController : public QObject {
   Q_PROPERTY(QString labelDev READ labelDev CONSTANT)
   Q_PROPERTY(QStringList otherApps READ otherApps CONSTANT)
   Q_PROPERTY(vortana::AlertModel* alert READ alert CONSTANT)
+  Q_PROPERTY(vortana::StoreSheet* storeSheet READ storeSheet CONSTANT)
+  Q_PROPERTY(bool networkActivity READ networkActivity NOTIFY changed)
 
  public:
   explicit SettingsViewController(SettingsServices services, QObject* parent = nullptr);
@@ -70,6 +81,16 @@ class SettingsViewController : public QObject {
   void mailComposeControllerDidFinish(MailComposeResult result);
   AlertModel* alert() { return &alert_; }
 
+  // The other applications' rows: the store sheet for the application with
+  // that store identifier, presented at once while its page loads.
+  void moreAppsOpen(const QString& identifier, const QString& name);
+  // The sheet closed by the person.
+  Q_INVOKABLE void productViewControllerDidFinish();
+  // The sheet's button: the product page in the desktop's browser.
+  Q_INVOKABLE void openProductPage();
+  StoreSheet* storeSheet() { return &storeSheet_; }
+  bool networkActivity() const { return networkActivity_; }
+
   // The addresses the link rows open.
   QString instagramAppUrl() const;
   QString ratingUrl() const;
@@ -77,17 +98,21 @@ class SettingsViewController : public QObject {
  signals:
   void changed();
   void dismissed();
-  // The other applications' rows (their store sheets).
-  void storeSheetRequested(const QString& identifier);
 
  private:
   QString text(const std::string& key) const { return QString::fromStdString(services_.strings.text(key)); }
   void store(const char* key, bool switchOn, bool& field);
+  void productLoaded(std::uint64_t sheet, const HttpOutcome& outcome);
+  void setNetworkActivity(bool on);
 
   SettingsServices services_;
   bool switchCap_ = true;
   bool switchDate_ = true;
   AlertModel alert_;
+  StoreSheet storeSheet_;
+  std::uint64_t sheetsPresented_ = 0;  // tells a current load from a closed sheet's
+  bool networkActivity_ = false;
+  Lifetime lifetime_;
 };
 
 }  // namespace vortana

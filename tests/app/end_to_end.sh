@@ -17,7 +17,7 @@ cp "$work/sample/sample.jpg" "$work/Pictures/Trip/b.jpg"
 cp "$photo" "$work/Pictures/photo.jpg"   # taken in 2015: the grid's first picture
 
 timeout 120 "$app" --library "$work/Pictures" --script \
-  "ready; expect-grid 3; open 0; look 2; save; shot $work/saved.png; close-panel; cancel; expect-grid 4; albums; pick Vortana; expect-grid 1; shot $work/album.png; quit"
+  "ready; expect-grid 3; open 0; look 2; save; shot $work/saved.png; close-panel; cancel; expect-grid 4; open 1; cancel; open 1; cancel; albums; pick Vortana; expect-grid 1; shot $work/album.png; quit"
 
 test -s "$work/saved.png" || { echo "no screenshot of the save panel"; exit 1; }
 albums=$("$cli" library --library "$work/Pictures" albums)

@@ -25,6 +25,12 @@ class Settings : public ::testing::Test {
     services.device.modelIdentifier = "iPhone9,3";
     services.device.systemVersion = "10.3.3";
     services.shortVersion = "1.2.0";
+    services.worker = &worker;
+    services.request = [this](const std::string& url, double timeout) {
+      requested.push_back(url);
+      EXPECT_EQ(timeout, 60);
+      return answer;
+    };
     auto screen = std::make_unique<SettingsViewController>(std::move(services));
     screen->viewDidLoad();
     return screen;
@@ -32,6 +38,10 @@ class Settings : public ::testing::Test {
   test::TempDir dir;
   UserDefaults defaults{dir / "defaults"};
   test::FakeDesktop desktop;
+  ManualClock clock;
+  InlineWorkRunner worker{clock};
+  HttpOutcome answer;
+  std::vector<std::string> requested;
 };
 
 TEST_F(Settings, SwitchesStoreTheirInverseAndReadBackAfterARestart) {
@@ -56,14 +66,12 @@ TEST_F(Settings, SwitchesStoreTheirInverseAndReadBackAfterARestart) {
 
 TEST_F(Settings, LinkRowsOpenTheirTargets) {
   auto screen = make();
-  QString sheet;
-  QObject::connect(screen.get(), &SettingsViewController::storeSheetRequested, [&](const QString& id) { sheet = id; });
 
   screen->didSelectRow(0, 0);  // a switch row: only deselected
   screen->didSelectRow(1, 7);  // outside the table
   screen->didSelectRow(2, 5);
   EXPECT_TRUE(desktop.opened.empty());
-  EXPECT_TRUE(sheet.isEmpty());
+  EXPECT_FALSE(screen->storeSheet()->visible());
 
   screen->didSelectRow(1, 0);  // no Instagram application: the web profile
   desktop.schemes = {"instagram", "itms-apps"};
@@ -78,9 +86,68 @@ TEST_F(Settings, LinkRowsOpenTheirTargets) {
   EXPECT_EQ(desktop.opened.back(), "https://apps.apple.com/app/id42?mt=8");
 
   screen->didSelectRow(2, 0);  // no identifier deployed: nothing
-  EXPECT_TRUE(sheet.isEmpty());
+  EXPECT_FALSE(screen->storeSheet()->visible());
+  EXPECT_TRUE(requested.empty());
+}
+
+TEST_F(Settings, StoreSheetShowsAtOnceAndReportsAFailedLoad) {
+  auto screen = make();
+  StoreSheet& sheet = *screen->storeSheet();
+  answer.response = HttpResponse{200, "<html><head><title>\n Quiet  Darkroom &amp; Co </title></head></html>"};
   screen->didSelectRow(2, 1);
-  EXPECT_EQ(sheet, "77");
+  // Presented at once, before the page came.
+  EXPECT_TRUE(sheet.visible());
+  EXPECT_TRUE(sheet.loading());
+  EXPECT_TRUE(screen->networkActivity());
+  EXPECT_EQ(sheet.productUrl(), "https://apps.apple.com/app/id77");
+  EXPECT_EQ(sheet.name(), "OtherApp2");  // no string table: the key shows
+  clock.runDue();
+  EXPECT_EQ(requested, std::vector<std::string>{"https://apps.apple.com/app/id77"});
+  EXPECT_FALSE(sheet.loading());
+  EXPECT_FALSE(screen->networkActivity());
+  EXPECT_EQ(sheet.pageTitle(), "Quiet Darkroom & Co");
+  EXPECT_FALSE(screen->alert()->visible());
+  screen->openProductPage();
+  EXPECT_EQ(desktop.opened.back(), "https://apps.apple.com/app/id77");
+  screen->productViewControllerDidFinish();
+  EXPECT_FALSE(sheet.visible());
+
+  // Failures: the alert with the error's text and one "OK"; the sheet stays.
+  struct Case {
+    HttpOutcome outcome;
+    const char* title;
+  };
+  const Case cases[] = {
+      {{HttpResponse{404, "gone"}, std::nullopt}, "The server returned a 404 error"},
+      {{std::nullopt, DomainError{kNetworkErrorDomain, 6, "Could not resolve host: apps.apple.com"}},
+       "Could not resolve host: apps.apple.com"},
+  };
+  for (const Case& c : cases) {
+    answer = c.outcome;
+    screen->didSelectRow(2, 1);
+    clock.runDue();
+    EXPECT_TRUE(sheet.visible());
+    EXPECT_FALSE(screen->networkActivity());
+    ASSERT_TRUE(screen->alert()->visible());
+    EXPECT_EQ(screen->alert()->title(), c.title);
+    EXPECT_EQ(screen->alert()->message(), "");
+    EXPECT_EQ(screen->alert()->actions(), QStringList{"OK"});
+    screen->alert()->press(0);
+    screen->productViewControllerDidFinish();
+  }
+
+  // A sheet closed before its page came: nothing more shows.
+  answer = {std::nullopt, DomainError{kNetworkErrorDomain, 7, "Could not connect"}};
+  screen->didSelectRow(2, 1);
+  screen->productViewControllerDidFinish();
+  clock.runDue();
+  EXPECT_FALSE(screen->alert()->visible());
+  EXPECT_FALSE(sheet.visible());
+
+  // A screen that went before the load landed is not touched.
+  screen->didSelectRow(2, 1);
+  screen.reset();
+  clock.runDue();
 }
 
 TEST(FeedbackMail, MachineNames) {

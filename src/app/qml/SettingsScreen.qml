@@ -1,6 +1,7 @@
 // The settings screen's layout: a title bar with Done, the two switches,
-// the link rows and the other applications. Every value and action comes
-// from the controller `settings`.
+// the link rows and the other applications; over them the store sheet and
+// the screen's alerts. Every value and action comes from the controller
+// `settings`.
 import QtQuick
 import QtQuick.Controls
 
@@ -22,6 +23,15 @@ Rectangle {
             color: screen.amber
             font.pixelSize: 17
             font.bold: true
+        }
+        // The network activity indicator, while a store page loads.
+        BusyIndicator {
+            anchors.left: parent.left
+            anchors.leftMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            width: 22; height: 22
+            running: screen.settings ? screen.settings.networkActivity : false
+            visible: running
         }
         Text {
             anchors.right: parent.right
@@ -81,10 +91,30 @@ Rectangle {
                                 onClicked: screen.settings.didSelectRow(section.sectionIndex, index)
                             }
                             Switch {
+                                id: toggle
                                 anchors.right: parent.right
                                 anchors.rightMargin: 12
                                 anchors.verticalCenter: parent.verticalCenter
                                 visible: modelData.toggle !== undefined
+                                // The phone's switch: a green track with a
+                                // round white knob that slides across.
+                                indicator: Rectangle {
+                                    implicitWidth: 51
+                                    implicitHeight: 31
+                                    x: toggle.leftPadding
+                                    y: (toggle.height - height) / 2
+                                    radius: height / 2
+                                    color: toggle.checked ? "#34c759" : "#e9e9eb"
+                                    Behavior on color { ColorAnimation { duration: 150 } }
+                                    Rectangle {
+                                        width: 27; height: 27; radius: 13.5
+                                        y: 2
+                                        x: toggle.checked ? parent.width - width - 2 : 2
+                                        Behavior on x { NumberAnimation { duration: 150 } }
+                                        color: "white"
+                                        border.color: "#1f000000"
+                                    }
+                                }
                                 checked: !screen.settings ? false
                                          : modelData.toggle === "cap" ? screen.settings.switchCap : screen.settings.switchDate
                                 onToggled: modelData.toggle === "cap" ? screen.settings.changeCaptured(checked)
@@ -96,5 +126,16 @@ Rectangle {
                 }
             }
         }
+    }
+
+    StoreSheetView {
+        anchors.fill: parent
+        sheet: screen.settings ? screen.settings.storeSheet : null
+        onOpenPage: screen.settings.openProductPage()
+        onDone: screen.settings.productViewControllerDidFinish()
+    }
+    AlertView {
+        anchors.fill: parent
+        alert: screen.settings ? screen.settings.alert : null
     }
 }

@@ -1,0 +1,113 @@
+// The store sheet: slides up over the settings screen with the
+// application's name, its product page address and a button to open it.
+import QtQuick
+import QtQuick.Controls
+
+Item {
+    id: root
+    property var sheet
+    signal openPage()
+    signal done()
+    readonly property bool shown: sheet !== null && sheet.visible
+    visible: shown || slide.running
+    clip: true
+
+    Rectangle {
+        id: panel
+        width: parent.width
+        height: parent.height
+        y: root.shown ? 0 : parent.height
+        Behavior on y { NumberAnimation { id: slide; duration: 300; easing.type: Easing.OutCubic } }
+        color: "white"
+
+        Rectangle {
+            id: bar
+            width: parent.width
+            height: 56
+            color: "#f7f7f7"
+            Text {
+                anchors.centerIn: parent
+                text: qsTr("App Store")
+                font.pixelSize: 17
+                font.bold: true
+                color: "#1d2f33"
+            }
+            Text {
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("Done")
+                color: "#0a7aff"
+                font.pixelSize: 17
+                font.bold: true
+                MouseArea { anchors.fill: parent; anchors.margins: -10; onClicked: root.done() }
+            }
+            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: "#d8d8d8" }
+        }
+
+        Column {
+            anchors.top: bar.bottom
+            anchors.topMargin: 40
+            width: parent.width
+            spacing: 14
+
+            // The application's tile: its initial until a real icon is known.
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 96; height: 96; radius: 22
+                color: "#1d2f33"
+                Text {
+                    anchors.centerIn: parent
+                    text: root.sheet && root.sheet.name.length > 0 ? root.sheet.name.charAt(0) : ""
+                    color: "#d58d00"
+                    font.pixelSize: 48
+                    font.bold: true
+                }
+            }
+            Text {
+                width: parent.width - 48; x: 24
+                horizontalAlignment: Text.AlignHCenter
+                text: root.sheet ? root.sheet.name : ""
+                font.pixelSize: 22
+                font.bold: true
+                color: "#1d2f33"
+                wrapMode: Text.Wrap
+            }
+            Text {
+                width: parent.width - 48; x: 24
+                horizontalAlignment: Text.AlignHCenter
+                visible: text.length > 0
+                text: root.sheet ? root.sheet.pageTitle : ""
+                font.pixelSize: 14
+                color: "#5a5a5f"
+                wrapMode: Text.Wrap
+            }
+            Text {
+                width: parent.width - 48; x: 24
+                horizontalAlignment: Text.AlignHCenter
+                text: root.sheet ? root.sheet.productUrl : ""
+                font.pixelSize: 13
+                color: "#8a8a8f"
+                wrapMode: Text.WrapAnywhere
+            }
+            BusyIndicator {
+                anchors.horizontalCenter: parent.horizontalCenter
+                running: root.sheet ? root.sheet.loading : false
+                visible: running
+            }
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 200; height: 44; radius: 22
+                color: openArea.pressed ? "#0860c8" : "#0a7aff"
+                Text {
+                    anchors.centerIn: parent
+                    text: qsTr("Open in the Store")
+                    color: "white"
+                    font.pixelSize: 16
+                    font.bold: true
+                }
+                MouseArea { id: openArea; anchors.fill: parent; onClicked: root.openPage() }
+            }
+        }
+    }
+}

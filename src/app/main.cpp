@@ -198,12 +198,11 @@ int main(int argc, char** argv) {
       return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     };
     platform.openURL = [&desktop](const std::string& url) {
-      // The store's own scheme where something handles it, else the same
-      // page on the web.
-      QString address = QString::fromStdString(url);
-      if (address.startsWith(QStringLiteral("itms-apps:")) && !desktop.canOpenScheme(QStringLiteral("itms-apps")))
-        address.replace(0, 9, QStringLiteral("https"));
-      return desktop.openUrl(address);
+      // The store's own scheme where something handles it, else the
+      // application's page on the web, at its review form.
+      const QString address = QString::fromStdString(url);
+      if (desktop.canOpenScheme(QStringLiteral("itms-apps"))) return desktop.openUrl(address);
+      return desktop.openUrl(storePageOnTheWeb(address));
     };
     platform.applicationState = [&lifecycle] { return lifecycle.state(); };
     platform.alerts = &rateAlert;

@@ -11,7 +11,14 @@ trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
 export TMPDIR="$work/tmp" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
 export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
 unset LC_ALL LC_MESSAGES LANGUAGE
-mkdir -p "$TMPDIR" "$work/Pictures" "$work/config/vortana" "$work/store/GB" "$work/store/AT"
+mkdir -p "$TMPDIR" "$work/Pictures" "$work/config/vortana" "$work/store/GB" "$work/store/AT" "$work/bin"
+# The desktop: no handler for the store's own scheme, and a browser that
+# only writes down what it was asked to open.
+printf '#!/bin/sh\necho "$1" >> "%s/opened"\n' "$work" > "$work/bin/xdg-open"
+printf '#!/bin/sh\nexit 0\n' > "$work/bin/xdg-mime"
+chmod +x "$work/bin/xdg-open" "$work/bin/xdg-mime"
+export PATH="$work/bin:$PATH"
+unset DBUS_SESSION_BUS_ADDRESS
 version=$("$app" --version | awk '{print $2}')
 defaults="$work/config/vortana/defaults"
 
@@ -55,4 +62,11 @@ run de_AT.UTF-8 "ready; wait 1000; background; foreground; expect-alert Vortana 
 expect "RatePromptUseCount=int:5"
 expect "RatePromptDeclinedVersion=string:$version"
 grep -q '"GET /AT/lookup' "$work/server.log" || { echo "no lookup in the AT store"; cat "$work/server.log"; exit 1; }
-echo "rating prompt: reminded, quiet, declined"
+
+# Afresh, "Rate It Now": stored, and the store's page opens at its review form.
+used 4
+run en_GB.UTF-8 "ready; expect-alert Rate Vortana; alert 0; wait 500; quit"
+expect "RatePromptRatedVersionChecked=string:$version"
+for _ in $(seq 20); do [ -s "$work/opened" ] && break; sleep 0.1; done
+grep -qx "https://apps.apple.com/app/id1467702245?action=write-review" "$work/opened" || { echo "the review page did not open:"; cat "$work/opened" 2>/dev/null; exit 1; }
+echo "rating prompt: reminded, quiet, declined, rated"

@@ -150,6 +150,19 @@ TEST_F(Settings, StoreSheetShowsAtOnceAndReportsAFailedLoad) {
   clock.runDue();
 }
 
+TEST(StoreLinks, StoreAddressesBecomeTheApplicationsWebPage) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"itms-apps://apps.apple.com/WebObjects/MZStore.woa/wa/viewContentsUserReviews?type=Purple+Software&id=42"
+       "&pageNumber=0&sortOrdering=2&mt=8",
+       "https://apps.apple.com/app/id42?action=write-review"},
+      {"itms-apps://apps.apple.com/app/id42", "https://apps.apple.com/app/id42?action=write-review"},
+      {"itms-apps://apps.apple.com/app/id42?mt=8", "https://apps.apple.com/app/id42?action=write-review"},
+      {"itms-apps://apps.apple.com/charts", "https://apps.apple.com/charts"},
+      {"https://example.org/x?id=1", "https://example.org/x?id=1"},
+  };
+  for (const auto& [store, web] : cases) EXPECT_EQ(storePageOnTheWeb(store), web) << store;
+}
+
 TEST(FeedbackMail, MachineNames) {
   const std::pair<const char*, const char*> cases[] = {
       {"iPhone9,3", "iPhone 7"},        {"iPhone9,4", "iPhone 7 Plus"}, {"iPad3,5", "iPad 4"},

@@ -6,8 +6,19 @@
 #include <QDesktopServices>
 #include <QProcess>
 #include <QUrl>
+#include <QUrlQuery>
 
 namespace vortana {
+
+QString storePageOnTheWeb(const QString& storeUrl) {
+  const QUrl url(storeUrl);
+  if (url.scheme() != QStringLiteral("itms-apps")) return storeUrl;
+  const QUrlQuery query(url);
+  QString id = query.queryItemValue(QStringLiteral("id"));
+  if (id.isEmpty() && url.path().startsWith(QStringLiteral("/app/id"))) id = url.path().mid(7);
+  if (id.isEmpty()) return QStringLiteral("https://") + url.host() + url.path();
+  return QStringLiteral("https://%1/app/id%2?action=write-review").arg(url.host(), id);
+}
 
 bool XdgDesktopServices::canOpenScheme(const QString& scheme) {
   QProcess query;
@@ -17,7 +28,11 @@ bool XdgDesktopServices::canOpenScheme(const QString& scheme) {
   return !query.readAllStandardOutput().trimmed().isEmpty();
 }
 
-bool XdgDesktopServices::openUrl(const QString& url) { return QDesktopServices::openUrl(QUrl(url)); }
+bool XdgDesktopServices::openUrl(const QString& url) {
+  // Where the windowing platform offers no desktop services (offscreen,
+  // some minimal sessions), xdg-open still reaches the person's browser.
+  return QDesktopServices::openUrl(QUrl(url)) || QProcess::startDetached(QStringLiteral("xdg-open"), {url});
+}
 
 bool XdgDesktopServices::openWithChooser(const QString& file, const QString& /*typeIdentifier*/) {
   // The portal's OpenURI with "ask" shows the chooser where a portal runs;

@@ -26,6 +26,11 @@ class DesktopServices {
                            const QString& mailtoUrl) = 0;
 };
 
+// The store's own address ("itms-apps://HOST/app/idID…", or its review
+// page "…?type=…&id=ID…") as the same application's page on the web, open
+// at its review form; other addresses as they are.
+QString storePageOnTheWeb(const QString& storeUrl);
+
 // The real desktop, through xdg-utils and the desktop portal.
 class XdgDesktopServices : public DesktopServices {
  public:

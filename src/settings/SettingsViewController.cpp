@@ -55,13 +55,9 @@ void SettingsViewController::didSelectRow(int section, int row) {
     }
   } else if (section == 1 && row == 1) {
     if (desktop == nullptr || d.appStoreIdentifier.empty()) return;
-    // The store's own scheme where something handles it, else its web page.
-    if (desktop->canOpenScheme(QStringLiteral("itms-apps"))) {
-      desktop->openUrl(ratingUrl());
-    } else {
-      desktop->openUrl(QStringLiteral("https://%1/app/id%2?mt=8")
-                           .arg(QString::fromStdString(d.storeHost), QString::fromStdString(d.appStoreIdentifier)));
-    }
+    // The store's own scheme where something handles it, else the
+    // application's web page at its review form.
+    desktop->openUrl(desktop->canOpenScheme(QStringLiteral("itms-apps")) ? ratingUrl() : storePageOnTheWeb(ratingUrl()));
   } else if (section == 1 && row == 2) {
     feedback();
   } else if (section == 2 && row >= 0 && row < static_cast<int>(d.otherApplications.size())) {

@@ -83,7 +83,7 @@ TEST_F(Settings, LinkRowsOpenTheirTargets) {
   EXPECT_EQ(desktop.opened[2], "itms-apps://apps.apple.com/app/id42?mt=8");
   desktop.schemes.clear();
   screen->didSelectRow(1, 1);
-  EXPECT_EQ(desktop.opened.back(), "https://apps.apple.com/app/id42?mt=8");
+  EXPECT_EQ(desktop.opened.back(), "https://apps.apple.com/app/id42?action=write-review");
 
   screen->didSelectRow(2, 0);  // no identifier deployed: nothing
   EXPECT_FALSE(screen->storeSheet()->visible());

@@ -1,6 +1,7 @@
 #include "settings/RatePrompt.h"
 
 #include <cmath>
+#include <cstdio>
 #include <future>
 #include <mutex>
 
@@ -40,6 +41,11 @@ std::optional<std::uint64_t> unsignedValue(const nlohmann::json& value) {
     return std::stoull(text);
   }
   return std::nullopt;
+}
+
+// What the prompt decides, on standard error, when told to say it.
+void log(bool verbose, const std::string& line) {
+  if (verbose) std::fprintf(stderr, "RatePrompt: %s\n", line.c_str());
 }
 
 std::unique_ptr<RatePromptPlatform>& sharedPlatform() {
@@ -191,7 +197,10 @@ bool RatePrompt::shouldPromptForRating() const {
 }
 
 void RatePrompt::promptIfAllCriteriaMet() {
-  if (shouldPromptForRating()) promptIfNetworkAvailable();
+  const bool should = shouldPromptForRating();
+  log(verboseLogging, should ? "the rules are met; checking the store first"
+                             : "no prompt (" + std::to_string(usesCount()) + " uses so far)");
+  if (should) promptIfNetworkAvailable();
 }
 
 void RatePrompt::promptIfNetworkAvailable() {
@@ -225,6 +234,7 @@ void RatePrompt::checkForConnectivityInBackground() {
   };
   const Snapshot snapshot{lookupURL(), applicationBundleID, applicationVersion, onlyPromptIfLatestVersion && !previewMode,
                           (appStoreID_ != 0 || !ratingsURL()) && !previewMode, lookupTimeout};
+  log(verboseLogging, "looking up " + snapshot.url);
   auto request = platform_.request;
   Animator* mainQueue = platform_.mainQueue;
   auto gone = gone_;
@@ -308,6 +318,7 @@ void RatePrompt::connectionSucceeded() {
 }
 
 void RatePrompt::connectionError(const DomainError& error) {
+  log(verboseLogging, "the lookup failed: " + error.description + " (" + error.domain + " " + std::to_string(error.code) + ")");
   if (!checkingForPrompt_ && !checkingForAppStoreID_) return;
   checkingForPrompt_ = false;
   checkingForAppStoreID_ = false;

@@ -219,6 +219,55 @@ std::string RatePrompt::lookupURL() const {
   return url;
 }
 
+// What the lookup asks, taken on the main thread for the lookup's own.
+struct RatePrompt::LookupQuestion {
+  std::string url, bundleID, version;
+  bool checkVersion;    // only the newest version may prompt
+  bool missingIsError;  // a missing record is error 2
+  double timeout;
+};
+
+// The store's answer read as the rules say: the record is the last of
+// "results"; its bundle identifier must be ours; its version must not be
+// newer than ours.
+RatePrompt::LookupAnswer RatePrompt::readLookup(const HttpOutcome& outcome, const LookupQuestion& question) {
+  LookupAnswer answer;
+  if (outcome.response && outcome.response->status == 200) {
+    const nlohmann::json json = nlohmann::json::parse(outcome.response->body, nullptr, false);
+    if (json.is_discarded()) {
+      answer.error = DomainError{"JSONErrorDomain", 3840,
+                                 "The data couldn\u2019t be read because it isn\u2019t in the correct format."};
+      return answer;
+    }
+    nlohmann::json record;
+    if (json.is_object() && json.contains("results") && json["results"].is_array() && !json["results"].empty())
+      record = json["results"].back();
+    const bool hasBundleId = record.is_object() && record.contains("bundleId") && record["bundleId"].is_string();
+    if (hasBundleId && record["bundleId"].get<std::string>() == question.bundleID) {
+      if (record.contains("primaryGenreId")) answer.genreId = unsignedValue(record["primaryGenreId"]);
+      if (record.contains("trackId")) answer.trackId = unsignedValue(record["trackId"]);
+      const std::string storeVersion =
+          record.contains("version") && record["version"].is_string() ? record["version"].get<std::string>() : "";
+      if (question.checkVersion && compareNumeric(storeVersion, question.version) > 0)
+        answer.error = DomainError{kRatePromptErrorDomain, RatePromptErrorApplicationIsNotLatestVersion,
+                                   "Installed app is not the latest version available"};
+    } else if (hasBundleId) {
+      answer.error = DomainError{kRatePromptErrorDomain, RatePromptErrorBundleIdDoesNotMatchAppStore,
+                                 replaceAll("Application bundle ID does not match expected value of %@", "%@",
+                                            record["bundleId"].get<std::string>())};
+    } else if (question.missingIsError) {
+      answer.error = DomainError{kRatePromptErrorDomain, RatePromptErrorApplicationNotFoundOnAppStore,
+                                 "The application could not be found on the App Store."};
+    }
+  } else if (outcome.response && outcome.response->status >= 400) {
+    answer.error = DomainError{kHTTPResponseErrorDomain, outcome.response->status,
+                               "The server returned a " + std::to_string(outcome.response->status) + " error"};
+  } else if (outcome.error) {
+    answer.error = outcome.error;
+  }
+  return answer;
+}
+
 void RatePrompt::checkForConnectivityInBackground() {
   // One lookup at a time in the process; a request while one runs leaves
   // the running one's result to serve whoever waits.
@@ -226,55 +275,20 @@ void RatePrompt::checkForConnectivityInBackground() {
   if (!lookupRunning_.compare_exchange_strong(expected, true)) return;
 
   // What the lookup thread reads, taken now on the main thread.
-  struct Snapshot {
-    std::string url, bundleID, version;
-    bool checkVersion;
-    bool missingIsError;
-    double timeout;
-  };
-  const Snapshot snapshot{lookupURL(), applicationBundleID, applicationVersion, onlyPromptIfLatestVersion && !previewMode,
-                          (appStoreID_ != 0 || !ratingsURL()) && !previewMode, lookupTimeout};
-  log(verboseLogging, "looking up " + snapshot.url);
+  const LookupQuestion question{lookupURL(),
+                                applicationBundleID,
+                                applicationVersion,
+                                onlyPromptIfLatestVersion && !previewMode,
+                                (appStoreID_ != 0 || !ratingsURL()) && !previewMode,
+                                lookupTimeout};
+  log(verboseLogging, "looking up " + question.url);
   auto request = platform_.request;
   Animator* mainQueue = platform_.mainQueue;
   auto gone = gone_;
   auto reportOnMain = lifetime_.guard([this](const LookupAnswer& answer) { report(answer); });
 
-  std::thread([snapshot, request, mainQueue, gone, reportOnMain] {
-    LookupAnswer answer;
-    const HttpOutcome outcome = request(snapshot.url, snapshot.timeout);
-    if (outcome.response && outcome.response->status == 200) {
-      const nlohmann::json json = nlohmann::json::parse(outcome.response->body, nullptr, false);
-      if (json.is_discarded()) {
-        answer.error = DomainError{"JSONErrorDomain", 3840, "The data couldn\u2019t be read because it isn\u2019t in the correct format."};
-      } else {
-        nlohmann::json record;
-        if (json.is_object() && json.contains("results") && json["results"].is_array() && !json["results"].empty())
-          record = json["results"].back();
-        const bool hasBundleId = record.is_object() && record.contains("bundleId") && record["bundleId"].is_string();
-        if (hasBundleId && record["bundleId"].get<std::string>() == snapshot.bundleID) {
-          if (record.contains("primaryGenreId")) answer.genreId = unsignedValue(record["primaryGenreId"]);
-          if (record.contains("trackId")) answer.trackId = unsignedValue(record["trackId"]);
-          const std::string storeVersion =
-              record.contains("version") && record["version"].is_string() ? record["version"].get<std::string>() : "";
-          if (snapshot.checkVersion && compareNumeric(storeVersion, snapshot.version) > 0)
-            answer.error = DomainError{kRatePromptErrorDomain, RatePromptErrorApplicationIsNotLatestVersion,
-                                       "Installed app is not the latest version available"};
-        } else if (hasBundleId) {
-          answer.error = DomainError{kRatePromptErrorDomain, RatePromptErrorBundleIdDoesNotMatchAppStore,
-                                     replaceAll("Application bundle ID does not match expected value of %@", "%@",
-                                                record["bundleId"].get<std::string>())};
-        } else if (snapshot.missingIsError) {
-          answer.error = DomainError{kRatePromptErrorDomain, RatePromptErrorApplicationNotFoundOnAppStore,
-                                     "The application could not be found on the App Store."};
-        }
-      }
-    } else if (outcome.response && outcome.response->status >= 400) {
-      answer.error = DomainError{kHTTPResponseErrorDomain, outcome.response->status,
-                                 "The server returned a " + std::to_string(outcome.response->status) + " error"};
-    } else if (outcome.error) {
-      answer.error = outcome.error;
-    }
+  std::thread([question, request, mainQueue, gone, reportOnMain] {
+    const LookupAnswer answer = readLookup(request(question.url, question.timeout), question);
     // The answer on the main thread, waited for, unless the prompt has gone.
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> reported = done->get_future();

@@ -207,6 +207,8 @@ class RatePrompt {
 
  private:
   struct LookupAnswer;
+  struct LookupQuestion;
+  static LookupAnswer readLookup(const HttpOutcome& outcome, const LookupQuestion& question);
   void incrementUseCount();
   void connectionSucceeded();
   void connectionError(const DomainError& error);

@@ -57,6 +57,7 @@ Item {
                         text: modelData
                         color: "#0a7aff"
                         font.pixelSize: 17
+                        font.bold: root.alert && index === root.alert.cancelIndex
                     }
                     MouseArea { anchors.fill: parent; onClicked: root.alert.press(index) }
                 }

@@ -10,8 +10,14 @@ namespace vortana {
 
 namespace {
 
+// Answers this large are not what the store sends: the transfer stops
+// rather than fill memory.
+constexpr std::size_t kLargestBody = 16u << 20;
+
 std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
+  auto& body = *static_cast<std::string*>(target);
+  if (body.size() + size * count > kLargestBody) return 0;  // libcurl then fails with a write error
+  body.append(data, size * count);
   return size * count;
 }
 

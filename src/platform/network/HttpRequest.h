@@ -1,6 +1,7 @@
 // A synchronous HTTP(S) GET over libcurl: the caller's thread waits for the
 // whole answer or the timeout. Redirects are followed; an HTTP error status
-// is an answer, not a failure (the caller judges the status).
+// is an answer, not a failure (the caller judges the status). An answer
+// over 16 MiB is a failure.
 #pragma once
 
 #include <optional>

@@ -24,4 +24,10 @@ QStringList AlertModel::actions() const {
   return titles;
 }
 
+int AlertModel::cancelIndex() const {
+  for (std::size_t i = 0; i < actions_.size(); ++i)
+    if (actions_[i].style == Style::Cancel) return static_cast<int>(i);
+  return -1;
+}
+
 }  // namespace vortana

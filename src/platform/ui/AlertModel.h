@@ -17,6 +17,8 @@ class AlertModel : public QObject {
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString message READ message NOTIFY changed)
   Q_PROPERTY(QStringList actions READ actions NOTIFY changed)
+  // The cancel-style action, which the view sets in bold; -1 for none.
+  Q_PROPERTY(int cancelIndex READ cancelIndex NOTIFY changed)
 
  public:
   enum class Style { Default, Cancel };
@@ -35,6 +37,7 @@ class AlertModel : public QObject {
   QString title() const { return title_; }
   QString message() const { return message_; }
   QStringList actions() const;
+  int cancelIndex() const;
 
  signals:
   void changed();

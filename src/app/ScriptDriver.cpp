@@ -45,10 +45,8 @@ void ScriptDriver::fail(const QString& why) {
 }
 
 QString ScriptDriver::errorShown() const {
-  const AlertModel* alerts[] = {main_.alert(), navigator_.edit() != nullptr ? navigator_.edit()->alert() : nullptr};
-  for (const AlertModel* alert : alerts)
-    if (alert != nullptr && alert->visible() && alert->title() == QStringLiteral("ERROR"))
-      return alert->message();
+  for (const AlertModel* alert : visibleAlerts())
+    if (alert->title() == QStringLiteral("ERROR")) return alert->message();
   return {};
 }
 

@@ -261,7 +261,7 @@ RatePrompt::LookupAnswer RatePrompt::readLookup(const HttpOutcome& outcome, cons
     }
   } else if (outcome.response && outcome.response->status >= 400) {
     answer.error = DomainError{kHTTPResponseErrorDomain, outcome.response->status,
-                               "The server returned a " + std::to_string(outcome.response->status) + " error"};
+                               httpStatusDescription(outcome.response->status)};
   } else if (outcome.error) {
     answer.error = outcome.error;
   }
@@ -445,26 +445,22 @@ std::string RatePrompt::localizedStringForKey(const std::string& key, const std:
   return platform_.mainTable.text(key, ours);
 }
 
-std::string RatePrompt::messageTitle() const {
-  return replaceAll(localizedStringForKey("RatePromptMessageTitle", "Rate %@"), "%@", applicationName);
-}
+std::string RatePrompt::named(const std::string& text) const { return replaceAll(text, "%@", applicationName); }
+
+std::string RatePrompt::messageTitle() const { return named(localizedStringForKey("RatePromptMessageTitle", "Rate %@")); }
 
 std::string RatePrompt::message() const {
   const bool game = appStoreGenreID_ == kGameGenreID;
   std::string text = game ? localizedStringForKey("RatePromptGameMessage", kGameMessage)
                           : localizedStringForKey("RatePromptAppMessage", kAppMessage);
   if (ratedAnyVersion()) text = localizedStringForKey("RatePromptUpdateMessage", text);
-  return replaceAll(text, "%@", applicationName);
+  return named(text);
 }
 
-std::string RatePrompt::rateButtonLabel() const {
-  return replaceAll(localizedStringForKey("RatePromptRateButton", "Rate It Now"), "%@", applicationName);
-}
-std::string RatePrompt::cancelButtonLabel() const {
-  return replaceAll(localizedStringForKey("RatePromptCancelButton", "No, Thanks"), "%@", applicationName);
-}
+std::string RatePrompt::rateButtonLabel() const { return named(localizedStringForKey("RatePromptRateButton", "Rate It Now")); }
+std::string RatePrompt::cancelButtonLabel() const { return named(localizedStringForKey("RatePromptCancelButton", "No, Thanks")); }
 std::string RatePrompt::remindButtonLabel() const {
-  return replaceAll(localizedStringForKey("RatePromptRemindButton", "Remind Me Later"), "%@", applicationName);
+  return named(localizedStringForKey("RatePromptRemindButton", "Remind Me Later"));
 }
 
 // --- reports -----------------------------------------------------------------

@@ -217,6 +217,8 @@ class RatePrompt {
   RatePromptDelegate& delegateOrDefault() const;
   void post(const char* name, std::any object = {});
   double now() const { return platform_.now(); }
+  // `text` with every "%@" replaced by the application's name.
+  std::string named(const std::string& text) const;
   // The component's texts for the preferred language, located once.
   const LocalizedStrings& componentTable() const;
 

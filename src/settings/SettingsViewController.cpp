@@ -90,7 +90,7 @@ void SettingsViewController::productLoaded(std::uint64_t sheet, const HttpOutcom
   if (outcome.error) {
     failure = outcome.error->description;
   } else if (outcome.response && outcome.response->status >= 400) {
-    failure = "The server returned a " + std::to_string(outcome.response->status) + " error";
+    failure = httpStatusDescription(outcome.response->status);
   }
   storeSheet_.finishLoading(failure.empty() && outcome.response ? htmlPageTitle(outcome.response->body) : QString());
   if (!failure.empty())

@@ -60,4 +60,8 @@ HttpOutcome sendSynchronousRequest(const std::string& url, double timeoutSeconds
   return {std::move(response), std::nullopt};
 }
 
+std::string httpStatusDescription(long status) {
+  return "The server returned a " + std::to_string(status) + " error";
+}
+
 }  // namespace vortana

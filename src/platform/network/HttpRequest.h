@@ -34,4 +34,8 @@ struct HttpOutcome {
 
 HttpOutcome sendSynchronousRequest(const std::string& url, double timeoutSeconds);
 
+// The text for an answer with an error status: "The server returned a 404
+// error".
+std::string httpStatusDescription(long status);
+
 }  // namespace vortana

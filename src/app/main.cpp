@@ -6,8 +6,8 @@
 // ("open 0; look 2; save; shot out.png; quit"; see ScriptDriver.h), for
 // the end-to-end tests and the screenshots.
 //
-// --store-lookup URL: the store lookup service the rating prompt asks,
-// instead of the deployment's (a local server, say).
+// --store-lookup URL: the store lookup service the rating prompt and the
+// store sheets ask, instead of the deployment's (a local server, say).
 #include <QCommandLineParser>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -43,6 +43,7 @@
 #include "platform/ui/ApplicationLifecycle.h"
 #include "platform/ui/QtAnimator.h"
 #include "settings/RatePrompt.h"
+#include "settings/StoreLookup.h"
 
 using namespace vortana;
 
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
   const QCommandLineOption deviceOption(QStringLiteral("device"), QStringLiteral("Device screen, e.g. iphone-8-plus, ipad-landscape."), QStringLiteral("NAME"));
   const QCommandLineOption libraryOption(QStringLiteral("library"), QStringLiteral("Photo library folder."), QStringLiteral("DIR"));
   const QCommandLineOption scriptOption(QStringLiteral("script"), QStringLiteral("Steps to run, separated by ';' (see ScriptDriver.h)."), QStringLiteral("STEPS"));
-  const QCommandLineOption lookupOption(QStringLiteral("store-lookup"), QStringLiteral("The store lookup service the rating prompt asks (e.g. http://127.0.0.1:8080)."), QStringLiteral("URL"));
+  const QCommandLineOption lookupOption(QStringLiteral("store-lookup"), QStringLiteral("The store lookup service the rating prompt and the store sheets ask (e.g. http://127.0.0.1:8080)."), QStringLiteral("URL"));
   parser.addOptions({deviceOption, libraryOption, scriptOption, lookupOption});
   parser.process(app);
 
@@ -117,7 +118,8 @@ int main(int argc, char** argv) {
   GrainCache grain;
   const std::filesystem::path resources = resourceFolder();
   const LocalizedStrings strings(resources / "strings" / "en.json");
-  const Deployment deployment = Deployment::load(resources / "deployment.json");
+  Deployment deployment = Deployment::load(resources / "deployment.json");
+  if (parser.isSet(lookupOption)) deployment.lookupHost = parser.value(lookupOption).toStdString();
 
   // The permission alert's OK: the library folder's place, where another
   // can be chosen (--library).
@@ -150,6 +152,7 @@ int main(int argc, char** argv) {
     services.device = device;
     services.shortVersion = VORTANA_VERSION;
     services.worker = &worker;
+    services.storeCountry = appStoreCountryFor(currentCountryCode());
     return std::make_unique<SettingsViewController>(std::move(services));
   }, [&device] { return device.idiom == InterfaceIdiom::Pad; });
 
@@ -212,7 +215,7 @@ int main(int argc, char** argv) {
     platform.localeCountryCode = currentCountryCode();
     platform.preferredLanguages = preferredLanguages();
     platform.systemVersion = device.systemVersion;
-    platform.lookupHost = parser.isSet(lookupOption) ? parser.value(lookupOption).toStdString() : deployment.lookupHost;
+    platform.lookupHost = deployment.lookupHost;
     platform.storeHost = deployment.storeHost;
     platform.componentBundle = resources / "RatePrompt.bundle";
     platform.mainTable = strings;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/VersionCompare.h"
+#include "settings/StoreLookup.h"
 
 namespace vortana {
 
@@ -68,13 +69,6 @@ struct RatePrompt::LookupAnswer {
   std::optional<std::uint64_t> trackId;
   std::optional<std::uint64_t> genreId;
 };
-
-std::string appStoreCountryFor(const std::string& code) {
-  if (code == "150") return "eu";
-  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  if (code.size() != 2 || !letter(code[0]) || !letter(code[1])) return "us";
-  return code;
-}
 
 void RatePrompt::setSharedPlatform(RatePromptPlatform platform) {
   sharedPlatform() = std::make_unique<RatePromptPlatform>(std::move(platform));
@@ -212,9 +206,7 @@ void RatePrompt::promptIfNetworkAvailable() {
 // --- the store lookup --------------------------------------------------------
 
 std::string RatePrompt::lookupURL() const {
-  const std::string& host = platform_.lookupHost;
-  const std::string base = host.find("://") != std::string::npos ? host : "https://" + host;
-  std::string url = base + "/" + appStoreCountry + "/lookup";
+  std::string url = lookupServiceBase(platform_.lookupHost) + "/" + appStoreCountry + "/lookup";
   url += appStoreID_ != 0 ? "?id=" + std::to_string(appStoreID_) : "?bundleId=" + applicationBundleID;
   return url;
 }

@@ -242,8 +242,4 @@ class RatePrompt {
   static std::atomic<bool> lookupRunning_;
 };
 
-// "150" (Europe) becomes "eu"; a code that is not two ASCII letters, or
-// none, becomes "us".
-std::string appStoreCountryFor(const std::string& localeCountryCode);
-
 }  // namespace vortana

@@ -68,22 +68,22 @@ void SettingsViewController::didSelectRow(int section, int row) {
 }
 
 void SettingsViewController::moreAppsOpen(const QString& identifier, const QString& name) {
-  // No sheet without a store to load from, or a way to load off the main
-  // thread.
-  if (services_.worker == nullptr || services_.deployment.storeHost.empty()) return;
+  // No sheet without a store to ask, or a way to ask off the main thread.
+  const Deployment& d = services_.deployment;
+  if (services_.worker == nullptr || d.storeHost.empty() || d.lookupHost.empty()) return;
   setNetworkActivity(true);
-  const QString url =
-      QStringLiteral("https://%1/app/id%2").arg(QString::fromStdString(services_.deployment.storeHost), identifier);
-  storeSheet_.present(name, url);
+  storeSheet_.present(name, QStringLiteral("https://%1/app/id%2").arg(QString::fromStdString(d.storeHost), identifier));
   const std::uint64_t sheet = ++sheetsPresented_;
+  // The product, as the store's lookup service describes it.
+  const std::string lookup = lookupServiceBase(d.lookupHost) + "/" + services_.storeCountry + "/lookup?id=" +
+                             QString::fromLatin1(QUrl::toPercentEncoding(identifier)).toStdString();
   auto outcome = std::make_shared<HttpOutcome>();
-  services_.worker->run([outcome, request = services_.request, address = url.toStdString()] {
-    *outcome = request(address, 60);
-  }, lifetime_.guard([this, sheet, outcome] { productLoaded(sheet, *outcome); }));
+  services_.worker->run([outcome, request = services_.request, lookup] { *outcome = request(lookup, 60); },
+                        lifetime_.guard([this, sheet, outcome] { productLoaded(sheet, *outcome); }));
 }
 
 void SettingsViewController::productLoaded(std::uint64_t sheet, const HttpOutcome& outcome) {
-  // A sheet closed (or replaced) before its page came has nothing to show.
+  // A sheet closed (or replaced) before its product came has nothing to show.
   if (sheet != sheetsPresented_ || !storeSheet_.visible()) return;
   setNetworkActivity(false);
   std::string failure;
@@ -91,8 +91,15 @@ void SettingsViewController::productLoaded(std::uint64_t sheet, const HttpOutcom
     failure = outcome.error->description;
   } else if (outcome.response && outcome.response->status >= 400) {
     failure = httpStatusDescription(outcome.response->status);
+  } else if (outcome.response) {
+    auto product = readStoreProduct(outcome.response->body);
+    if (product) {
+      storeSheet_.show(*product);
+      return;
+    }
+    failure = product.error().message;
   }
-  storeSheet_.finishLoading(failure.empty() && outcome.response ? htmlPageTitle(outcome.response->body) : QString());
+  storeSheet_.finishLoading();
   if (!failure.empty())
     alert_.present(QString::fromStdString(failure), QString(), {{text("OK"), AlertModel::Style::Cancel, {}}});
 }

@@ -33,7 +33,8 @@ struct SettingsServices {
   DeviceProfile device;
   std::string displayName = "Vortana";
   std::string shortVersion;
-  // The store sheets' page loads: run by the worker (none: no sheets).
+  std::string storeCountry = "us";  // the store the sheets ask (see appStoreCountryFor)
+  // The store sheets' product loads: run by the worker (none: no sheets).
   WorkRunner* worker = nullptr;
   std::function<HttpOutcome(const std::string& url, double timeoutSeconds)> request = sendSynchronousRequest;
 };

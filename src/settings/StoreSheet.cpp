@@ -1,7 +1,6 @@
 #include "settings/StoreSheet.h"
 
-#include <QRegularExpression>
-#include <QTextDocumentFragment>
+#include <QLocale>
 
 namespace vortana {
 
@@ -10,13 +9,20 @@ void StoreSheet::present(QString name, QString productUrl) {
   loading_ = true;
   name_ = std::move(name);
   productUrl_ = std::move(productUrl);
-  pageTitle_.clear();
+  product_ = {};
   emit changed();
 }
 
-void StoreSheet::finishLoading(QString pageTitle) {
+void StoreSheet::show(const StoreProduct& product) {
   loading_ = false;
-  pageTitle_ = std::move(pageTitle);
+  product_ = product;
+  if (!product.name.empty()) name_ = QString::fromStdString(product.name);
+  if (!product.pageUrl.empty()) productUrl_ = QString::fromStdString(product.pageUrl);
+  emit changed();
+}
+
+void StoreSheet::finishLoading() {
+  loading_ = false;
   emit changed();
 }
 
@@ -26,15 +32,12 @@ void StoreSheet::dismiss() {
   emit changed();
 }
 
-QString htmlPageTitle(const std::string& html) {
-  static const QRegularExpression title(QStringLiteral("<title[^>]*>(.*?)</title>"),
-                                        QRegularExpression::CaseInsensitiveOption |
-                                            QRegularExpression::DotMatchesEverythingOption);
-  // Only the page's head matters; a huge body is not searched.
-  const QString head = QString::fromUtf8(html.data(), static_cast<qsizetype>(std::min<std::size_t>(html.size(), 65536)));
-  const QRegularExpressionMatch match = title.match(head);
-  if (!match.hasMatch()) return {};
-  return QTextDocumentFragment::fromHtml(match.captured(1)).toPlainText().simplified();
+QString StoreSheet::ratingText() const {
+  if (!product_.rating) return {};
+  const QString count = product_.ratingCount == 1 ? QStringLiteral("1 rating")
+                                                  : QLocale(QLocale::English).toString(static_cast<qlonglong>(product_.ratingCount)) +
+                                                        QStringLiteral(" ratings");
+  return QString::number(*product_.rating, 'f', 1) + QStringLiteral(" \u2605  ") + count;
 }
 
 }  // namespace vortana

@@ -18,6 +18,8 @@ class Settings : public ::testing::Test {
     services.deployment.instagramAccount = "vortana.app";
     services.deployment.instagramWeb = "https://www.instagram.com/vortana.app/";
     services.deployment.storeHost = "apps.apple.com";
+    services.deployment.lookupHost = "lookup.example";
+    services.storeCountry = "DE";
     services.deployment.appStoreIdentifier = "42";
     services.deployment.otherApplications[1] = {"OtherApp2", "77"};
     services.deployment.feedbackAddress = "hello@example.org";
@@ -90,25 +92,33 @@ TEST_F(Settings, LinkRowsOpenTheirTargets) {
   EXPECT_TRUE(requested.empty());
 }
 
-TEST_F(Settings, StoreSheetShowsAtOnceAndReportsAFailedLoad) {
+TEST_F(Settings, StoreSheetShowsAtOnceThenTheProductAndReportsAFailedLoad) {
   auto screen = make();
   StoreSheet& sheet = *screen->storeSheet();
-  answer.response = HttpResponse{200, "<html><head><title>\n Quiet  Darkroom &amp; Co </title></head></html>"};
+  answer.response = HttpResponse{200, R"({"resultCount":1,"results":[{"trackName":"Quiet Darkroom",
+      "sellerName":"Pelbrook","artworkUrl100":"https://img.example/100.png","artworkUrl512":"https://img.example/512.png",
+      "description":"Develop at night.","formattedPrice":"Free","averageUserRating":4.5666,"userRatingCount":12345,
+      "trackViewUrl":"https://apps.apple.com/de/app/quiet-darkroom/id77"}]})"};
   screen->didSelectRow(2, 1);
-  // Presented at once, before the page came.
+  // Presented at once, before the product came.
   EXPECT_TRUE(sheet.visible());
   EXPECT_TRUE(sheet.loading());
   EXPECT_TRUE(screen->networkActivity());
   EXPECT_EQ(sheet.productUrl(), "https://apps.apple.com/app/id77");
   EXPECT_EQ(sheet.name(), "OtherApp2");  // no string table: the key shows
   clock.runDue();
-  EXPECT_EQ(requested, std::vector<std::string>{"https://apps.apple.com/app/id77"});
+  EXPECT_EQ(requested, std::vector<std::string>{"https://lookup.example/DE/lookup?id=77"});
   EXPECT_FALSE(sheet.loading());
   EXPECT_FALSE(screen->networkActivity());
-  EXPECT_EQ(sheet.pageTitle(), "Quiet Darkroom & Co");
+  EXPECT_EQ(sheet.name(), "Quiet Darkroom");
+  EXPECT_EQ(sheet.seller(), "Pelbrook");
+  EXPECT_EQ(sheet.artworkUrl(), "https://img.example/512.png");
+  EXPECT_EQ(sheet.price(), "Free");
+  EXPECT_EQ(sheet.ratingText(), "4.6 \u2605  12,345 ratings");
+  EXPECT_EQ(sheet.productUrl(), "https://apps.apple.com/de/app/quiet-darkroom/id77");
   EXPECT_FALSE(screen->alert()->visible());
   screen->openProductPage();
-  EXPECT_EQ(desktop.opened.back(), "https://apps.apple.com/app/id77");
+  EXPECT_EQ(desktop.opened.back(), "https://apps.apple.com/de/app/quiet-darkroom/id77");
   screen->productViewControllerDidFinish();
   EXPECT_FALSE(sheet.visible());
 
@@ -119,6 +129,10 @@ TEST_F(Settings, StoreSheetShowsAtOnceAndReportsAFailedLoad) {
   };
   const Case cases[] = {
       {{HttpResponse{404, "gone"}, std::nullopt}, "The server returned a 404 error"},
+      {{HttpResponse{200, R"({"resultCount":0,"results":[]})"}, std::nullopt},
+       "The application could not be found on the App Store."},
+      {{HttpResponse{200, "<html>"}, std::nullopt},
+       "The data couldn\u2019t be read because it isn\u2019t in the correct format."},
       {{std::nullopt, DomainError{kNetworkErrorDomain, 6, "Could not resolve host: apps.apple.com"}},
        "Could not resolve host: apps.apple.com"},
   };

@@ -10,6 +10,7 @@
 #include "app/AppDelegate.h"
 #include "platform/foundation/ManualClock.h"
 #include "settings/RatePrompt.h"
+#include "settings/StoreLookup.h"
 #include "support/Fixtures.h"
 #include "support/LocalHttpServer.h"
 

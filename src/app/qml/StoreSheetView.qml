@@ -1,5 +1,6 @@
 // The store sheet: slides up over the settings screen with the
-// application's name, its product page address and a button to open it.
+// application as the store describes it, its product page address and a
+// button to open it.
 import QtQuick
 import QtQuick.Controls
 
@@ -45,68 +46,105 @@ Item {
             Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: "#d8d8d8" }
         }
 
-        Column {
+        Flickable {
             anchors.top: bar.bottom
-            anchors.topMargin: 40
+            anchors.bottom: parent.bottom
             width: parent.width
-            spacing: 14
+            contentHeight: content.implicitHeight + 40
+            clip: true
 
-            // The application's tile: its initial until a real icon is known.
-            Rectangle {
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: 96; height: 96; radius: 22
-                color: "#1d2f33"
+            Column {
+                id: content
+                width: parent.width
+                topPadding: 32
+                spacing: 12
+
+                // The application's icon from the store; its initial on a
+                // tile until (or unless) the icon comes.
+                Rectangle {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 96; height: 96; radius: 22
+                    color: "#1d2f33"
+                    clip: true
+                    Text {
+                        anchors.centerIn: parent
+                        visible: icon.status !== Image.Ready
+                        text: root.sheet && root.sheet.name.length > 0 ? root.sheet.name.charAt(0) : ""
+                        color: "#d58d00"
+                        font.pixelSize: 48
+                        font.bold: true
+                    }
+                    Image {
+                        id: icon
+                        anchors.fill: parent
+                        source: root.sheet ? root.sheet.artworkUrl : ""
+                        fillMode: Image.PreserveAspectCrop
+                        asynchronous: true
+                        smooth: true; mipmap: true
+                    }
+                }
                 Text {
-                    anchors.centerIn: parent
-                    text: root.sheet && root.sheet.name.length > 0 ? root.sheet.name.charAt(0) : ""
+                    width: parent.width - 48; x: 24
+                    horizontalAlignment: Text.AlignHCenter
+                    text: root.sheet ? root.sheet.name : ""
+                    font.pixelSize: 22
+                    font.bold: true
+                    color: "#1d2f33"
+                    wrapMode: Text.Wrap
+                }
+                Text {
+                    width: parent.width - 48; x: 24
+                    horizontalAlignment: Text.AlignHCenter
+                    visible: text.length > 0
+                    text: root.sheet ? root.sheet.seller : ""
+                    font.pixelSize: 14
+                    color: "#5a5a5f"
+                }
+                Text {
+                    width: parent.width - 48; x: 24
+                    horizontalAlignment: Text.AlignHCenter
+                    visible: text.length > 0
+                    text: root.sheet ? root.sheet.ratingText : ""
+                    font.pixelSize: 14
                     color: "#d58d00"
-                    font.pixelSize: 48
-                    font.bold: true
                 }
-            }
-            Text {
-                width: parent.width - 48; x: 24
-                horizontalAlignment: Text.AlignHCenter
-                text: root.sheet ? root.sheet.name : ""
-                font.pixelSize: 22
-                font.bold: true
-                color: "#1d2f33"
-                wrapMode: Text.Wrap
-            }
-            Text {
-                width: parent.width - 48; x: 24
-                horizontalAlignment: Text.AlignHCenter
-                visible: text.length > 0
-                text: root.sheet ? root.sheet.pageTitle : ""
-                font.pixelSize: 14
-                color: "#5a5a5f"
-                wrapMode: Text.Wrap
-            }
-            Text {
-                width: parent.width - 48; x: 24
-                horizontalAlignment: Text.AlignHCenter
-                text: root.sheet ? root.sheet.productUrl : ""
-                font.pixelSize: 13
-                color: "#8a8a8f"
-                wrapMode: Text.WrapAnywhere
-            }
-            BusyIndicator {
-                anchors.horizontalCenter: parent.horizontalCenter
-                running: root.sheet ? root.sheet.loading : false
-                visible: running
-            }
-            Rectangle {
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: 200; height: 44; radius: 22
-                color: openArea.pressed ? "#0860c8" : "#0a7aff"
+                BusyIndicator {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    running: root.sheet ? root.sheet.loading : false
+                    visible: running
+                }
+                Rectangle {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.max(220, openLabel.implicitWidth + 40); height: 44; radius: 22
+                    color: openArea.pressed ? "#0860c8" : "#0a7aff"
+                    Text {
+                        id: openLabel
+                        anchors.centerIn: parent
+                        text: root.sheet && root.sheet.price.length > 0
+                              ? qsTr("Open in the Store \u00b7 %1").arg(root.sheet.price) : qsTr("Open in the Store")
+                        color: "white"
+                        font.pixelSize: 16
+                        font.bold: true
+                    }
+                    MouseArea { id: openArea; anchors.fill: parent; onClicked: root.openPage() }
+                }
                 Text {
-                    anchors.centerIn: parent
-                    text: qsTr("Open in the Store")
-                    color: "white"
-                    font.pixelSize: 16
-                    font.bold: true
+                    width: parent.width - 48; x: 24
+                    horizontalAlignment: Text.AlignHCenter
+                    text: root.sheet ? root.sheet.productUrl : ""
+                    font.pixelSize: 12
+                    color: "#8a8a8f"
+                    wrapMode: Text.WrapAnywhere
                 }
-                MouseArea { id: openArea; anchors.fill: parent; onClicked: root.openPage() }
+                Text {
+                    width: parent.width - 48; x: 24
+                    visible: text.length > 0
+                    text: root.sheet ? root.sheet.description : ""
+                    font.pixelSize: 14
+                    color: "#1d2f33"
+                    wrapMode: Text.Wrap
+                    topPadding: 8
+                }
             }
         }
     }

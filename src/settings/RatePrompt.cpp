@@ -227,8 +227,7 @@ RatePrompt::LookupAnswer RatePrompt::readLookup(const HttpOutcome& outcome, cons
   if (outcome.response && outcome.response->status == 200) {
     const nlohmann::json json = nlohmann::json::parse(outcome.response->body, nullptr, false);
     if (json.is_discarded()) {
-      answer.error = DomainError{"JSONErrorDomain", 3840,
-                                 "The data couldn\u2019t be read because it isn\u2019t in the correct format."};
+      answer.error = DomainError{"JSONErrorDomain", 3840, kMalformedAnswerText};
       return answer;
     }
     nlohmann::json record;
@@ -249,7 +248,7 @@ RatePrompt::LookupAnswer RatePrompt::readLookup(const HttpOutcome& outcome, cons
                                             record["bundleId"].get<std::string>())};
     } else if (question.missingIsError) {
       answer.error = DomainError{kRatePromptErrorDomain, RatePromptErrorApplicationNotFoundOnAppStore,
-                                 "The application could not be found on the App Store."};
+                                 kApplicationNotFoundText};
     }
   } else if (outcome.response && outcome.response->status >= 400) {
     answer.error = DomainError{kHTTPResponseErrorDomain, outcome.response->status,

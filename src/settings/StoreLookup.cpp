@@ -18,10 +18,10 @@ std::string lookupServiceBase(const std::string& host) {
 Result<StoreProduct> readStoreProduct(const std::string& answer) {
   const nlohmann::json json = nlohmann::json::parse(answer, nullptr, false);
   if (json.is_discarded() || !json.is_object())
-    return Error{"The data couldn\u2019t be read because it isn\u2019t in the correct format."};
+    return Error{kMalformedAnswerText};
   const auto results = json.find("results");
   if (results == json.end() || !results->is_array() || results->empty() || !results->back().is_object())
-    return Error{"The application could not be found on the App Store."};
+    return Error{kApplicationNotFoundText};
   const nlohmann::json& record = results->back();
   const auto text = [&record](const char* key) {
     const auto it = record.find(key);

@@ -9,6 +9,11 @@
 
 namespace vortana {
 
+// What the lookup's failures say.
+inline constexpr const char* kMalformedAnswerText =
+    "The data couldn\u2019t be read because it isn\u2019t in the correct format.";
+inline constexpr const char* kApplicationNotFoundText = "The application could not be found on the App Store.";
+
 // "150" (Europe) becomes "eu"; a code that is not two ASCII letters, or
 // none, becomes "us".
 std::string appStoreCountryFor(const std::string& localeCountryCode);

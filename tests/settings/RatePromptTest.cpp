@@ -187,6 +187,19 @@ TEST_F(RatePromptTest, FifthUseOnDayThreePromptsWithTheThreeButtons) {
   EXPECT_EQ(alerts_.shown.size(), 1u);
 }
 
+TEST_F(RatePromptTest, TenSignificantEventsStandInForFiveUses) {
+  launch(0);
+  RatePrompt& prompt = launch(3);  // two uses, three days in
+  for (int i = 0; i < 9; ++i) prompt.logEvent(false);
+  prompt.logEvent(true);  // the tenth, told to wait
+  settle();
+  EXPECT_EQ(stored().integerForKey(kRatePromptEventCountKey), 10);
+  EXPECT_TRUE(alerts_.shown.empty());
+  prompt.promptIfAllCriteriaMet();
+  settle();
+  EXPECT_EQ(alerts_.shown.size(), 1u);
+}
+
 TEST_F(RatePromptTest, ForegroundCountsOnlyAReturnFromTheBackground) {
   launch(0);
   state_ = ApplicationState::Inactive;

@@ -201,11 +201,7 @@ int main(int argc, char** argv) {
       return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     };
     platform.openURL = [&desktop](const std::string& url) {
-      // The store's own scheme where something handles it, else the
-      // application's page on the web, at its review form.
-      const QString address = QString::fromStdString(url);
-      if (desktop.canOpenScheme(QStringLiteral("itms-apps"))) return desktop.openUrl(address);
-      return desktop.openUrl(storePageOnTheWeb(address));
+      return openStoreUrl(desktop, QString::fromStdString(url));
     };
     platform.applicationState = [&lifecycle] { return lifecycle.state(); };
     platform.alerts = &rateAlert;

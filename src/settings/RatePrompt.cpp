@@ -5,8 +5,6 @@
 #include <future>
 #include <mutex>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/foundation/VersionCompare.h"
 #include "settings/StoreLookup.h"
 
@@ -30,19 +28,6 @@ const std::string kAppMessage =
 const std::string kGameMessage =
     "If you enjoy playing %@, would you mind taking a moment to rate it? It won\u2019t take more than a minute. "
     "Thanks for your support!";
-
-// A whole number from a JSON value the store may send as a number or a
-// string of digits.
-std::optional<std::uint64_t> unsignedValue(const nlohmann::json& value) {
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(value.get<std::int64_t>());
-  if (value.is_string()) {
-    const std::string text = value.get<std::string>();
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 19) return std::nullopt;
-    return std::stoull(text);
-  }
-  return std::nullopt;
-}
 
 // What the prompt decides, on standard error, when told to say it.
 void log(bool verbose, const std::string& line) {
@@ -224,37 +209,29 @@ struct RatePrompt::LookupQuestion {
 // newer than ours.
 RatePrompt::LookupAnswer RatePrompt::readLookup(const HttpOutcome& outcome, const LookupQuestion& question) {
   LookupAnswer answer;
-  if (outcome.response && outcome.response->status == 200) {
-    const nlohmann::json json = nlohmann::json::parse(outcome.response->body, nullptr, false);
-    if (json.is_discarded()) {
-      answer.error = DomainError{"JSONErrorDomain", 3840, kMalformedAnswerText};
-      return answer;
-    }
-    nlohmann::json record;
-    if (json.is_object() && json.contains("results") && json["results"].is_array() && !json["results"].empty())
-      record = json["results"].back();
-    const bool hasBundleId = record.is_object() && record.contains("bundleId") && record["bundleId"].is_string();
-    if (hasBundleId && record["bundleId"].get<std::string>() == question.bundleID) {
-      if (record.contains("primaryGenreId")) answer.genreId = unsignedValue(record["primaryGenreId"]);
-      if (record.contains("trackId")) answer.trackId = unsignedValue(record["trackId"]);
-      const std::string storeVersion =
-          record.contains("version") && record["version"].is_string() ? record["version"].get<std::string>() : "";
-      if (question.checkVersion && compareNumeric(storeVersion, question.version) > 0)
-        answer.error = DomainError{kRatePromptErrorDomain, RatePromptErrorApplicationIsNotLatestVersion,
-                                   "Installed app is not the latest version available"};
-    } else if (hasBundleId) {
-      answer.error = DomainError{kRatePromptErrorDomain, RatePromptErrorBundleIdDoesNotMatchAppStore,
-                                 replaceAll("Application bundle ID does not match expected value of %@", "%@",
-                                            record["bundleId"].get<std::string>())};
-    } else if (question.missingIsError) {
-      answer.error = DomainError{kRatePromptErrorDomain, RatePromptErrorApplicationNotFoundOnAppStore,
-                                 kApplicationNotFoundText};
-    }
-  } else if (outcome.response && outcome.response->status >= 400) {
-    answer.error = DomainError{kHTTPResponseErrorDomain, outcome.response->status,
-                               httpStatusDescription(outcome.response->status)};
-  } else if (outcome.error) {
-    answer.error = outcome.error;
+  if (!outcome.response || outcome.response->status != 200) {
+    answer.error = failureOf(outcome);
+    return answer;
+  }
+  const auto read = readLookupAnswer(outcome.response->body);
+  if (!read) {
+    answer.error = DomainError{"JSONErrorDomain", 3840, read.error().message};
+    return answer;
+  }
+  const std::optional<StoreRecord>& record = *read;
+  if (record && record->bundleId == question.bundleID) {
+    answer.genreId = record->primaryGenreId;
+    answer.trackId = record->trackId;
+    if (question.checkVersion && compareNumeric(record->version, question.version) > 0)
+      answer.error = DomainError{kRatePromptErrorDomain, RatePromptErrorApplicationIsNotLatestVersion,
+                                 "Installed app is not the latest version available"};
+  } else if (record && record->bundleId) {
+    answer.error = DomainError{kRatePromptErrorDomain, RatePromptErrorBundleIdDoesNotMatchAppStore,
+                               replaceAll("Application bundle ID does not match expected value of %@", "%@",
+                                          *record->bundleId)};
+  } else if (question.missingIsError) {
+    answer.error = DomainError{kRatePromptErrorDomain, RatePromptErrorApplicationNotFoundOnAppStore,
+                               kApplicationNotFoundText};
   }
   return answer;
 }

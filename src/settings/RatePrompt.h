@@ -45,7 +45,6 @@ inline constexpr const char* kRatePromptAppStoreIDKey = "RatePromptAppStoreID";
 
 // Error domains and codes of the lookup.
 inline constexpr const char* kRatePromptErrorDomain = "RatePromptErrorDomain";
-inline constexpr const char* kHTTPResponseErrorDomain = "HTTPResponseErrorDomain";
 enum RatePromptErrorCode : long {
   RatePromptErrorBundleIdDoesNotMatchAppStore = 1,
   RatePromptErrorApplicationNotFoundOnAppStore = 2,

@@ -55,9 +55,7 @@ void SettingsViewController::didSelectRow(int section, int row) {
     }
   } else if (section == 1 && row == 1) {
     if (desktop == nullptr || d.appStoreIdentifier.empty()) return;
-    // The store's own scheme where something handles it, else the
-    // application's web page at its review form.
-    desktop->openUrl(desktop->canOpenScheme(QStringLiteral("itms-apps")) ? ratingUrl() : storePageOnTheWeb(ratingUrl()));
+    openStoreUrl(*desktop, ratingUrl());
   } else if (section == 1 && row == 2) {
     feedback();
   } else if (section == 2 && row >= 0 && row < static_cast<int>(d.otherApplications.size())) {
@@ -87,10 +85,8 @@ void SettingsViewController::productLoaded(std::uint64_t sheet, const HttpOutcom
   if (sheet != sheetsPresented_ || !storeSheet_.visible()) return;
   setNetworkActivity(false);
   std::string failure;
-  if (outcome.error) {
-    failure = outcome.error->description;
-  } else if (outcome.response && outcome.response->status >= 400) {
-    failure = httpStatusDescription(outcome.response->status);
+  if (const auto error = failureOf(outcome)) {
+    failure = error->description;
   } else if (outcome.response) {
     auto product = readStoreProduct(outcome.response->body);
     if (product) {

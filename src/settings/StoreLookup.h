@@ -2,6 +2,7 @@
 // of a product. Shared by the rating prompt and the store sheets.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -34,8 +35,21 @@ struct StoreProduct {
   long ratingCount = 0;          // "userRatingCount"
 };
 
-// The product in a lookup answer (its last record); the reason when the
-// answer is not JSON or names no product.
+// The record of a lookup answer: the last element of "results".
+struct StoreRecord {
+  std::optional<std::string> bundleId;  // absent when the record has none
+  std::string version;
+  std::optional<std::uint64_t> trackId;
+  std::optional<std::uint64_t> primaryGenreId;
+  StoreProduct product;
+};
+
+// The answer's record, or none when it has none; the malformed-answer
+// text when it is not JSON.
+Result<std::optional<StoreRecord>> readLookupAnswer(const std::string& answer);
+
+// The product in a lookup answer; the reason when the answer is not JSON
+// or names no product.
 Result<StoreProduct> readStoreProduct(const std::string& answer);
 
 }  // namespace vortana

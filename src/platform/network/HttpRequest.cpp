@@ -60,8 +60,11 @@ HttpOutcome sendSynchronousRequest(const std::string& url, double timeoutSeconds
   return {std::move(response), std::nullopt};
 }
 
-std::string httpStatusDescription(long status) {
-  return "The server returned a " + std::to_string(status) + " error";
+std::optional<DomainError> failureOf(const HttpOutcome& outcome) {
+  if (outcome.response && outcome.response->status >= 400)
+    return DomainError{kHTTPResponseErrorDomain, outcome.response->status,
+                       "The server returned a " + std::to_string(outcome.response->status) + " error"};
+  return outcome.error;
 }
 
 }  // namespace vortana

@@ -21,6 +21,8 @@ struct DomainError {
 // the connection outright (EPERM), the POSIX domain with code 1.
 inline constexpr const char* kNetworkErrorDomain = "NetworkErrorDomain";
 inline constexpr const char* kPOSIXErrorDomain = "POSIXErrorDomain";
+// An answer with an error status (400 and above): the status is the code.
+inline constexpr const char* kHTTPResponseErrorDomain = "HTTPResponseErrorDomain";
 
 struct HttpResponse {
   long status = 0;
@@ -34,8 +36,8 @@ struct HttpOutcome {
 
 HttpOutcome sendSynchronousRequest(const std::string& url, double timeoutSeconds);
 
-// The text for an answer with an error status: "The server returned a 404
-// error".
-std::string httpStatusDescription(long status);
+// What went wrong: an answer with an error status ("The server returned a
+// 404 error"), or the connection's own error; none for an answer below 400.
+std::optional<DomainError> failureOf(const HttpOutcome& outcome);
 
 }  // namespace vortana

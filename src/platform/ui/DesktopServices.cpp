@@ -20,6 +20,11 @@ QString storePageOnTheWeb(const QString& storeUrl) {
   return QStringLiteral("https://%1/app/id%2?action=write-review").arg(url.host(), id);
 }
 
+bool openStoreUrl(DesktopServices& desktop, const QString& storeUrl) {
+  const bool handled = desktop.canOpenScheme(QUrl(storeUrl).scheme());
+  return desktop.openUrl(handled ? storeUrl : storePageOnTheWeb(storeUrl));
+}
+
 bool XdgDesktopServices::canOpenScheme(const QString& scheme) {
   QProcess query;
   query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),

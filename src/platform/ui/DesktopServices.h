@@ -31,6 +31,10 @@ class DesktopServices {
 // at its review form; other addresses as they are.
 QString storePageOnTheWeb(const QString& storeUrl);
 
+// Opens a store address through the store's own scheme where something
+// handles it, else as its page on the web.
+bool openStoreUrl(DesktopServices& desktop, const QString& storeUrl);
+
 // The real desktop, through xdg-utils and the desktop portal.
 class XdgDesktopServices : public DesktopServices {
  public:

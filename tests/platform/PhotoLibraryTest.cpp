@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <set>
 
 #include "output/ImageEncoder.h"
 #include "support/Fixtures.h"
@@ -260,6 +261,37 @@ TEST_F(Library, FilesCopiedInOrRemovedByOtherProgramsReachObservers) {
   guard.lock();
   ASSERT_TRUE(arrived.wait_for(guard, std::chrono::seconds(10), [&] { return seen.size() >= 2; }));
   EXPECT_EQ(seen.back().removedObjects.size(), 1u);
+}
+
+}  // namespace
+}  // namespace vortana::photos
+
+namespace vortana::photos {
+namespace {
+
+// Folders whose names differ only in letter case, or hold characters that
+// are wildcards elsewhere, are separate albums with their own pictures.
+TEST_F(Library, AlbumsHoldExactlyTheirOwnFolder) {
+  const std::vector<std::pair<std::string, int>> folders = {
+      {"Vortana", 1}, {"vortana", 2}, {"VORTANA", 3}, {"50%", 1}, {"50_", 2}, {"a_b", 3}, {"a\\b", 1}, {"Été", 2},
+      {"été", 1}};
+  for (const auto& [name, count] : folders) {
+    fs::create_directories(root / name);
+    for (int i = 0; i < count; ++i) {
+      std::string file = "p";
+      file += std::to_string(i);
+      test::writeBytes(root / name / (file + ".jpg"), test::jpegBytes(test::gradient(6 + i, 6)));
+    }
+  }
+  auto library = open();
+  ASSERT_TRUE(library);
+  for (const auto& [name, count] : folders) {
+    const auto albums = library->fetchAlbumsWithTitle(name);
+    ASSERT_EQ(albums.count(), 1u) << name;
+    const auto assets = library->fetchAssets(*albums.firstObject(), MediaType::Image);
+    EXPECT_EQ(assets.count(), static_cast<std::size_t>(count)) << name;
+    for (const Asset& a : assets) EXPECT_EQ(fs::path(a.file).parent_path().string(), name) << a.file;
+  }
 }
 
 }  // namespace

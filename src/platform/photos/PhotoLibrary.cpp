@@ -606,18 +606,11 @@ FetchResult<Asset> PhotoLibrary::fetchAssets(const Collection& collection, std::
   }
   if (collection.type == CollectionType::Folder) return {};
   // The album's own folder, plus the assets filed into it from elsewhere.
-  return queryAssets("((file LIKE ?1 ESCAPE '\\' AND instr(substr(file, length(?2) + 2), '/') = 0) OR id IN "
-                     "(SELECT asset FROM membership WHERE collection = ?3))" + media,
-                     "added, file",
-                     {[&] {
-                        std::string pattern;
-                        for (const char c : collection.folder) {
-                          if (c == '%' || c == '_' || c == '\\') pattern += '\\';
-                          pattern += c;
-                        }
-                        return pattern + "/%";
-                      }(),
-                      collection.folder, collection.localIdentifier});
+  // The folder is compared byte for byte: "Vortana" and "vortana" are two
+  // albums, and no character of a folder name is a wildcard.
+  return queryAssets("((substr(file, 1, length(?1) + 1) = ?1 || '/' AND instr(substr(file, length(?1) + 2), '/') = 0) "
+                     "OR id IN (SELECT asset FROM membership WHERE collection = ?2))" + media,
+                     "added, file", {collection.folder, collection.localIdentifier});
 }
 
 FetchResult<Asset> PhotoLibrary::fetchAssets(const std::vector<std::string>& ids) const {

@@ -296,3 +296,42 @@ TEST_F(Library, AlbumsHoldExactlyTheirOwnFolder) {
 
 }  // namespace
 }  // namespace vortana::photos
+
+namespace vortana::photos {
+namespace {
+
+// Odd entries anywhere under the root: the library opens and scans, lists
+// each picture once, and takes no link out of the root.
+TEST_F(Library, OddEntriesNeitherStopTheWalkNorLeadOutOfTheRoot) {
+  test::writeBytes(root / "Beach" / "sand.jpg", test::jpegBytes(test::gradient(9, 9)));
+  fs::create_directories(dir / "Elsewhere");
+  test::writeBytes(dir / "Elsewhere" / "private.jpg", test::jpegBytes(test::gradient(9, 9)));
+  const std::vector<std::pair<std::string, fs::path>> links = {
+      {"Loop", root},                           // back to the root
+      {"Trips/Rome/Up", root / "Trips"},        // to an ancestor
+      {"Self", root / "Self"},                  // a link to itself
+      {"Elsewhere", dir / "Elsewhere"},         // out of the root
+      {"Alias", root / "Beach"},                // a second way into a folder
+      {"gone.jpg", root / "nowhere.jpg"},       // dangling
+      {"looping.jpg", root / "looping.jpg"},    // a file link to itself
+      {"Beach/Proc", "/proc/self/root"},        // the whole machine
+      {"Shown", root / ".hidden"},              // inside the root, reached only this way: followed
+  };
+  for (const auto& [name, target] : links) fs::create_symlink(target, root / name);
+  auto library = open();
+  ASSERT_TRUE(library);
+  ASSERT_TRUE(library->rescan()) << "a rescan over the same tree";
+  std::set<std::string> files;
+  for (const Asset& a : library->fetchAssets(smart(*library, CollectionSubtype::SmartAlbumUserLibrary), std::nullopt))
+    files.insert(a.file);
+  // "Alias" sorts before "Beach", yet the folder keeps its own name.
+  EXPECT_EQ(files, (std::set<std::string>{"a.jpg", "Beach/sand.jpg", "Screenshot 2026-12-01.png",
+                                          "Shown/secret.jpg", "Trips/Rome/colosseum.jpg"}));
+  for (const char* title : {"Loop", "Up", "Self", "Elsewhere", "Proc", "Alias"})
+    EXPECT_TRUE(library->fetchAlbumsWithTitle(title).empty()) << title;
+  EXPECT_EQ(library->fetchAlbumsWithTitle("Beach").count(), 1u);
+  EXPECT_EQ(library->fetchAlbumsWithTitle("Shown").count(), 1u);
+}
+
+}  // namespace
+}  // namespace vortana::photos

@@ -7,6 +7,8 @@
 
 #include <array>
 
+#include "platform/photos/LibraryWalk.h"
+
 namespace vortana::photos {
 namespace fs = std::filesystem;
 
@@ -36,13 +38,11 @@ FolderWatcher::~FolderWatcher() {
 }
 
 void FolderWatcher::watchTree(int fd) {
+  // The folders the library's own walk reaches: no link out of the tree,
+  // no loop, and an unreadable folder does not end the walk.
   inotify_add_watch(fd, root_.c_str(), kEvents);
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root_, fs::directory_options::skip_permission_denied, ec);
-       it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    if (it->is_directory(ec) && !it->is_symlink(ec)) inotify_add_watch(fd, it->path().c_str(), kEvents);
-  }
+  for (const std::string& folder : walkLibrary(root_).folders)
+    inotify_add_watch(fd, (root_ / folder).c_str(), kEvents);
 }
 
 void FolderWatcher::run() {

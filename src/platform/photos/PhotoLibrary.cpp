@@ -1,6 +1,8 @@
 #include "platform/photos/PhotoLibrary.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <future>
@@ -19,6 +22,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/image/Encode.h"
+#include "platform/photos/LibraryWalk.h"
 #include "platform/photos/MediaProbe.h"
 
 namespace vortana::photos {
@@ -68,7 +72,10 @@ std::int64_t modificationTime(const fs::path& file) {
   return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
 }
 
-bool hidden(const fs::path& p) { return !p.filename().empty() && p.filename().string()[0] == '.'; }
+std::string unavailableMessage(const fs::path& root) {
+  return root.string() + ": the library folder is unavailable (missing or unreadable); nothing in the catalogue was changed";
+}
+
 
 bool looksLikeScreenshot(const fs::path& relative) {
   const std::string name = relative.filename().string();
@@ -93,16 +100,66 @@ std::optional<fs::path> linkUnderFreeName(const fs::path& source, const fs::path
   return std::nullopt;
 }
 
+// The hidden temporary of an add: ".<stem>.<pid>-<random>.incoming<ext>".
+// The name is the writer's alone, and it names the writing process, so a
+// later open can tell a leftover from an add that is still running.
+constexpr const char* kIncoming = ".incoming";
+
 // Places `bytes` at a new name in `folder` built from `stem` and `extension`,
-// never replacing an existing file: temporary file, fsync, then a hard link
-// to the final name (which fails rather than overwrite), then unlink.
+// never replacing an existing file: temporary file (locked while it is
+// written), fsync, then a hard link to the final name (which fails rather
+// than overwrite), then unlink.
 Result<fs::path> writeNewFile(const fs::path& folder, const std::string& stem, const std::string& extension,
                               std::span<const std::uint8_t> bytes) {
-  const fs::path temporary = folder / ("." + stem + ".incoming" + extension);
-  if (Status written = writeFileAtomically(temporary, bytes); !written) return written.error();
-  if (auto placed = linkUnderFreeName(temporary, folder, stem, extension)) return *placed;
-  ::unlink(temporary.c_str());
-  return Error{folder.string() + ": cannot find a free name for " + stem + extension};
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  fs::path temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    char unique[48];
+    std::snprintf(unique, sizeof unique, ".%ld-%016llx", static_cast<long>(::getpid()),
+                  static_cast<unsigned long long>(random()));
+    temporary = folder / ("." + stem + unique + kIncoming + extension);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return Error{folder.string() + ": cannot create a file for " + stem + extension + ": " + std::strerror(errno)};
+  ::flock(fd, LOCK_EX);  // held until the file has its final name
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  std::optional<std::string> failure;
+  if (done != bytes.size() || ::fsync(fd) != 0) failure = std::string("cannot write it: ") + std::strerror(errno);
+  std::optional<fs::path> placed;
+  if (!failure) placed = linkUnderFreeName(temporary, folder, stem, extension);
+  if (!placed) ::unlink(temporary.c_str());
+  ::close(fd);
+  if (failure) return Error{folder.string() + ": " + stem + extension + ": " + *failure};
+  if (!placed) return Error{folder.string() + ": cannot find a free name for " + stem + extension};
+  return *placed;
+}
+
+// True for the temporary of an add whose writer is gone: its process has
+// ended, or it is this process's own from an earlier life of its number and
+// nobody holds its lock.
+bool isLeftoverIncoming(const fs::path& file) {
+  const std::string name = file.filename().string();
+  const std::size_t end = name.rfind(kIncoming);
+  const std::size_t dash = end == std::string::npos ? end : name.rfind('-', end);
+  const std::size_t dot = dash == std::string::npos ? dash : name.rfind('.', dash);
+  if (dot == std::string::npos || dot + 1 >= dash) return false;
+  char* parsed = nullptr;
+  const long pid = std::strtol(name.c_str() + dot + 1, &parsed, 10);
+  if (parsed != name.c_str() + dash || pid <= 0) return false;
+  if (pid != static_cast<long>(::getpid())) return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool unlocked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return unlocked;
 }
 
 // Moves a file into a folder under a name that is free there.
@@ -281,15 +338,10 @@ Result<sql::Database> openHealthy(const fs::path& catalogue) {
 }
 
 // Files a crash left behind: the hidden temporaries of unfinished adds.
+// Only those whose add has ended: other processes may be adding now.
 void removeStaleIncoming(const fs::path& root) {
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
-       it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const std::string name = it->path().filename().string();
-    if (it->is_regular_file() && name.size() > 1 && name[0] == '.' && name.find(".incoming") != std::string::npos)
-      fs::remove(it->path(), ec);
-  }
+  for (const fs::path& file : walkLibrary(root).incoming)
+    if (isLeftoverIncoming(file)) ::unlink(file.c_str());
 }
 
 }  // namespace
@@ -387,35 +439,16 @@ void PhotoLibrary::notify(const std::set<std::string>& changed) {
 }
 
 Status PhotoLibrary::scan(std::set<std::string>& changed) {
-  struct FileEntry {
-    std::uintmax_t size;
-    std::int64_t mtime;
-  };
-  std::map<std::string, FileEntry> files;
-  std::set<std::string> folders;
-  std::map<std::string, bool> folderHasSubfolders;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root_, fs::directory_options::skip_permission_denied, ec);
-       it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const fs::path& path = it->path();
-    if (hidden(path)) {
-      if (it->is_directory()) it.disable_recursion_pending();
-      continue;
-    }
-    const std::string relative = path.lexically_relative(root_).string();
-    if (it->is_directory()) {
-      folders.insert(relative);
-      const std::string parent = fs::path(relative).parent_path().string();
-      if (!parent.empty()) folderHasSubfolders[parent] = true;
-    } else if (it->is_regular_file() && isLibraryMedia(path)) {
-      files[relative] = {it->file_size(), modificationTime(path)};
-    }
-  }
-
   const std::lock_guard lock(dbMutex_);
   sql::Transaction transaction(db_);
   if (Status s = transaction.begin(); !s) return s;
+  // The folders are looked at while this process is the catalogue's one
+  // writer: no other add can land between the look and what is made of it.
+  const LibraryWalk walk = walkLibrary(root_);
+  // A root that is missing or cannot be read is unavailable, not empty:
+  // nothing is forgotten because a disk is away.
+  if (!sameRoot(root_, walk)) return Error{unavailableMessage(root_)};
+  const auto& files = walk.files;
   const double now = secondsOf(std::chrono::system_clock::now());
 
   // Known assets: unchanged, changed, or gone (perhaps renamed).
@@ -433,7 +466,7 @@ Status PhotoLibrary::scan(std::set<std::string>& changed) {
   }
   std::map<std::string, std::string> goneByFingerprint;  // fingerprint → id
   for (const auto& [file, row] : known)
-    if (files.count(file) == 0) goneByFingerprint[row.fingerprint] = row.id;
+    if (files.count(file) == 0 && !walk.isOutOfReach(file)) goneByFingerprint[row.fingerprint] = row.id;
 
   auto insert = db_.prepare(
       "INSERT INTO assets(id, file, created, added, width, height, media_type, subtypes, uti, front, depth, "
@@ -501,7 +534,7 @@ Status PhotoLibrary::scan(std::set<std::string>& changed) {
   auto removeFolder = db_.prepare("DELETE FROM collections WHERE id = ?1");
   if (!removeFolder) return removeFolder.error();
   for (const auto& [folder, id] : knownFolders) {
-    if (folders.count(folder) != 0) continue;
+    if (walk.folders.count(folder) != 0 || walk.isOutOfReach(folder)) continue;
     removeFolder->bind(1, id);
     removeFolder->step();
     if (Status s = removeFolder->finish(); !s) return s;
@@ -512,8 +545,8 @@ Status PhotoLibrary::scan(std::set<std::string>& changed) {
       "(SELECT IFNULL(MAX(seq), 0) + 1 FROM collections))");
   if (!updateFolder) return updateFolder.error();
   if (!insertFolder) return insertFolder.error();
-  for (const std::string& folder : folders) {
-    const int kind = folderHasSubfolders.count(folder) != 0 ? static_cast<int>(CollectionType::Folder)
+  for (const std::string& folder : walk.folders) {
+    const int kind = walk.foldersWithFolders.count(folder) != 0 ? static_cast<int>(CollectionType::Folder)
                                                             : static_cast<int>(CollectionType::Album);
     auto& upsert = knownFolders.count(folder) != 0 ? updateFolder : insertFolder;
     upsert->bind(1, newIdentifier()).bind(2, folder).bind(3, std::int64_t{kind})

@@ -15,8 +15,8 @@ runs=${1:-7}
 
 cat > "$work/commands.txt" <<CMDS
 floor_tj	djpeg "\$D/in.jpg" | cjpeg -quality 90 > "\$O/floor_tj.jpg"
-vortana_tiles	exec $vortana apply-lut "\$D/tiles64.png" "\$D/in.jpg" -o "\$O/vortana_tiles.jpg"
-vortana_cube	exec $vortana apply-lut "\$D/lut64.cube" "\$D/in.jpg" -o "\$O/vortana_cube.jpg"
+vortana_tiles	exec $vortana apply-lut -y "\$D/tiles64.png" "\$D/in.jpg" -o "\$O/vortana_tiles.jpg"
+vortana_cube	exec $vortana apply-lut -y "\$D/lut64.cube" "\$D/in.jpg" -o "\$O/vortana_cube.jpg"
 lut_ff_tri	exec ffmpeg -v error -y -i "\$D/in.jpg" -vf "lut3d=file=\$D/lut64.cube:interp=trilinear" -pix_fmt yuvj420p -frames:v 1 -update 1 -q:v 2 "\$O/lut_ff_tri.jpg"
 lut_im_hald	exec convert-im6.q16 "\$D/in.jpg" "\$D/hald8.png" -hald-clut -quality 90 "\$O/lut_im.jpg"
 lut_pil	exec /usr/bin/python3 "\$A/pil_lut.py" "\$D/in.jpg" "\$D/hald8.png" "\$O/lut_pil.jpg"
@@ -32,7 +32,7 @@ PAIRS
 
 # The outputs agree with the exact float reference of the kit; the PNG
 # output shows the table's own accuracy without the JPEG re-encode.
-"$vortana" apply-lut "$work/data/tiles64.png" "$work/data/in.jpg" -o "$work/out/vortana_tiles.png"
+"$vortana" apply-lut -y "$work/data/tiles64.png" "$work/data/in.jpg" -o "$work/out/vortana_tiles.png"
 /usr/bin/python3 - "$work" <<'PY'
 import sys, numpy as np
 from PIL import Image

@@ -13,7 +13,7 @@ runs=${1:-5}
 
 cat > "$work/commands.txt" <<CMDS
 floor_tj	djpeg "\$D/in.jpg" | cjpeg -quality 90 > "\$O/floor_tj.jpg"
-vortana_render	exec $vortana render "\$D/in.jpg" --look 0 --dust 1 -o "\$O/vortana_render.jpg"
+vortana_render	exec $vortana render -y "\$D/in.jpg" --look 0 --dust 1 -o "\$O/vortana_render.jpg"
 chain_im_2t	exec env OMP_NUM_THREADS=4 MAGICK_THREAD_LIMIT=4 sh "\$A/im_chain.sh"
 CMDS
 cat > "$work/pairs.txt" <<PAIRS

@@ -16,6 +16,7 @@ void AppDelegate::initialize(RatePrompt& prompt) {
 }
 
 bool AppDelegate::didFinishLaunching() {
+  removeStaleTemporaryDirectories(temporaryBase());
   emptyTemporaryDirectory(temporaryDirectory_);
   return true;
 }

@@ -16,8 +16,9 @@ class AppDelegate {
   // The delegate class's own set-up: how the rating prompt counts and asks.
   static void initialize(RatePrompt& prompt);
 
-  // Removes what earlier runs left (render caches, save and share files),
-  // keeping ".LINKS". Always true.
+  // Removes what earlier runs left (the folders of runs that crashed or were
+  // killed, with their render caches, save and share files), and empties
+  // this run's folder, keeping ".LINKS". Always true.
   bool didFinishLaunching();
 
  private:

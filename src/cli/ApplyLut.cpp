@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "cli/CubeFile.h"
+#include "cli/OutputGuard.h"
 #include "engine/ColorTable.h"
 #include "engine/Upright.h"
 #include "output/ImageEncoder.h"
@@ -44,7 +45,8 @@ Result<ColorCube> loadTable(const ApplyLutOptions& options) {
   return std::move(*filter);
 }
 
-Status finishOne(const ColorCube& cube, Result<DecodedImage> decoded, const fs::path& output) {
+Status finishOne(const ColorCube& cube, Result<DecodedImage> decoded, const fs::path& output,
+                 const OutputGuard& guard) {
   if (!decoded) return decoded.error();
   const std::string type = outputType(output);
   Image picture = removeRotationForImage(std::move(decoded->image));
@@ -53,7 +55,7 @@ Status finishOne(const ColorCube& cube, Result<DecodedImage> decoded, const fs::
 
   const auto bytes = dataFromImage(picture, &decoded->properties, type);
   if (!bytes) return Error{output.string() + ": cannot encode the picture"};
-  return writeFileAtomically(output, *bytes);
+  return guard.write(output, *bytes);
 }
 
 }  // namespace
@@ -90,6 +92,32 @@ int runApplyLut(const ApplyLutOptions& options, std::ostream& err) {
     return 2;
   }
 
+  if (Status kind = checkInputKind(options.lut); !kind) {
+    err << "vortana apply-lut: " << kind.error().message << '\n';
+    return 2;
+  }
+
+  // Every output is named before any work, so that a batch that would write
+  // two pictures under one name is refused whole.
+  std::vector<std::pair<fs::path, fs::path>> plan;
+  for (const fs::path& input : options.inputs) {
+    fs::path output = options.output;
+    if (output.empty()) {
+      const char* ext = lowerExtension(input) == ".png" ? ".png" : ".jpg";
+      output = options.outputDirectory / input.filename().replace_extension(ext);
+    }
+    plan.emplace_back(input, std::move(output));
+  }
+  if (const auto collisions = findOutputCollisions(plan); !collisions.empty()) {
+    err << "vortana apply-lut: several inputs would be written to one output; rename them or use separate "
+           "folders (nothing was written):\n";
+    for (const std::string& line : collisions) err << "  " << line << '\n';
+    return 2;
+  }
+  OutputGuard guard(options.overwrite);
+  guard.addInput(options.lut);
+  for (const fs::path& input : options.inputs) guard.addInput(input);
+
   // The table loads on its own thread while the first picture decodes.
   std::future<Result<ColorCube>> table = std::async(std::launch::async, loadTable, std::cref(options));
   std::optional<Result<ColorCube>> cube;
@@ -99,14 +127,16 @@ int runApplyLut(const ApplyLutOptions& options, std::ostream& err) {
   const bool showProgress = options.inputs.size() > 1 && ::isatty(STDERR_FILENO) != 0;
   int failures = 0;
   for (std::size_t i = 0; i < options.inputs.size(); ++i) {
-    const fs::path& input = options.inputs[i];
-    fs::path output = options.output;
-    if (output.empty()) {
-      const char* ext = lowerExtension(input) == ".png" ? ".png" : ".jpg";
-      output = options.outputDirectory / input.filename().replace_extension(ext);
-    }
+    const auto& [input, output] = plan[i];
     if (showProgress)
       err << "[" << i + 1 << "/" << options.inputs.size() << "] " << input.string() << '\n';
+    Status allowed = checkInputKind(input);
+    if (allowed) allowed = guard.check(output);
+    if (!allowed) {
+      err << "vortana apply-lut: " << allowed.error().message << '\n';
+      ++failures;
+      continue;
+    }
     Result<DecodedImage> decoded = decodeImageFile(input, decodeOptions);
     if (!cube) {
       cube.emplace(table.get());
@@ -115,7 +145,7 @@ int runApplyLut(const ApplyLutOptions& options, std::ostream& err) {
         return 2;
       }
     }
-    if (Status done = finishOne(cube->value(), std::move(decoded), output); !done) {
+    if (Status done = finishOne(cube->value(), std::move(decoded), output, guard); !done) {
       err << "vortana apply-lut: " << done.error().message << '\n';
       ++failures;
     }

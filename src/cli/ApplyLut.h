@@ -16,11 +16,13 @@ struct ApplyLutOptions {
   std::filesystem::path outputDirectory;     // … or a folder for any number
   int dimension = 64;                        // steps of a LUT image's table
   std::uint64_t maxPixels = 100'000'000;
+  bool overwrite = false;                    // replace existing outputs (never an input)
 };
 
 // Runs the command; messages go to `err`. Returns the exit status: 0 when
-// every picture was written, 1 when any failed (the others still are), 2
-// for unusable options or table.
+// every picture was written, 1 when any failed or its output was refused
+// (the others still are), 2 for unusable options or table, or when two
+// inputs would share one output (nothing is written then).
 int runApplyLut(const ApplyLutOptions& options, std::ostream& err);
 
 }  // namespace vortana

@@ -15,6 +15,7 @@
 
 #include "platform/image/CaptureDate.h"
 #include "cli/JsonText.h"
+#include "cli/OutputGuard.h"
 #include "engine/DateStamp.h"
 #include "engine/EditSetup.h"
 #include "engine/LookRecipes.h"
@@ -42,6 +43,7 @@ struct Job {
 // Shared by the workers: resources, grain, reporting.
 struct Context {
   const RenderOptions& options;
+  const OutputGuard& guard;
   fs::path folder;
   photos::PhotoLibrary* library;                // for --save; changes are serialised by the library
   std::shared_future<LookResources> resources;  // loading while the first pictures decode
@@ -115,7 +117,7 @@ void runJob(Context& context, const Job& job) {
     PropertyDictionary metadata = decoded->properties;
     describeUprightPicture(metadata, editImage);
     const auto bytes = dataFromImage(editImage, &metadata, "public.jpeg");
-    Status written = bytes ? writeFileAtomically(output, *bytes)
+    Status written = bytes ? context.guard.write(output, *bytes)
                            : Status(Error{output.string() + ": cannot encode the picture"});
     if (!written) {
       context.failures++;
@@ -187,6 +189,40 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
     jobs.push_back(std::move(job));
   }
 
+  // Refused before any work: two outputs under one name (the whole batch),
+  // then, picture by picture, inputs that are not files and outputs that
+  // would replace an input or, without --overwrite, any existing file.
+  std::vector<std::pair<fs::path, fs::path>> plan;
+  for (const Job& job : jobs)
+    for (const Output& o : job.outputs) plan.emplace_back(job.input, o.file);
+  if (const auto collisions = findOutputCollisions(plan); !collisions.empty()) {
+    err << "vortana render: several outputs would have one name; rename the inputs or use separate folders "
+           "(nothing was written):\n";
+    for (const std::string& line : collisions) err << "  " << line << '\n';
+    return 2;
+  }
+  OutputGuard guard(options.overwrite);
+  for (const fs::path& input : options.inputs) guard.addInput(input);
+  int refused = 0;
+  for (Job& job : jobs) {
+    if (Status kind = checkInputKind(job.input); !kind) {
+      err << "vortana render: " << kind.error().message << '\n';
+      ++refused;
+      job.outputs.clear();
+      continue;
+    }
+    std::erase_if(job.outputs, [&](const Output& o) {
+      Status allowed = guard.check(o.file);
+      if (!allowed) {
+        err << "vortana render: " << allowed.error().message << '\n';
+        ++refused;
+      }
+      return !allowed;
+    });
+  }
+  std::erase_if(jobs, [](const Job& job) { return job.outputs.empty(); });
+  if (jobs.empty()) return 1;
+
   std::array<bool, 5> dustWanted{};
   for (const Job& job : jobs)
     for (const Output& o : job.outputs) dustWanted[dustForRandom(o.dustRandom).texture] = true;
@@ -199,7 +235,7 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
     if (!opened) return fail(opened.error().message);
     library = std::move(*opened);
   }
-  Context context{options, folder, library.get(), std::async(std::launch::async, loadLookResources, folder, dustWanted).share(),
+  Context context{options, guard, folder, library.get(), std::async(std::launch::async, loadLookResources, folder, dustWanted).share(),
                   {}, {}, out, err};
 
   for (const Job& job : jobs) context.total += job.outputs.size();
@@ -218,7 +254,7 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
   work();
   for (std::thread& t : pool) t.join();
   if (context.brokenResources) return 2;
-  return context.failures == 0 ? 0 : 1;
+  return context.failures == 0 && refused == 0 ? 0 : 1;
 }
 
 }  // namespace vortana

@@ -25,10 +25,13 @@ struct RenderOptions {
   std::filesystem::path resources;       // empty: the standard resource folder
   bool save = false;                     // also save each result into the album "Vortana"
   std::filesystem::path library;         // the photo library (empty: the default one)
+  bool overwrite = false;                // replace existing outputs (never an input)
 };
 
-// Exit status 0 when every output was written, 1 when any picture failed
-// (the others are still done), 2 for unusable options or resources.
+// Exit status 0 when every output was written, 1 when any picture failed or
+// its output was refused (the others are still done), 2 for unusable options
+// or resources, or when two outputs would share one name (nothing is written
+// then).
 int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace vortana

@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
       ->excludes(out);
   applyCommand->add_option("--dimension", applyLut.dimension, "Steps of the LUT image's table")
       ->capture_default_str();
+  applyCommand->add_flag("-y,--overwrite", applyLut.overwrite, "Replace existing output files (never an input)");
   applyCommand->add_option("--max-pixels", applyLut.maxPixels,
                            "Refuse pictures that declare more pixels than this")
       ->capture_default_str();
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
   auto* dateOption = renderCommand->add_option("--date", date, "The stamp's text (default: the capture date)");
   renderCommand->add_flag("--no-date-stamp", render.noDateStamp, "Print no date")->excludes(dateOption);
   renderCommand->add_option("--dust", dust, "Dust row 0-7 instead of a random draw");
+  renderCommand->add_flag("-y,--overwrite", render.overwrite, "Replace existing output files (never an input)");
   renderCommand->add_flag("--json", render.json, "Print one JSON record per output");
   renderCommand->add_option("--max-pixels", render.maxPixels, "Refuse pictures that declare more pixels than this")
       ->capture_default_str();

@@ -10,6 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export TMPDIR="$work/tmp" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
 export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
+unset XDG_RUNTIME_DIR  # the temporary folder goes under $TMPDIR, where this test looks
 mkdir -p "$TMPDIR" "$work/Pictures/Trip"
 "$make_sample" "$work/sample" >/dev/null
 cp "$work/sample/sample.jpg" "$work/Pictures/Trip/a.jpg"
@@ -31,7 +32,7 @@ assert data[:2] == b"\xff\xd8", "not a JPEG"
 head = data[:65536]
 assert b"Exif\x00\x00" in head and b"SpaceX" in head, "the photo's EXIF was not carried"
 PY
-# The render cache stays in the application's temporary folder until the
-# edit screen closes, which empties it.
+# The render cache stays in the application's private temporary folder
+# until the edit screen closes, which empties it.
 test -z "$(ls -A "$TMPDIR"/vortana-* 2>/dev/null | grep -v '^.LINKS$' || true)" || { echo "temporary folder not emptied"; ls -la "$TMPDIR"/vortana-*; exit 1; }
 echo "saved: $saved"

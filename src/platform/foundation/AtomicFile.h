@@ -12,10 +12,19 @@
 
 namespace vortana {
 
-Status writeFileAtomically(const std::filesystem::path& path,
-                           std::span<const std::uint8_t> bytes);
+// What becomes of a file already at the target's name.
+enum class ExistingFile {
+  Replace,  // the new bytes take its place
+  Keep,     // the write fails with "already exists"; checked by the rename itself,
+            // so a file that appears meanwhile is never replaced either
+};
 
-// Reads a whole file; a missing or unreadable file is an error naming it.
+Status writeFileAtomically(const std::filesystem::path& path,
+                           std::span<const std::uint8_t> bytes,
+                           ExistingFile existing = ExistingFile::Replace);
+
+// Reads a whole regular file; a missing or unreadable file, a folder, a FIFO
+// or a device (which could block the reader forever) is an error naming it.
 Result<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path);
 
 }  // namespace vortana

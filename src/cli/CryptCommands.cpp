@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 
+#include "cli/OutputGuard.h"
 #include "crypto/Decryptor.h"
 #include "crypto/Encryptor.h"
 #include "platform/foundation/AtomicFile.h"
@@ -71,6 +72,13 @@ using Transform = std::function<std::optional<crypto::Bytes>(const std::vector<s
 int runCrypt(const CryptOptions& options, std::ostream& err, const char* command, const Transform& transform) {
   Password password;
   if (!readPassword(options, password, err, command)) return 2;
+  OutputGuard guard(options.overwrite);
+  guard.addInput(options.input);
+  guard.addInput(options.passwordFile);
+  if (Status allowed = guard.check(options.output); !allowed) {
+    err << "vortana " << command << ": " << allowed.error().message << '\n';
+    return 1;
+  }
   auto input = readFile(options.input);
   if (!input) {
     err << "vortana " << command << ": " << input.error().message << '\n';
@@ -82,7 +90,7 @@ int runCrypt(const CryptOptions& options, std::ostream& err, const char* command
     err << "vortana " << command << ": " << options.input.string() << ": " << why << '\n';
     return 1;
   }
-  Status written = writeFileAtomically(options.output, *output);
+  Status written = guard.write(options.output, *output);
   crypto::wipe(output->data(), output->size());  // a plaintext must not linger in memory
   if (!written) {
     err << "vortana " << command << ": " << written.error().message << '\n';

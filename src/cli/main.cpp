@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
         ->excludes(password);
     command->add_option("input", crypt.input, "Input file")->required();
     command->add_option("output", crypt.output, "Output file")->required();
+    command->add_flag("-y,--overwrite", crypt.overwrite, "Replace an existing output file (never the input)");
     return command;
   };
   CLI::App* encryptCommand =

@@ -77,7 +77,7 @@ with tempfile.TemporaryDirectory() as work:
     for version, password in [(3, "qemt4!"), (2, "caf\u00e9 cr\u00e8me"), (3, "\U0001F39E film")]:
         with open(path("in.vor"), "wb") as f:
             f.write(make_message(plaintext, password, version))
-        r = run("decrypt", "--password", password, path("in.vor"), path("out"))
+        r = run("decrypt", "--overwrite", "--password", password, path("in.vor"), path("out"))
         ok = r.returncode == 0 and open(path("out"), "rb").read() == plaintext
         check(ok, f"python-made version {version} message ({password!r}) decrypts: {r.stderr.strip()}")
 
@@ -90,6 +90,14 @@ with tempfile.TemporaryDirectory() as work:
     result = read_message(message, "qemt4!")
     check(result is not None and result[0] == 3 and result[1] == 1, "tag verifies here; version 3, options 1")
     check(result is not None and result[2] == plaintext, "openssl enc -d recovers the plaintext")
+
+    # Outputs never replace the input, nor an existing file unless asked.
+    r = run("decrypt", "--overwrite", "--password", "qemt4!", path("ours.vor"), path("ours.vor"))
+    check(r.returncode == 1 and open(path("ours.vor"), "rb").read() == message,
+          "decrypting a message onto itself is refused and the message kept")
+    r = run("encrypt", "--password", "qemt4!", path("plain"), path("ours.vor"))
+    check(r.returncode == 1 and "already exists" in r.stderr and open(path("ours.vor"), "rb").read() == message,
+          "an existing output is kept without --overwrite")
 
     open(path("empty"), "wb").close()
     run("encrypt", "--password", "qemt4!", path("empty"), path("empty.vor"))

@@ -40,19 +40,15 @@ Image photo() {
 
 // A film-like 64-step table in the 512 × 512 tile layout.
 Image filmLut() {
-  Image lut(512, 512);
-  for (int b = 0; b < 64; ++b)
-    for (int g = 0; g < 64; ++g)
-      for (int r = 0; r < 64; ++r) {
-        std::uint8_t* p = lut.row((b / 8) * 64 + g) + 4 * ((b % 8) * 64 + r);
-        const double in[3] = {r / 63.0, g / 63.0, b / 63.0};
-        for (int c = 0; c < 3; ++c) {
-          const double v = 0.05 + 0.9 * (in[c] * in[c] * (3 - 2 * in[c]));
-          p[c] = static_cast<std::uint8_t>(std::lround(std::clamp(v + (c == 0 ? 0.03 : 0.0), 0.0, 1.0) * 255));
-        }
-        p[3] = 255;
-      }
-  return lut;
+  return lutImageFromTable(64, 8, [](int r, int g, int b) {
+    const double in[3] = {r / 63.0, g / 63.0, b / 63.0};
+    std::array<std::uint8_t, 3> entry{};
+    for (int c = 0; c < 3; ++c) {
+      const double v = 0.05 + 0.9 * (in[c] * in[c] * (3 - 2 * in[c]));
+      entry[c] = static_cast<std::uint8_t>(std::lround(std::clamp(v + (c == 0 ? 0.03 : 0.0), 0.0, 1.0) * 255));
+    }
+    return entry;
+  });
 }
 
 const Image& sharedPhoto() {

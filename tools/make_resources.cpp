@@ -23,7 +23,9 @@
 #include <string>
 
 #include "crypto/Encryptor.h"
+#include "engine/ColorTable.h"
 #include "engine/EditSetup.h"
+#include "engine/LookRecipes.h"
 #include "output/ImageEncoder.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/image/Encode.h"
@@ -112,16 +114,12 @@ Rgb softPastel(Rgb c) {
 }
 
 Image lutImage(const std::function<Rgb(Rgb)>& look) {
-  Image lut(512, 512);
-  for (int b = 0; b < 64; ++b)
-    for (int g = 0; g < 64; ++g)
-      for (int r = 0; r < 64; ++r) {
-        const Rgb out = look({r / 63.0, g / 63.0, b / 63.0});
-        std::uint8_t* p = lut.row((b / 8) * 64 + g) + 4 * ((b % 8) * 64 + r);
-        for (int i = 0; i < 3; ++i) p[i] = static_cast<std::uint8_t>(std::lround(clamp01(out[i]) * 255));
-        p[3] = 255;
-      }
-  return lut;
+  return vortana::lutImageFromTable(64, 8, [&](int r, int g, int b) {
+    const Rgb out = look({r / 63.0, g / 63.0, b / 63.0});
+    std::array<std::uint8_t, 3> entry{};
+    for (int i = 0; i < 3; ++i) entry[i] = static_cast<std::uint8_t>(std::lround(clamp01(out[i]) * 255));
+    return entry;
+  });
 }
 
 // Adds grey light into a black raster: a soft round speck.
@@ -232,11 +230,11 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path dir = argv[1];
   std::filesystem::create_directories(dir);
-  const std::array<std::function<Rgb(Rgb)>, 5> looks = {warmNegative, coolFadedSlide, monochrome,
+  const std::array<std::function<Rgb(Rgb)>, vortana::kLookCount> looks = {warmNegative, coolFadedSlide, monochrome,
                                                           crossProcessed, softPastel};
   bool ok = true;
-  for (int k = 0; k < 5; ++k) {
-    const std::string name = "envor" + std::to_string(k + 1) + ".vor";
+  for (int k = 0; k < vortana::kLookCount; ++k) {
+    const std::string name = vortana::lookTableName(k);
     ok = ok && save(dir / name, sealed(*vortana::encodePng(lutImage(looks[k])), name));
   }
   // Subtle to heavy, in step with the alphas the looks draw them at

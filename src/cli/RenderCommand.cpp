@@ -89,12 +89,11 @@ void runJob(Context& context, const Job& job) {
   // The batch makes no thumbnails, so the set-up needs no colour tables.
   EditSetup setup = prepareEditScreen(std::move(setupInput), {}, context.grain);
   const LookResources& resources = context.resources.get();
-  for (int k = 0; k < 5; ++k) {
+  for (int k = 0; k < kLookCount; ++k) {
     if (!resources.filterArray[k].empty()) continue;
     // A table that exists but cannot be opened: no look is rendered.
     if (!context.brokenResources.exchange(true))
-      report(context, (context.folder / ("envor" + std::to_string(k + 1) + ".vor")).string() +
-                          ": cannot read the colour table");
+      report(context, (context.folder / lookTableName(k)).string() + ": cannot read the colour table");
     return;
   }
 
@@ -155,7 +154,7 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
   if (options.output.empty() == options.outputDirectory.empty()) return fail("give either -o OUT or --out-dir DIR");
   if (!options.output.empty() && (options.inputs.size() > 1 || options.allLooks))
     return fail("-o takes one input and one look; use --out-dir");
-  if (options.look < 0 || options.look > 4) return fail("--look must be from 0 to 4");
+  if (options.look < 0 || options.look >= kLookCount) return fail("--look must be from 0 to 4");
   if (options.dust && (*options.dust < 0 || *options.dust > 7)) return fail("--dust must be from 0 to 7");
   if (!options.output.empty()) {
     const std::string ext = lowerExtension(options.output);
@@ -169,8 +168,8 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
   }
 
   const fs::path folder = options.resources.empty() ? resourceFolder() : options.resources;
-  for (int k = 1; k <= 5; ++k) {
-    const fs::path table = folder / ("envor" + std::to_string(k) + ".vor");
+  for (int k = 0; k < kLookCount; ++k) {
+    const fs::path table = folder / lookTableName(k);
     if (!fs::is_regular_file(table)) return fail(table.string() + ": cannot read the colour table");
   }
 
@@ -178,7 +177,7 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
   for (const fs::path& input : options.inputs) {
     Job job{input, {}};
     const std::string stem = input.stem().string();
-    for (int k = options.allLooks ? 0 : options.look; k <= (options.allLooks ? 4 : options.look); ++k) {
+    for (int k = options.allLooks ? 0 : options.look; k <= (options.allLooks ? kLookCount - 1 : options.look); ++k) {
       fs::path output = options.output;
       if (output.empty())
         output = options.outputDirectory / (options.allLooks ? stem + "-look" + std::to_string(k) + ".jpg" : stem + ".jpg");

@@ -15,6 +15,21 @@ std::unique_ptr<std::uint8_t[]> createRGBABitmapFromImage(const Image& image) {
   return block;
 }
 
+Image lutImageFromTable(int dimension, int columns, const LutEntry& entry) {
+  const int n = dimension;
+  Image image(columns * n, n / columns * n);
+  for (int b = 0; b < n; ++b)
+    for (int g = 0; g < n; ++g) {
+      std::uint8_t* row = image.row((b / columns) * n + g) + 4 * (b % columns) * n;
+      for (int r = 0; r < n; ++r) {
+        const auto colour = entry(r, g, b);
+        std::memcpy(row + 4 * r, colour.data(), 3);
+        row[4 * r + 3] = 255;
+      }
+    }
+  return image;
+}
+
 std::optional<ColorCube> filterWithLUT(const Image& lutImage, int dimension) {
   if (dimension < 1) return std::nullopt;
   const int n = dimension;

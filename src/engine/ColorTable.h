@@ -8,7 +8,9 @@
 // 64 × 4096 all hold a 64-step table.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,6 +24,13 @@ namespace vortana {
 // layout (a side not a multiple of n, or a tile count other than n) or its
 // raster cannot be had.
 std::optional<ColorCube> filterWithLUT(const Image& lutImage, int dimension);
+
+// The writer beside the reader: an n-step table as a LUT image of `columns`
+// tiles a row (n must be a multiple of it), opaque, each entry's 8-bit RGB
+// given by `entry(r, g, b)` for the indices 0 … n − 1. Tools that make
+// tables, benchmarks and tests all lay them out through this.
+using LutEntry = std::function<std::array<std::uint8_t, 3>(int r, int g, int b)>;
+Image lutImageFromTable(int dimension, int columns, const LutEntry& entry);
 
 // The image's raster as 8-bit RGBA, premultiplied, alpha last, top row
 // first, width × 4 bytes a row, at its own pixel size; null when memory

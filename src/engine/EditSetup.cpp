@@ -8,6 +8,7 @@
 #include "engine/ColorTable.h"
 #include "engine/DateStamp.h"
 #include "engine/FerroBlend.h"
+#include "engine/LookRecipes.h"
 #include "engine/Upright.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/graphics/Canvas.h"
@@ -22,16 +23,18 @@ fs::path resourceFolder() {
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) {
     const fs::path installed = exe.parent_path().parent_path() / "share" / "vortana";
-    if (fs::exists(installed / "envor1.vor")) return installed;
+    if (fs::exists(installed / lookTableName(0))) return installed;
   }
   return VORTANA_SOURCE_RESOURCES;
 }
 
+std::string lookTableName(int look) { return "envor" + std::to_string(look + 1) + ".vor"; }
+
 std::vector<Image> loadFilterArray(const fs::path& folder) {
   std::vector<Image> list;
-  for (int i = 1; i <= 5; ++i) {
+  for (int look = 0; look < kLookCount; ++look) {
     Image lut;
-    if (auto bytes = readFile(folder / ("envor" + std::to_string(i) + ".vor"))) {
+    if (auto bytes = readFile(folder / lookTableName(look))) {
       if (auto plain = crypto::Decryptor::decryptData(*bytes, kLutPassword)) {
         if (auto decoded = decodeImage(*plain)) lut = std::move(decoded->image);
       }

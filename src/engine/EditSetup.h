@@ -25,6 +25,9 @@ struct LookResources {
 // beside the executable, else the source tree's resources/.
 std::filesystem::path resourceFolder();
 
+// The sealed colour table of look 0 … 4: "envor1.vor" … "envor5.vor".
+std::string lookTableName(int look);
+
 // Decrypts and decodes "envor1.vor" … "envor5.vor". The list always holds
 // five entries in look order; one that cannot be read is empty (that look's
 // colour table then leaves the colours alone).

@@ -12,7 +12,6 @@
 #include "output/LibraryWriter.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/TemporaryDirectory.h"
-#include "platform/foundation/VersionCompare.h"
 #include "platform/image/Decode.h"
 #include "platform/ui/ImageStore.h"
 
@@ -64,7 +63,7 @@ void FilterEditViewController::viewDidLoad() {
   saveEnabled_ = false;
   layoutButtonStrip();
   // Newer systems share to Instagram from the middle button.
-  if (compareNumeric(services_.device.systemVersion, "11") > 0) {
+  if (services_.device.systemAfter11()) {
     share1Visible_ = false;
     share3Visible_ = false;
     share2Image_ = QStringLiteral("instagramLogo");
@@ -519,7 +518,7 @@ void FilterEditViewController::shareInstagram() {
 }
 
 void FilterEditViewController::shareTwitter() {
-  if (compareNumeric(services_.device.systemVersion, "11") > 0) {
+  if (services_.device.systemAfter11()) {
     shareInstagram();
     return;
   }

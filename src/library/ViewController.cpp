@@ -12,7 +12,6 @@
 #include "output/ImageEncoder.h"
 #include "output/LibraryWriter.h"
 #include "platform/foundation/AtomicFile.h"
-#include "platform/foundation/VersionCompare.h"
 #include "platform/image/Decode.h"
 #include "library/LibraryRules.h"
 #include "platform/image/Metadata.h"
@@ -143,15 +142,15 @@ ScreenMetrics ViewController::screenMetrics() const {
 }
 
 double ViewController::gridBottomInset() const {
-  return compareNumeric(services_.device.systemVersion, "11") > 0 && deviPhonex ? 12 : 44;
+  return services_.device.systemAfter11() && deviPhonex ? 12 : 44;
 }
 
 double ViewController::albumsTopInset() const {
-  return compareNumeric(services_.device.systemVersion, "11") > 0 ? 0 : 44;
+  return services_.device.systemAfter11() ? 0 : 44;
 }
 
 double ViewController::albumsBottomInset() const {
-  if (compareNumeric(services_.device.systemVersion, "11") > 0) return deviPhonex ? 12 : 44;
+  if (services_.device.systemAfter11()) return deviPhonex ? 12 : 44;
   return 44;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "engine/ColorTable.h"
 #include "output/ImageEncoder.h"
 #include "platform/image/Decode.h"
 #include "support/Fixtures.h"
@@ -14,17 +15,10 @@ namespace {
 
 // A table that swaps red and blue, as a 512 × 512 LUT image and as .cube text.
 Image swapLutImage() {
-  Image image(512, 512);
-  for (int b = 0; b < 64; ++b)
-    for (int g = 0; g < 64; ++g)
-      for (int r = 0; r < 64; ++r) {
-        std::uint8_t* p = image.row((b / 8) * 64 + g) + 4 * ((b % 8) * 64 + r);
-        p[0] = static_cast<std::uint8_t>(std::lround(b * 255 / 63.0));
-        p[1] = static_cast<std::uint8_t>(std::lround(g * 255 / 63.0));
-        p[2] = static_cast<std::uint8_t>(std::lround(r * 255 / 63.0));
-        p[3] = 255;
-      }
-  return image;
+  const auto level = [](int i) { return static_cast<std::uint8_t>(std::lround(i * 255 / 63.0)); };
+  return lutImageFromTable(64, 8, [&](int r, int g, int b) {
+    return std::array<std::uint8_t, 3>{level(b), level(g), level(r)};
+  });
 }
 
 std::string swapCube() {

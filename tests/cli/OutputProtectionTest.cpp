@@ -10,6 +10,7 @@
 
 #include "cli/ApplyLut.h"
 #include "cli/RenderCommand.h"
+#include "engine/ColorTable.h"
 #include "platform/foundation/AtomicFile.h"
 #include "support/Fixtures.h"
 
@@ -83,17 +84,11 @@ TEST_F(OutputProtection, AnOutputNeverReplacesAnInput) {
 }
 
 TEST_F(OutputProtection, TheColourTableIsAnInputToo) {
-  // A 2-step table in the tile layout: two tiles of 2 × 2.
-  Image table(4, 2);
-  for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 4; ++x) {
-      std::uint8_t* p = table.row(y) + 4 * x;
-      p[0] = (x % 2) ? 255 : 0;
-      p[1] = y ? 255 : 0;
-      p[2] = (x / 2) ? 255 : 0;
-      p[3] = 255;
-    }
-  const auto bytes = test::pngBytes(table);
+  // A 2-step identity table in the tile layout: two tiles of 2 × 2.
+  const auto bytes = test::pngBytes(lutImageFromTable(2, 2, [](int r, int g, int b) {
+    return std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(255 * r), static_cast<std::uint8_t>(255 * g),
+                                       static_cast<std::uint8_t>(255 * b)};
+  }));
   test::writeBytes(dir / "table.png", bytes);
   ApplyLutOptions options;
   options.lut = dir / "table.png";

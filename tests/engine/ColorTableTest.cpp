@@ -18,15 +18,10 @@ std::array<std::uint8_t, 4> tableColour(int r, int g, int b) {
 
 // The table laid out as `columns` × (n / columns) tiles in reading order.
 Image lutImage(int columns) {
-  const int rows = kN / columns;
-  Image image(columns * kN, rows * kN);
-  for (int b = 0; b < kN; ++b)
-    for (int g = 0; g < kN; ++g)
-      for (int r = 0; r < kN; ++r) {
-        const auto c = tableColour(r, g, b);
-        std::memcpy(image.row((b / columns) * kN + g) + 4 * ((b % columns) * kN + r), c.data(), 4);
-      }
-  return image;
+  return lutImageFromTable(kN, columns, [](int r, int g, int b) {
+    const auto c = tableColour(r, g, b);
+    return std::array<std::uint8_t, 3>{c[0], c[1], c[2]};
+  });
 }
 
 TEST(FilterWithLUT, BuildsTheCubeWithRedFastestFromTheSquareLayout) {

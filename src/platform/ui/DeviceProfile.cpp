@@ -1,6 +1,10 @@
 #include "platform/ui/DeviceProfile.h"
 
+#include "platform/foundation/VersionCompare.h"
+
 namespace vortana {
+
+bool DeviceProfile::systemAfter11() const { return compareNumeric(systemVersion, "11") > 0; }
 
 const std::vector<DeviceProfile>& deviceProfiles() {
   static const std::vector<DeviceProfile> profiles = {

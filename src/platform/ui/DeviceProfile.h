@@ -32,6 +32,10 @@ struct DeviceProfile {
   }
   // The height of a screen's own view, below the bars.
   double viewHeight() const { return screenHeight() - topBarHeight(); }
+  // A system newer than version 11, on which several screens change: the
+  // safe-area insets of the grid and albums, and sharing to Instagram in
+  // place of the older share buttons.
+  bool systemAfter11() const;
 };
 
 // Phones 320 × 568, 375 × 667, 414 × 736, 375 × 812; tablets 768 × 1024,

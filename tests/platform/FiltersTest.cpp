@@ -5,7 +5,6 @@
 
 #include "platform/filters/ColorControls.h"
 #include "platform/filters/Vignette.h"
-#include "platform/foundation/UserDefaults.h"
 #include "support/Fixtures.h"
 
 namespace vortana {
@@ -52,21 +51,6 @@ TEST(ColorControls, SaturationThenBrightnessThenContrastClampedOnlyAtTheEnd) {
       EXPECT_NEAR(pixel.data()[k], c.out[k], 1) << k;
     }
   }
-}
-
-TEST(UserDefaults, AbsentKeysReadNoAndChangesArePersistedAtOnce) {
-  test::TempDir dir;
-  const auto file = dir / "config" / "vortana" / "defaults";
-  UserDefaults defaults(file);
-  EXPECT_FALSE(defaults.boolForKey("dateStamp"));
-  EXPECT_FALSE(defaults.hasKey("dateStamp"));
-  ASSERT_TRUE(defaults.setBool("dateStamp", true));
-  ASSERT_TRUE(defaults.setBool("saveCapture", false));
-  const UserDefaults reread(file);
-  EXPECT_TRUE(reread.boolForKey("dateStamp"));
-  EXPECT_TRUE(reread.hasKey("saveCapture"));
-  EXPECT_FALSE(reread.boolForKey("saveCapture"));
-  EXPECT_EQ(test::listFolder(file.parent_path()), std::vector<std::string>{"defaults"});
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-// The foundation stand-ins the rating prompt stands on: typed user
-// defaults, the notification centre and the locale from the environment.
+// The foundation stand-ins the screens and the rating prompt stand on: typed
+// user defaults, the notification centre, the locale from the environment
+// and the order of version strings.
 #include <gtest/gtest.h>
 
 #include "platform/foundation/LocaleInfo.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/VersionCompare.h"
 #include "support/Fixtures.h"
 
 namespace vortana {
@@ -84,6 +86,35 @@ TEST(LocaleInfo, NamesGiveTheirLanguageAndCountry) {
     const LocaleName parsed = parseLocaleName(c.name);
     EXPECT_EQ(parsed.language, c.language) << c.name;
     EXPECT_EQ(parsed.country, c.country) << c.name;
+  }
+}
+
+TEST(UserDefaults, AbsentKeysReadNoAndChangesArePersistedAtOnce) {
+  test::TempDir dir;
+  const auto file = dir / "config" / "vortana" / "defaults";
+  UserDefaults defaults(file);
+  EXPECT_FALSE(defaults.boolForKey("dateStamp"));
+  EXPECT_FALSE(defaults.hasKey("dateStamp"));
+  ASSERT_TRUE(defaults.setBool("dateStamp", true));
+  ASSERT_TRUE(defaults.setBool("saveCapture", false));
+  const UserDefaults reread(file);
+  EXPECT_TRUE(reread.boolForKey("dateStamp"));
+  EXPECT_TRUE(reread.hasKey("saveCapture"));
+  EXPECT_FALSE(reread.boolForKey("saveCapture"));
+  EXPECT_EQ(test::listFolder(file.parent_path()), std::vector<std::string>{"defaults"});
+}
+
+TEST(VersionCompare, OrdersVersionStringsNumerically) {
+  struct Case {
+    const char *a, *b;
+    int sign;
+  };
+  const Case cases[] = {{"11.0", "11", 1},  {"11.2.1", "11", 1}, {"11", "11", 0},     {"10.3.3", "11", -1},
+                        {"9", "10", -1},    {"17.0", "11", 1},   {"1.10", "1.9", 1},  {"011", "11", 0},
+                        {"11a", "11", 1},   {"", "1", -1}};
+  for (const Case& c : cases) {
+    const int got = compareNumeric(c.a, c.b);
+    EXPECT_EQ((got > 0) - (got < 0), c.sign) << c.a << " vs " << c.b;
   }
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/ManualClock.h"
-#include "platform/foundation/VersionCompare.h"
 
 namespace vortana {
 namespace {
@@ -44,20 +43,6 @@ TEST(ProgressHUD, HideWithoutMinimumIsImmediateWhenNotAnimated) {
   hud.hideAnimated(false);
   EXPECT_FALSE(hud.shown());
   EXPECT_EQ(hud.alpha()->number(), 0.0);
-}
-
-TEST(VersionCompare, OrdersVersionStringsNumerically) {
-  struct Case {
-    const char *a, *b;
-    int sign;
-  };
-  const Case cases[] = {{"11.0", "11", 1},  {"11.2.1", "11", 1}, {"11", "11", 0},     {"10.3.3", "11", -1},
-                        {"9", "10", -1},    {"17.0", "11", 1},   {"1.10", "1.9", 1},  {"011", "11", 0},
-                        {"11a", "11", 1},   {"", "1", -1}};
-  for (const Case& c : cases) {
-    const int got = compareNumeric(c.a, c.b);
-    EXPECT_EQ((got > 0) - (got < 0), c.sign) << c.a << " vs " << c.b;
-  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-# Warning and sanitizer flags shared by every target of the project.
+# Warning, sanitizer and kernel flags shared by every target of the project.
 add_library(vortana_options INTERFACE)
 target_compile_options(vortana_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
@@ -13,4 +13,8 @@ if(VORTANA_SANITIZE)
   target_compile_options(vortana_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(vortana_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(VORTANA_PORTABLE)
+  # The kernels other processors (phones, tablets) build, tested on this one.
+  target_compile_definitions(vortana_options INTERFACE VORTANA_PORTABLE)
 endif()

@@ -5,7 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/foundation/VectorKernels.h"
+
+#if VORTANA_X86_KERNELS
 #include <immintrin.h>
+#endif
 
 namespace vortana {
 namespace {
@@ -47,8 +51,8 @@ void unpremultiply(const std::uint8_t* px, unsigned rgb[3]) {
   for (int c = 0; c < 3; ++c) rgb[c] = std::min(255u, (px[c] * 255u + a / 2) / a);
 }
 
-// Reference kernel in floats, used for pixels with alpha and on processors
-// without SSSE3.
+// Reference kernel in floats, used for pixels with alpha and on x86
+// processors without SSSE3.
 void mapPixelFloat(const float* cube, const AxisTable& red, const AxisTable& green,
                    const AxisTable& blue, std::uint8_t* px) {
   const unsigned a = px[3];
@@ -83,6 +87,8 @@ void applyRowsFloat(const Image& in, Image& out, const float* cube, const AxisTa
     }
   }
 }
+
+#if VORTANA_X86_KERNELS
 
 // The fast kernel. One 16-byte load fetches two neighbouring entries along
 // red (an entry is 4 × 16 bits), so the eight corners take four loads;
@@ -127,6 +133,53 @@ __attribute__((target("ssse3"))) void applyRowsFixed(const Image& in, Image& out
   }
 }
 
+#else
+
+// The fast kernel's arithmetic a lane at a time (Q15 rounding multiplies,
+// the same order), for processors without the x86 kernels: the results are
+// the same to the bit.
+inline std::int16_t lerpQ15(std::int16_t from, std::int16_t to, std::int16_t weight) {
+  const std::int32_t difference = static_cast<std::int16_t>(to - from);
+  const auto product = static_cast<std::int16_t>((difference * weight + 0x4000) >> 15);
+  return static_cast<std::int16_t>(from + product);
+}
+
+void applyRowsFixed(const Image& in, Image& out, const std::int16_t* cube, const float* floatCube,
+                    const AxisTable& red, const AxisTable& green, const AxisTable& blue) {
+  const int width = in.width();
+#pragma omp parallel for schedule(dynamic, 16)
+  for (int y = 0; y < in.height(); ++y) {
+    const std::uint8_t* src = in.row(y);
+    std::uint8_t* px = out.row(y);
+    for (int x = 0; x < width; ++x, px += 4, src += 4) {
+      if (src[3] != 255) {
+        if (px != src) std::memcpy(px, src, 4);
+        mapPixelFloat(floatCube, red, green, blue, px);
+        continue;
+      }
+      const unsigned r = src[0], g = src[1], b = src[2];
+      const std::int16_t* p = cube + 4 * (red.offset[r] + green.offset[g] + blue.offset[b]);
+      const std::uint32_t sg = 4 * green.step[g], sb = 4 * blue.step[b];
+      const std::int16_t wr = red.weightQ15[r][0], wg = green.weightQ15[g][0], wb = blue.weightQ15[b][0];
+      // Both red neighbours at once, as the vector kernel's two halves.
+      std::int16_t e[8];
+      for (int lane = 0; lane < 8; ++lane) {
+        const std::int16_t a = lerpQ15(p[lane], p[sg + lane], wg);
+        const std::int16_t c = lerpQ15(p[sb + lane], p[sb + sg + lane], wg);
+        e[lane] = lerpQ15(a, c, wb);
+      }
+      for (int ch = 0; ch < 3; ++ch) {
+        const std::int16_t v = lerpQ15(e[ch], e[4 + ch], wr);
+        const int level = static_cast<std::int16_t>(v + 32) >> 6;
+        px[ch] = static_cast<std::uint8_t>(std::clamp(level, 0, 255));
+      }
+      px[3] = 255;
+    }
+  }
+}
+
+#endif
+
 }  // namespace
 
 ColorCube::ColorCube(std::vector<float>&& data, int dimension)
@@ -161,8 +214,12 @@ void ColorCube::apply(const Image& in, Image& out) const {
   const AxisTable red(dimension_, 1);
   const AxisTable green(dimension_, n);
   const AxisTable blue(dimension_, n * n);
-  static const bool hasSsse3 = __builtin_cpu_supports("ssse3") != 0;
-  if (hasSsse3) {
+#if VORTANA_X86_KERNELS
+  static const bool hasFastKernel = __builtin_cpu_supports("ssse3") != 0;
+#else
+  constexpr bool hasFastKernel = true;
+#endif
+  if (hasFastKernel) {
     applyRowsFixed(in, out, fixed_.data(), data_.data(), red, green, blue);
   } else {
     applyRowsFloat(in, out, data_.data(), red, green, blue);

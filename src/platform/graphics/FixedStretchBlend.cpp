@@ -1,11 +1,15 @@
 #include "platform/graphics/FixedStretchBlend.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#include "platform/foundation/VectorKernels.h"
+
+#if VORTANA_X86_KERNELS
+#include <emmintrin.h>
+#endif
 
 namespace vortana {
 namespace {
@@ -23,6 +27,8 @@ struct Column {
   int left;
   alignas(16) std::uint16_t weights[8];
 };
+
+#if VORTANA_X86_KERNELS
 
 // Source row → 8.8 row of the destination's width, two pixels per step.
 __attribute__((target_clones("arch=x86-64-v3", "default")))
@@ -102,6 +108,57 @@ void blendRow(std::uint8_t* dst, const std::uint16_t* above, const std::uint16_t
     std::memcpy(dst + 4 * k, &pixel, 4);
   }
 }
+
+#else
+
+// The same arithmetic a lane at a time, for processors without the x86
+// kernels: the results are the same to the bit.
+inline std::uint16_t mulhi(std::uint32_t a, std::uint32_t b) { return static_cast<std::uint16_t>((a * b) >> 16); }
+inline std::uint16_t addSaturated(std::uint32_t a, std::uint32_t b) {
+  return static_cast<std::uint16_t>(std::min<std::uint32_t>(a + b, 65535));
+}
+inline std::uint16_t subtractSaturated(std::uint32_t a, std::uint32_t b) {
+  return static_cast<std::uint16_t>(a > b ? a - b : 0);
+}
+
+void resampleAcross(const std::uint8_t* source, const Column* columns, int count, std::uint16_t* out) {
+  for (int k = 0; k < count; ++k) {
+    const Column& c = columns[k];
+    const std::uint8_t* p = source + 4 * c.left;
+    for (int ch = 0; ch < 4; ++ch)
+      out[4 * k + ch] = static_cast<std::uint16_t>(mulhi(p[ch] << 8u, c.weights[ch]) +
+                                                   mulhi(p[4 + ch] << 8u, c.weights[4 + ch]));
+  }
+}
+
+template <BlendMode Mode>
+void blendRow(std::uint8_t* dst, const std::uint16_t* above, const std::uint16_t* below, int count,
+              std::uint16_t weightBelow) {
+  const std::uint32_t wBelow = weightBelow;
+  const std::uint32_t wAbove = static_cast<std::uint32_t>(std::min(65535, 65536 - weightBelow));
+  constexpr std::uint32_t full = 255 * 256;
+  for (int k = 0; k < count; ++k) {
+    std::uint8_t* backdrop = dst + 4 * k;
+    std::uint16_t cs[4];
+    for (int ch = 0; ch < 4; ++ch)
+      cs[ch] = static_cast<std::uint16_t>(mulhi(above[4 * k + ch], wAbove) + mulhi(below[4 * k + ch], wBelow));
+    for (int ch = 0; ch < 3; ++ch) {
+      const std::uint32_t cb = backdrop[ch];
+      std::uint16_t out;
+      if constexpr (Mode == BlendMode::Screen) {
+        out = addSaturated(cb << 8u, mulhi(cs[ch], (255 - cb) * 257));
+      } else if constexpr (Mode == BlendMode::Multiply) {
+        out = mulhi(addSaturated(subtractSaturated(full, cs[3]), cs[ch]), cb * 257);
+      } else {
+        out = addSaturated(cs[ch], mulhi(subtractSaturated(full, cs[3]), cb * 257));
+      }
+      backdrop[ch] = static_cast<std::uint8_t>(addSaturated(out, 128) >> 8);  // round to a byte
+    }
+    backdrop[3] = 255;
+  }
+}
+
+#endif
 
 // The two most recent across-resampled source rows of one thread: a
 // destination row needs two, and its neighbour usually the same ones.

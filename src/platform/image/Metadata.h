@@ -35,7 +35,8 @@ long exifOrientation(const PropertyDictionary& properties);
 
 // The moment the picture was taken: EXIF DateTimeOriginal with its
 // OffsetTimeOriginal; without an offset the time is read as local time, as
-// cameras write it. Nothing when the dictionary has no readable date.
+// cameras write it. Nothing when the dictionary has no date or an invalid
+// one (parseExifDateTime says what counts).
 std::optional<Date> captureDateFromProperties(const PropertyDictionary& properties);
 
 // Returns the encoded picture (JPEG or PNG) with the dictionary's EXIF, IPTC

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +36,11 @@ constexpr double kRecentlyAddedSeconds = 30 * 24 * 3600.0;
 double secondsOf(Date date) {
   return std::chrono::duration<double>(date.time_since_epoch()).count();
 }
+// A catalogue value as a Date; one that no Date holds (a catalogue edited
+// by hand) is brought to the nearest end of the range, NaN to 1970.
 Date dateOf(double seconds) {
+  constexpr double kLimit = 9.2e9;  // within the ±9.22e9 s a Date holds
+  seconds = std::isnan(seconds) ? 0.0 : std::clamp(seconds, -kLimit, kLimit);
   return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
 }
 
@@ -69,7 +74,11 @@ std::string fingerprint(const fs::path& file, std::uintmax_t size) {
 std::int64_t modificationTime(const fs::path& file) {
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) return 0;
-  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  // Nanoseconds in 64 bits reach April 2262: a file dated later counts as
+  // dated then.
+  constexpr std::int64_t kLimit = 9'200'000'000;
+  const std::int64_t seconds = std::clamp<std::int64_t>(info.st_mtim.tv_sec, -kLimit, kLimit);
+  return seconds * 1000000000 + info.st_mtim.tv_nsec;
 }
 
 std::string unavailableMessage(const fs::path& root) {

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,17 +34,38 @@ std::vector<std::string_view> words(std::string_view s) {
   return out;
 }
 
-bool parseNumber(std::string_view word, double& out) {
+enum class Number { Valid, NotANumber, OutOfRange };
+
+// A decimal number (a leading '+' allowed) that a float can hold.
+Number parseNumber(std::string_view word, double& out) {
+  if (word.size() > 1 && word[0] == '+' && word[1] != '-') word.remove_prefix(1);
   const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), out);
-  return ec == std::errc() && end == word.data() + word.size() && std::isfinite(out);
+  if (end != word.data() + word.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
+    return Number::NotANumber;
+  if (ec == std::errc::result_out_of_range) return Number::OutOfRange;
+  if (!std::isfinite(out)) return Number::NotANumber;  // "inf", "nan"
+  if (std::abs(out) > static_cast<double>(std::numeric_limits<float>::max())) return Number::OutOfRange;
+  return Number::Valid;
 }
 
-bool parseTriple(const std::vector<std::string_view>& w, std::size_t first,
-                 std::array<double, 3>& out) {
-  if (w.size() != first + 3) return false;
-  for (std::size_t i = 0; i < 3; ++i)
-    if (!parseNumber(w[first + i], out[i])) return false;
-  return true;
+// Exactly `count` numbers from word `first` on, into `out`; the fault when
+// not.
+std::optional<std::string> parseNumbers(const std::vector<std::string_view>& w, std::size_t first,
+                                        std::size_t count, double* out) {
+  const std::string expectation = count == 3 ? "expected three numbers" : "expected two numbers";
+  if (w.size() != first + count) return expectation;
+  for (std::size_t i = 0; i < count; ++i) {
+    switch (parseNumber(w[first + i], out[i])) {
+      case Number::Valid: break;
+      case Number::NotANumber: return expectation;
+      case Number::OutOfRange: {
+        std::string fault(1, '"');
+        fault.append(w[first + i]).append("\" is beyond the range of a float");
+        return fault;
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 Error lineError(std::size_t line, const std::string& what) {
@@ -75,63 +98,89 @@ std::array<double, 3> sample(const std::vector<float>& cube, int n, std::array<d
 }  // namespace
 
 Result<ColorCube> parseCubeFile(std::string_view text) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
   int n = 0;
   std::array<double, 3> domainMin{0, 0, 0}, domainMax{1, 1, 1};
   std::vector<float> cube;
+  std::size_t expected = 0;  // entries, once the size is known
   std::size_t entries = 0;
   std::size_t lineNumber = 0;
   std::size_t lastDataLine = 0;
+  std::size_t domainLine = 0;  // the last line that set the domain
+  bool anyContent = false;
 
   while (!text.empty()) {
-    const std::size_t eol = text.find('\n');
+    // A line ends at LF, CRLF or a lone CR.
+    const std::size_t eol = text.find_first_of("\r\n");
     std::string_view line = text.substr(0, eol);
-    text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
+    if (eol == std::string_view::npos) {
+      text = {};
+    } else {
+      const std::size_t next = text[eol] == '\r' && eol + 1 < text.size() && text[eol + 1] == '\n' ? eol + 2 : eol + 1;
+      text.remove_prefix(next);
+    }
     ++lineNumber;
-    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos)
+    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) {
+      anyContent = true;
       line = line.substr(0, hash);
+    }
     line = trim(line);
     if (line.empty()) continue;
+    anyContent = true;
     const auto w = words(line);
     const std::string_view keyword = w[0];
 
     if (keyword == "TITLE") continue;
-    if (keyword == "LUT_1D_SIZE") return lineError(lineNumber, "1-D tables are not supported");
+    if (keyword == "LUT_1D_SIZE" || keyword == "LUT_1D_INPUT_RANGE")
+      return lineError(lineNumber, "1-D tables and 1-D shapers (LUT_1D_SIZE) are not supported, only a 3-D table");
     if (keyword == "LUT_3D_SIZE") {
       double size = 0;
       if (n != 0) return lineError(lineNumber, "LUT_3D_SIZE given twice");
-      if (w.size() != 2 || !parseNumber(w[1], size) || size != std::floor(size) || size < 2 ||
+      if (w.size() != 2 || parseNumber(w[1], size) != Number::Valid || size != std::floor(size) || size < 2 ||
           size > 256) {
         return lineError(lineNumber, "LUT_3D_SIZE must be a whole number from 2 to 256");
       }
       n = static_cast<int>(size);
-      cube.assign(ColorCube::expectedSize(n), 1.0f);
+      expected = ColorCube::expectedSize(n) / 4;
+      // Grown as the entries come, so that a short file claiming a large
+      // table costs no more than its own length.
+      cube.reserve(4 * std::min<std::size_t>(expected, 4096));
       continue;
     }
     if (keyword == "DOMAIN_MIN" || keyword == "DOMAIN_MAX") {
       auto& target = keyword == "DOMAIN_MIN" ? domainMin : domainMax;
-      if (!parseTriple(w, 1, target)) return lineError(lineNumber, "expected three numbers");
+      if (auto fault = parseNumbers(w, 1, 3, target.data())) return lineError(lineNumber, *fault);
+      domainLine = lineNumber;
+      continue;
+    }
+    if (keyword == "LUT_3D_INPUT_RANGE") {
+      double range[2];
+      if (auto fault = parseNumbers(w, 1, 2, range)) return lineError(lineNumber, *fault);
+      domainMin.fill(range[0]);
+      domainMax.fill(range[1]);
+      domainLine = lineNumber;
       continue;
     }
     if (std::isalpha(static_cast<unsigned char>(keyword[0])) != 0)
       return lineError(lineNumber, "unknown keyword \"" + std::string(keyword) + "\"");
 
-    std::array<double, 3> rgb{};
+    double rgb[3];
     if (n == 0) return lineError(lineNumber, "data before LUT_3D_SIZE");
-    if (!parseTriple(w, 0, rgb)) return lineError(lineNumber, "expected three numbers");
-    if (entries == cube.size() / 4)
-      return lineError(lineNumber, "more than " + std::to_string(cube.size() / 4) + " entries");
-    for (int k = 0; k < 3; ++k) cube[entries * 4 + k] = static_cast<float>(rgb[k]);
+    if (auto fault = parseNumbers(w, 0, 3, rgb)) return lineError(lineNumber, *fault);
+    if (entries == expected) return lineError(lineNumber, "more than " + std::to_string(expected) + " entries");
+    cube.insert(cube.end(), {static_cast<float>(rgb[0]), static_cast<float>(rgb[1]), static_cast<float>(rgb[2]), 1.0f});
     ++entries;
     lastDataLine = lineNumber;
   }
-  if (n == 0) return lineError(lineNumber, "no LUT_3D_SIZE");
-  if (entries != cube.size() / 4) {
+  if (!anyContent) return Error{"the file is empty"};
+  if (n == 0) return Error{"no LUT_3D_SIZE line: not a 3-D table"};
+  if (entries != expected) {
     return lineError(lastDataLine == 0 ? lineNumber : lastDataLine,
-                     "expected " + std::to_string(cube.size() / 4) + " entries, found " +
-                         std::to_string(entries));
+                     "expected " + std::to_string(expected) + " entries, found " + std::to_string(entries));
   }
   for (int k = 0; k < 3; ++k)
-    if (!(domainMax[k] > domainMin[k])) return Error{"DOMAIN_MAX must exceed DOMAIN_MIN"};
+    if (!(domainMax[k] > domainMin[k])) return lineError(domainLine, "the domain's maximum must exceed its minimum");
 
   // Our cube's lattice spans 0..1. A table over another domain is resampled
   // onto that lattice; inputs outside its domain clamp to its edge.
@@ -150,7 +199,9 @@ Result<ColorCube> parseCubeFile(std::string_view text) {
           }
           const auto value = sample(cube, n, c);
           const std::size_t e = (static_cast<std::size_t>(b) * n * n + static_cast<std::size_t>(g) * n + r) * 4;
-          for (int k = 0; k < 3; ++k) resampled[e + k] = static_cast<float>(value[k]);
+          // A blend of floats, but rounding may carry it a hair past the largest.
+          constexpr double kLargest = std::numeric_limits<float>::max();
+          for (int k = 0; k < 3; ++k) resampled[e + k] = static_cast<float>(std::clamp(value[k], -kLargest, kLargest));
         }
     cube = std::move(resampled);
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <sstream>
 
@@ -51,16 +52,31 @@ TEST(CubeFile, ResamplesAnotherDomainOntoTheUnitLattice) {
 TEST(CubeFile, RefusesBadFilesNamingTheLine) {
   std::string shortFile = identityCube(2);
   shortFile.erase(shortFile.rfind("1 1 1"));  // the last entry goes missing
+  std::string inverted = identityCube(2);
+  inverted.insert(inverted.find("\n\n") + 1, "LUT_3D_INPUT_RANGE 1 0\n");
   struct Case { std::string text; std::string message; };
   const Case cases[] = {
       {"LUT_3D_SIZE 2\n0 0 0\n1 0 x\n", "line 3: expected three numbers"},
       {"LUT_3D_SIZE 2\n0 0\n", "line 2: expected three numbers"},
       {shortFile, "expected 8 entries, found 7"},
       {"0 0 0\n", "line 1: data before LUT_3D_SIZE"},
-      {"LUT_1D_SIZE 256\n", "line 1: 1-D tables are not supported"},
+      {"LUT_1D_SIZE 256\n", "line 1: 1-D tables and 1-D shapers (LUT_1D_SIZE) are not supported"},
+      {"TITLE \"shaper\"\nLUT_1D_SIZE 4\nLUT_3D_SIZE 2\n", "line 2: 1-D tables and 1-D shapers"},
       {"LUT_3D_SIZE 1\n", "line 1: LUT_3D_SIZE must be"},
       {"LUT_3D_SIZE 9999\n", "line 1: LUT_3D_SIZE must be"},
-      {"# nothing\n", "no LUT_3D_SIZE"},
+      {"# nothing\n", "no LUT_3D_SIZE line"},
+      {"", "the file is empty"},
+      {"\xEF\xBB\xBF\r\n \n", "the file is empty"},
+      {"LUT_3D_SIZE 2\n0 0 0\n1 0 1e39\n", "line 3: \"1e39\" is beyond the range of a float"},
+      {"LUT_3D_SIZE 2\n0 0 0\n1 -3.5e38 0\n", "line 3: \"-3.5e38\" is beyond the range of a float"},
+      {"LUT_3D_SIZE 2\n0 0 1e400\n", "line 2: \"1e400\" is beyond the range of a float"},
+      {"LUT_3D_SIZE 2\nDOMAIN_MAX 1 1 1e39\n", "line 2: \"1e39\" is beyond the range of a float"},
+      {"LUT_3D_SIZE 2\n0 0 inf\n", "line 2: expected three numbers"},
+      {"LUT_3D_SIZE 2\n0 0 nan\n", "line 2: expected three numbers"},
+      {"LUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE 0\n", "line 2: expected two numbers"},
+      {inverted, "line 4: the domain's maximum must exceed its minimum"},
+      {"LUT_3D_SIZE 2\rFOO 1\r", "line 2: unknown keyword \"FOO\""},  // CR alone ends a line too
+      {"LUT_3D_SIZE 2\n\xEF\xBB\xBF" "0 0 0\n", "line 2: expected three numbers"},  // a mark only at the start
       {"LUT_3D_SIZE 2\nFOO 1\n", "line 2: unknown keyword \"FOO\""},
       {identityCube(2) + "0 0 0\n", "more than 8 entries"},
   };
@@ -69,6 +85,50 @@ TEST(CubeFile, RefusesBadFilesNamingTheLine) {
     ASSERT_FALSE(cube) << c.message;
     EXPECT_NE(cube.error().message.find(c.message), std::string::npos)
         << "got: " << cube.error().message << " wanted: " << c.message;
+  }
+}
+
+// The colour a one-pixel picture takes through the table.
+std::array<int, 3> through(const ColorCube& cube, std::array<std::uint8_t, 3> rgb) {
+  Image pixel(1, 1);
+  const std::uint8_t px[4] = {rgb[0], rgb[1], rgb[2], 255};
+  std::memcpy(pixel.data(), px, 4);
+  cube.applyInPlace(pixel);
+  return {pixel.data()[0], pixel.data()[1], pixel.data()[2]};
+}
+
+TEST(CubeFile, AcceptsAByteOrderMarkAnInputRangeAndPlusSigns) {
+  // The mark, then an identity over [0, 2] given as one range for all
+  // three channels: on [0, 1] the identity again.
+  const std::string text = identityCube(5, 0, 2);
+  std::string ranged = "\xEF\xBB\xBF" + text;
+  const std::size_t domain = ranged.find("DOMAIN_MIN");
+  ranged.replace(domain, ranged.find("\n\n") - domain, "LUT_3D_INPUT_RANGE 0 2");
+  const auto cube = parseCubeFile(ranged);
+  ASSERT_TRUE(cube) << cube.error().message;
+  const auto out = through(*cube, {100, 50, 200});
+  EXPECT_NEAR(out[0], 100, 1);
+  EXPECT_NEAR(out[1], 50, 1);
+  EXPECT_NEAR(out[2], 200, 1);
+  const auto plus = parseCubeFile("LUT_3D_SIZE 2\n0 0 0\n+1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 +1.0\n");
+  ASSERT_TRUE(plus) << plus.error().message;
+  EXPECT_EQ(plus->cubeData()[4 * 7 + 2], 1.0f);
+}
+
+TEST(CubeFile, EntriesFarOutsideZeroToOneClampAfterInterpolation) {
+  // An identity of size 2 whose white entry is −5, then 3.0e38: white takes
+  // the entry itself, clamped; a grey on the way to white blends towards it.
+  for (const char* white : {"-5 -5 -5", "3.0e38 3.0e38 3.0e38"}) {
+    const auto cube = parseCubeFile(std::string("LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n") +
+                                    white + "\n");
+    ASSERT_TRUE(cube) << cube.error().message;
+    const int expected = white[0] == '-' ? 0 : 255;
+    for (const std::uint8_t level : {255, 254, 200}) {
+      const auto out = through(*cube, {level, level, level});
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(out[k], expected) << white << " at " << int(level);
+    }
+    // Black is far from the white entry and keeps its own value.
+    EXPECT_EQ(through(*cube, {0, 0, 0})[0], 0);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "support/Fixtures.h"
@@ -108,6 +109,84 @@ TEST(ColorCube, AnAffineChannelMapFoldsIntoTheCube) {
   // The same up to the rounding the separate stages add in between.
   EXPECT_LE(test::maxDifference(folded, separate), 1);
   EXPECT_FALSE(ColorCube().withAffineChannelMap(2, 0).valid());
+}
+
+}  // namespace
+}  // namespace vortana
+
+namespace vortana {
+namespace {
+
+// Every colour whose channels come from `levels`, as one opaque row.
+Image coloursOf(const std::vector<int>& levels) {
+  Image image(static_cast<int>(levels.size() * levels.size() * levels.size()), 1);
+  std::uint8_t* p = image.data();
+  for (int b : levels)
+    for (int g : levels)
+      for (int r : levels) {
+        p[0] = static_cast<std::uint8_t>(r);
+        p[1] = static_cast<std::uint8_t>(g);
+        p[2] = static_cast<std::uint8_t>(b);
+        p[3] = 255;
+        p += 4;
+      }
+  return image;
+}
+
+TEST(ColorCube, EntriesFarOutsideTheUnitRangeAreClampedOnlyInTheResult) {
+  // Tables whose values span more than the fixed-point kernel holds, and
+  // one that just fits it: each must follow the interpolation and clamp
+  // only its result, with no 16-bit wrap between neighbours.
+  struct Table { float low, high; };
+  const std::vector<int> levels = {0, 1, 17, 100, 128, 200, 250, 254, 255};
+  for (const Table table : {Table{-5.0f, 7.0f}, Table{-0.5f, 3.0f}, Table{-60.0f, 40.0f}, Table{-0.95f, 1.05f}}) {
+    for (int n : {2, 5, 17}) {
+      std::mt19937 random(static_cast<unsigned>(n));
+      std::uniform_real_distribution<float> value(table.low, table.high);
+      std::vector<float> cube(ColorCube::expectedSize(n));
+      for (std::size_t i = 0; i < cube.size(); ++i) cube[i] = i % 4 == 3 ? 1.0f : value(random);
+      Image image = coloursOf(levels);
+      ColorCube(std::vector<float>(cube), n).applyInPlace(image);
+      int i = 0;
+      for (int b : levels)
+        for (int g : levels)
+          for (int r : levels) {
+            const auto expected = reference(cube, n, {r, g, b});
+            for (int k = 0; k < 3; ++k)
+              ASSERT_NEAR(image.data()[4 * i + k], expected[k], 1)
+                  << "table " << table.low << "…" << table.high << " n=" << n << " colour " << r << ',' << g << ','
+                  << b;
+            ++i;
+          }
+    }
+  }
+}
+
+TEST(ColorCube, WhiteThroughAnExtremeEntryGivesTheClampedEntry) {
+  // An identity table of size 2 whose white entry is replaced.
+  struct Case { float entry; int white; int nearWhite; };
+  const float inf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {
+      {-5.0f, 0, 0}, {3e38f, 255, 255}, {inf, 255, 255}, {-inf, 0, 0}, {std::nanf(""), 0, 2}, {3.0f, 255, 255},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> cube(ColorCube::expectedSize(2));
+    for (int e = 0; e < 8; ++e) {
+      cube[4 * e] = static_cast<float>(e & 1);
+      cube[4 * e + 1] = static_cast<float>((e >> 1) & 1);
+      cube[4 * e + 2] = static_cast<float>((e >> 2) & 1);
+      cube[4 * e + 3] = 1.0f;
+    }
+    for (int k = 0; k < 3; ++k) cube[4 * 7 + k] = c.entry;
+    Image image = coloursOf({254, 255});
+    ColorCube(std::move(cube), 2).applyInPlace(image);
+    const std::uint8_t* white = image.data() + 4 * 7;
+    const std::uint8_t* nearWhite = image.data();
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(white[k], c.white) << c.entry;
+      EXPECT_NEAR(nearWhite[k], c.nearWhite, 1) << c.entry;
+    }
+  }
 }
 
 }  // namespace

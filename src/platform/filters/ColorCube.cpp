@@ -17,6 +17,8 @@ namespace {
 // Fixed point of the prepared cube: 1.0 = 255 · 64, so that an output byte
 // is (v + 32) >> 6 and values up to ±2.0 fit 16 bits.
 constexpr float kFixedOne = 255.0f * 64.0f;
+// Entries are kept within this magnitude (see the constructor).
+constexpr float kLargestEntry = 1e30f;
 
 // Per 8-bit input value and axis: the lower lattice index (already
 // multiplied by the axis stride, in entries), the step to the upper one and
@@ -42,7 +44,7 @@ struct AxisTable {
 };
 
 inline std::uint8_t toByte(float v) {
-  v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+  v = v > 0.0f ? (v > 1.0f ? 1.0f : v) : 0.0f;  // NaN gives 0
   return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
 }
 
@@ -185,11 +187,25 @@ void applyRowsFixed(const Image& in, Image& out, const std::int16_t* cube, const
 ColorCube::ColorCube(std::vector<float>&& data, int dimension)
     : data_(std::move(data)), dimension_(dimension) {
   if (!valid()) return;
-  // Values beyond ±2 cannot reach a byte other than 0 or 255 through
-  // interpolation with in-range neighbours; clamp them into 16 bits.
+  // Every value finite and within ±10³⁰, so that no difference or blend of
+  // two entries in the float kernel can reach infinity (and then NaN).
+  float low = 0.0f, high = 0.0f;  // of the colour channels
+  for (std::size_t i = 0; i < data_.size(); ++i) {
+    float& v = data_[i];
+    v = std::isnan(v) ? 0.0f : std::clamp(v, -kLargestEntry, kLargestEntry);
+    if (i % 4 != 3) {
+      low = std::min(low, v);
+      high = std::max(high, v);
+    }
+  }
+  // The fixed-point kernel subtracts neighbouring entries in 16 bits: the
+  // colour values must lie within ±2 and span at most 2 (2 · 255 · 64 =
+  // 32640). Tables beyond that, rare and only from .cube files or extreme
+  // tone maps, go through the float kernel, which clamps only its result.
+  if (low < -2.0f || high > 2.0f || high - low > 2.0f) return;
   fixed_.resize(data_.size() + 4, 0);
   for (std::size_t i = 0; i < data_.size(); ++i) {
-    const float v = std::clamp(data_[i], -2.0f, 2.0f) * kFixedOne;
+    const float v = std::clamp(data_[i], -2.0f, 2.0f) * kFixedOne;  // alpha is not used but must fit
     fixed_[i] = static_cast<std::int16_t>(v < 0 ? v - 0.5f : v + 0.5f);
   }
 }
@@ -219,7 +235,7 @@ void ColorCube::apply(const Image& in, Image& out) const {
 #else
   constexpr bool hasFastKernel = true;
 #endif
-  if (hasFastKernel) {
+  if (hasFastKernel && !fixed_.empty()) {
     applyRowsFixed(in, out, fixed_.data(), data_.data(), red, green, blue);
   } else {
     applyRowsFloat(in, out, data_.data(), red, green, blue);

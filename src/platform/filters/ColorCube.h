@@ -19,7 +19,10 @@ namespace vortana {
 class ColorCube {
  public:
   ColorCube() = default;
-  // Takes the cube data over without copying it. `data` must hold n³ × 4 floats.
+  // Takes the cube data over without copying it. `data` must hold n³ × 4
+  // floats. Any value is accepted: NaN is taken as 0 and magnitudes beyond
+  // 10³⁰ as 10³⁰; the result of a look-up is clamped to 0…1 only after
+  // interpolation, so entries outside 0…1 shape the colours between them.
   ColorCube(std::vector<float>&& data, int dimension);
 
   int cubeDimension() const { return dimension_; }
@@ -51,7 +54,8 @@ class ColorCube {
   int dimension_ = 0;
   // The cube prepared once for the fast kernel: RGBA as 16-bit fixed point
   // (1.0 = 255 × 64), with a spare entry at the end so that a two-entry
-  // load at the last lattice point stays inside the buffer.
+  // load at the last lattice point stays inside the buffer. Empty when the
+  // colour values do not fit the kernel's range (the float kernel runs).
   std::vector<std::int16_t> fixed_;
 };
 

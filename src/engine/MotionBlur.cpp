@@ -13,12 +13,18 @@ namespace {
 
 inline Float4 pixelAt(const Image& image, int x, int y) { return loadPixel(image.row(y) + 4 * x); }
 
+// A sample coordinate (in pixels, before the floor) brought within one
+// pixel of the picture: beyond that the sampler repeats the edge anyway,
+// and any blur length, however large, then converts to an integer safely.
+// NaN (from a NaN blur) becomes −1.
+inline float withinReach(float f, int size) { return std::max(-1.0f, std::min(f, static_cast<float>(size))); }
+
 // Bilinear sample of all four channels at (px, py) in y-up coordinates,
 // pixel centres on half units, clamped to the edge pixels.
 inline Float4 sampleAt(const Image& image, float px, float py) {
   const int w = image.width(), h = image.height();
-  const float fx = px - 0.5f;
-  const float fy = static_cast<float>(h) - py - 0.5f;  // memory rows run downwards
+  const float fx = withinReach(px - 0.5f, w);
+  const float fy = withinReach(static_cast<float>(h) - py - 0.5f, h);  // memory rows run downwards
   const float flx = std::floor(fx), fly = std::floor(fy);
   const float wx = fx - flx, wy = fy - fly;
   const int ix = static_cast<int>(flx), iy = static_cast<int>(fly);
@@ -92,8 +98,8 @@ struct Source {
 
   // Bilinear RGBA at (px, py), y up, pixel centres on half units, clamped.
   Float4 sample(float px, float py) const {
-    const float fx = px - 0.5f;
-    const float fy = static_cast<float>(h) - py - 0.5f;
+    const float fx = withinReach(px - 0.5f, w);
+    const float fy = withinReach(static_cast<float>(h) - py - 0.5f, h);
     const float flx = std::floor(fx), fly = std::floor(fy);
     const float wx = fx - flx, wy = fy - fly;
     const int ix = static_cast<int>(flx), iy = static_cast<int>(fly);
@@ -227,6 +233,7 @@ int blurDirectAvx2(const BlurRows& c, int row, std::uint8_t* dst, int from, int 
   const __m256 blurV = _mm256_set1_ps(c.blur);
   const __m256i wMax2 = _mm256_set1_epi32(w - 2), hMax2 = _mm256_set1_epi32(h - 2), zeroI = _mm256_setzero_si256();
   const __m256i wI = _mm256_set1_epi32(w), mask = _mm256_set1_epi32(0xFF);
+  const __m256 wF = _mm256_set1_ps(static_cast<float>(w)), minusOne = _mm256_set1_ps(-1.0f);
   const auto* pairBase = reinterpret_cast<const long long*>(c.pixels);
   int col = from;
   for (; col + 8 <= to; col += 8) {
@@ -241,8 +248,11 @@ int blurDirectAvx2(const BlurRows& c, int row, std::uint8_t* dst, int from, int 
     __m256 red = zero, green = zero, blue = zero;
     for (int j = 0; j < L::kRungs; ++j) {
       const __m256 f = _mm256_set1_ps(L::factor(j));
-      const __m256 fx = _mm256_sub_ps(_mm256_fnmadd_ps(vx, f, x), half);
-      const __m256 fy = _mm256_sub_ps(_mm256_sub_ps(hv, _mm256_fnmadd_ps(vy, f, yv)), half);
+      // Within one pixel of the picture, as withinReach does: a position
+      // beyond the integer range would convert to INT_MIN, the left edge.
+      const __m256 fx = _mm256_max_ps(minusOne, _mm256_min_ps(_mm256_sub_ps(_mm256_fnmadd_ps(vx, f, x), half), wF));
+      const __m256 fy = _mm256_max_ps(
+          minusOne, _mm256_min_ps(_mm256_sub_ps(_mm256_sub_ps(hv, _mm256_fnmadd_ps(vy, f, yv)), half), hv));
       // The top-left tap is kept one pixel inside the right and bottom
       // edges, so that each pair of taps side by side is one 8-byte read
       // inside the picture; weights clamped to 0…1 then give the edge
@@ -294,7 +304,7 @@ void blurLinearAvx2(const BlurRows& c, int row, std::uint8_t* dst, int first, in
   const std::size_t stride = 4 * static_cast<std::size_t>(w);
   for (int j = 0; j < L::kRungs; ++j) {
     const float py = y - 2.0f * c.blur * L::factor(j) * t;
-    const float fy = static_cast<float>(h) - py - 0.5f;
+    const float fy = withinReach(static_cast<float>(h) - py - 0.5f, h);
     const float fl = std::floor(fy);
     const int iy = static_cast<int>(fl);
     const auto wy = static_cast<std::int16_t>(std::lround(std::min((fy - fl) * 32768.0f, 32767.0f)));
@@ -394,7 +404,7 @@ void blurRow(const BlurRows& c, int row, std::uint8_t* dst, float* blended, std:
   } else if (first < last) {
     for (int j = 0; j < L::kRungs && first < last; ++j) {
       const float py = y - 2.0f * c.blur * L::factor(j) * t;
-      const float fy = static_cast<float>(h) - py - 0.5f;
+      const float fy = withinReach(static_cast<float>(h) - py - 0.5f, h);
       const float fl = std::floor(fy);
       const int iy = static_cast<int>(fl);
       const float wy = fy - fl;
@@ -465,7 +475,7 @@ void blurWithLadder(const Image& in, Image& out, float start, float blur,
   const int w = in.width(), h = in.height();
   std::vector<const std::uint8_t*> rowPointers(static_cast<std::size_t>(h));
   for (int y = 0; y < h; ++y) rowPointers[y] = in.row(y);
-  const bool linear = start == 0.0f;
+  bool linear = start == 0.0f;
 
   // Column tables of the linear region, per rung.
   std::vector<int> x0(linear ? static_cast<std::size_t>(L::kRungs) * w : 0);
@@ -475,13 +485,22 @@ void blurWithLadder(const Image& in, Image& out, float start, float blur,
     for (int col = 0; col < w; ++col) {
       const float x = static_cast<float>(col) + 0.5f;
       const float px = x - 2.0f * blur * L::factor(j) * (x / static_cast<float>(w) - 0.5f);
-      const float fx = px - 0.5f;
+      const float fx = withinReach(px - 0.5f, w);
       const int lower = std::clamp(static_cast<int>(std::floor(fx)), 0, w - 2);
       x0[static_cast<std::size_t>(j) * w + col] = lower;
       wx[static_cast<std::size_t>(j) * w + col] = std::clamp(fx - static_cast<float>(lower), 0.0f, 1.0f);
       for (int k = 0; k < 4; ++k)
         wx4[(static_cast<std::size_t>(j) * w + col) * 4 + k] = wx[static_cast<std::size_t>(j) * w + col];
     }
+  // The row method reads each rung's blended source span from the first
+  // column's source to the last one's: it needs every rung's source column
+  // to grow (or stay) with the output column. The rung at factor f is a
+  // zoom by 1 − 2·blur·f / w, so that holds only while w > 5.5·blur (f up
+  // to 2.75); narrower pictures, or a large blur, sample directly.
+  for (int j = 0; j < L::kRungs && linear; ++j) {
+    const int* row = x0.data() + static_cast<std::size_t>(j) * w;
+    linear = std::is_sorted(row, row + w);
+  }
   std::vector<std::vector<int>> runStarts(linear ? L::kRungs : 0);
   for (int j = 0; j < L::kRungs && linear; ++j) {
     const int* row = x0.data() + static_cast<std::size_t>(j) * w;

@@ -63,9 +63,9 @@ TEST(MotionBlur, FalloffBlurZeroAndFractionalSampleCounts) {
   EXPECT_NEAR(rgb[0], 255 * (1 - (972.5556f - 972.5f)) / 4, 0.05);
 }
 
-TEST(MotionBlur, FastPathMatchesTheKernelEverywhere) {
-  // A busy picture, so that any misplaced sample shows.
-  Image picture(301, 203);
+// A busy picture, so that any misplaced sample shows.
+Image busy(int width, int height) {
+  Image picture(width, height);
   for (int y = 0; y < picture.height(); ++y)
     for (int x = 0; x < picture.width(); ++x) {
       std::uint8_t* p = picture.row(y) + 4 * x;
@@ -74,10 +74,26 @@ TEST(MotionBlur, FastPathMatchesTheKernelEverywhere) {
       p[2] = static_cast<std::uint8_t>(((x / 7) ^ (y / 5)) * 16 % 256);
       p[3] = 200;  // alpha is ignored: the output is opaque
     }
-  for (double blur : {19.0, 1.9, 0.0}) {
+  return picture;
+}
+
+TEST(MotionBlur, FastPathMatchesTheKernelEverywhere) {
+  // The row method holds while the width exceeds 5.5 × the blur; the
+  // narrow cases straddle that bound (97 with the default 19, 200 × 200 at
+  // the attribute's maximum 40, 110 at exactly 20), then blurs far beyond
+  // any picture, a negative one and the smallest pictures the fast path
+  // takes.
+  struct Case { int width, height; double blur; };
+  const Case cases[] = {
+      {301, 203, 19.0}, {301, 203, 1.9}, {301, 203, 0.0}, {97, 64, 19.0},  {200, 200, 40.0}, {110, 30, 20.0},
+      {111, 30, 20.0},  {54, 300, 10.0}, {301, 203, 300}, {64, 48, 1e12}, {64, 48, -19.0},  {2, 2, 19.0},
+      {3, 41, 19.0},    {41, 2, 19.0},
+  };
+  for (const Case& c : cases) {
+    const Image picture = busy(c.width, c.height);
     VortanaS filter;
     filter.inputImage = &picture;
-    filter.inputBlur = blur;
+    filter.inputBlur = c.blur;
     const Image out = filter.outputImage();
     ASSERT_EQ(out.width(), picture.width());
     ASSERT_EQ(out.height(), picture.height());
@@ -85,12 +101,14 @@ TEST(MotionBlur, FastPathMatchesTheKernelEverywhere) {
     for (int row = 0; row < out.height(); ++row)
       for (int col = 0; col < out.width(); ++col) {
         float rgb[3];
-        motionBlurPixel(picture, col + 0.5, out.height() - row - 0.5, 4, 0, blur, rgb);
+        motionBlurPixel(picture, col + 0.5, out.height() - row - 0.5, 4, 0, c.blur, rgb);
         const std::uint8_t* p = out.row(row) + 4 * col;
-        for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(p[c] - static_cast<int>(std::lround(rgb[c]))));
+        for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(p[k] - static_cast<int>(std::lround(rgb[k]))));
         ASSERT_EQ(p[3], 255);
       }
-    EXPECT_LE(worst, 1) << "blur " << blur;
+    EXPECT_LE(worst, 1) << c.width << " x " << c.height << " blur " << c.blur;
+    // Nothing read before it is written: a second run gives the same bytes.
+    EXPECT_EQ(test::maxDifference(filter.outputImage(), out), 0) << c.width << " x " << c.height << " blur " << c.blur;
   }
 }
 

@@ -50,14 +50,16 @@ Number parseNumber(std::string_view word, double& out) {
 
 // Exactly `count` numbers from word `first` on, into `out`; the fault when
 // not.
-std::optional<std::string> parseNumbers(const std::vector<std::string_view>& w, std::size_t first,
-                                        std::size_t count, double* out) {
+std::optional<std::string> parseNumbers(const std::vector<std::string_view>& w, std::size_t first, std::size_t count,
+                                        double* out) {
   const std::string expectation = count == 3 ? "expected three numbers" : "expected two numbers";
   if (w.size() != first + count) return expectation;
   for (std::size_t i = 0; i < count; ++i) {
     switch (parseNumber(w[first + i], out[i])) {
-      case Number::Valid: break;
-      case Number::NotANumber: return expectation;
+      case Number::Valid:
+        break;
+      case Number::NotANumber:
+        return expectation;
       case Number::OutOfRange: {
         std::string fault(1, '"');
         fault.append(w[first + i]).append("\" is beyond the range of a float");

@@ -52,6 +52,7 @@ TEST(CubeFile, ResamplesAnotherDomainOntoTheUnitLattice) {
 TEST(CubeFile, RefusesBadFilesNamingTheLine) {
   std::string shortFile = identityCube(2);
   shortFile.erase(shortFile.rfind("1 1 1"));  // the last entry goes missing
+  const std::string kMark = "\xEF\xBB\xBF";  // the UTF-8 byte-order mark
   std::string inverted = identityCube(2);
   inverted.insert(inverted.find("\n\n") + 1, "LUT_3D_INPUT_RANGE 1 0\n");
   struct Case { std::string text; std::string message; };
@@ -76,7 +77,7 @@ TEST(CubeFile, RefusesBadFilesNamingTheLine) {
       {"LUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE 0\n", "line 2: expected two numbers"},
       {inverted, "line 4: the domain's maximum must exceed its minimum"},
       {"LUT_3D_SIZE 2\rFOO 1\r", "line 2: unknown keyword \"FOO\""},  // CR alone ends a line too
-      {"LUT_3D_SIZE 2\n\xEF\xBB\xBF" "0 0 0\n", "line 2: expected three numbers"},  // a mark only at the start
+      {"LUT_3D_SIZE 2\n" + kMark + "0 0 0\n", "line 2: expected three numbers"},  // a mark only at the start
       {"LUT_3D_SIZE 2\nFOO 1\n", "line 2: unknown keyword \"FOO\""},
       {identityCube(2) + "0 0 0\n", "more than 8 entries"},
   };

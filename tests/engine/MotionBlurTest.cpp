@@ -83,11 +83,14 @@ TEST(MotionBlur, FastPathMatchesTheKernelEverywhere) {
   // the attribute's maximum 40, 110 at exactly 20), then blurs far beyond
   // any picture, a negative one and the smallest pictures the fast path
   // takes.
-  struct Case { int width, height; double blur; };
+  struct Case {
+    int width, height;
+    double blur;
+  };
   const Case cases[] = {
-      {301, 203, 19.0}, {301, 203, 1.9}, {301, 203, 0.0}, {97, 64, 19.0},  {200, 200, 40.0}, {110, 30, 20.0},
-      {111, 30, 20.0},  {54, 300, 10.0}, {301, 203, 300}, {64, 48, 1e12}, {64, 48, -19.0},  {2, 2, 19.0},
-      {3, 41, 19.0},    {41, 2, 19.0},
+      {301, 203, 19.0}, {301, 203, 1.9}, {301, 203, 0.0}, {97, 64, 19.0},  {200, 200, 40.0},
+      {110, 30, 20.0},  {111, 30, 20.0}, {54, 300, 10.0}, {301, 203, 300}, {64, 48, 1e12},
+      {64, 48, -19.0},  {2, 2, 19.0},    {3, 41, 19.0},   {41, 2, 19.0},
   };
   for (const Case& c : cases) {
     const Image picture = busy(c.width, c.height);

@@ -38,14 +38,14 @@ TEST(CaptureDate, EveryFieldIsCheckedAndAnInvalidDateIsAbsent) {
       {"2026:12:13 08:00:00", "-05:45", utc(2026, 12, 13, 13, 45, 0)},
       {"2026:12:13 08:00:00", "+14:00", utc(2026, 12, 12, 18, 0, 0)},
       {"2026:12:13 08:00:00", "-14:00", utc(2026, 12, 13, 22, 0, 0)},
-      {"2019-05-01 12:34:56", "+00:00", utc(2019, 5, 1, 12, 34, 56)},    // dashes, as some editors write
+      {"2019-05-01 12:34:56", "+00:00", utc(2019, 5, 1, 12, 34, 56)},  // dashes, as some editors write
       {"2019:05:01T12:34:56", "+00:00", utc(2019, 5, 1, 12, 34, 56)},
       {"2019:05:01 12:34:56.780", "+00:00", utc(2019, 5, 1, 12, 34, 56)},  // sub-seconds do not count
-      {"2024:02:29 23:59:59", "+00:00", utc(2024, 2, 29, 23, 59, 59)},  // leap year
-      {"2000:02:29 00:00:00", "+00:00", utc(2000, 2, 29, 0, 0, 0)},     // divisible by 400
-      {"1900:01:01 00:00:00", "+00:00", utc(1900, 1, 1, 0, 0, 0)},      // first year taken
-      {"2261:12:31 23:59:59", "-14:00", utc(2262, 1, 1, 13, 59, 59)},   // last year taken
-      {"0000:00:00 00:00:00", "+00:00", std::nullopt},                  // a camera's unset clock
+      {"2024:02:29 23:59:59", "+00:00", utc(2024, 2, 29, 23, 59, 59)},     // leap year
+      {"2000:02:29 00:00:00", "+00:00", utc(2000, 2, 29, 0, 0, 0)},        // divisible by 400
+      {"1900:01:01 00:00:00", "+00:00", utc(1900, 1, 1, 0, 0, 0)},         // first year taken
+      {"2261:12:31 23:59:59", "-14:00", utc(2262, 1, 1, 13, 59, 59)},      // last year taken
+      {"0000:00:00 00:00:00", "+00:00", std::nullopt},                     // a camera's unset clock
       {"2019:13:45 25:61:61", "+00:00", std::nullopt},
       {"2019:00:10 10:00:00", "+00:00", std::nullopt},
       {"2019:04:31 10:00:00", "+00:00", std::nullopt},
@@ -129,12 +129,13 @@ TEST(CaptureDate, TheCatalogueDatesAPictureWithAnInvalidDateByItsFile) {
   setModificationTime(root / "unset.jpg", 1614834367);  // 2021-03-04 05:06:07 UTC
   test::writeBytes(root / "future.jpg", test::jpegBytes(test::gradient(16, 12)));
   setModificationTime(root / "future.jpg", 13569465600);  // the year 2400
-  for (int visit = 0; visit < 2; ++visit) {  // the first scan and a reopened catalogue
+  for (int visit = 0; visit < 2; ++visit) {               // the first scan and a reopened catalogue
     auto library = photos::PhotoLibrary::open(root, dir / "data" / "catalogue.sqlite");
     ASSERT_TRUE(library) << library.error().message;
     const auto all = (*library)->fetchAssets(
         *(*library)
-             ->fetchAssetCollections(photos::CollectionType::SmartAlbum, photos::CollectionSubtype::SmartAlbumUserLibrary)
+             ->fetchAssetCollections(photos::CollectionType::SmartAlbum,
+                                     photos::CollectionSubtype::SmartAlbumUserLibrary)
              .firstObject(),
         std::nullopt);
     ASSERT_EQ(all.count(), 2u);

@@ -137,7 +137,9 @@ TEST(ColorCube, EntriesFarOutsideTheUnitRangeAreClampedOnlyInTheResult) {
   // Tables whose values span more than the fixed-point kernel holds, and
   // one that just fits it: each must follow the interpolation and clamp
   // only its result, with no 16-bit wrap between neighbours.
-  struct Table { float low, high; };
+  struct Table {
+    float low, high;
+  };
   const std::vector<int> levels = {0, 1, 17, 100, 128, 200, 250, 254, 255};
   for (const Table table : {Table{-5.0f, 7.0f}, Table{-0.5f, 3.0f}, Table{-60.0f, 40.0f}, Table{-0.95f, 1.05f}}) {
     for (int n : {2, 5, 17}) {
@@ -164,7 +166,11 @@ TEST(ColorCube, EntriesFarOutsideTheUnitRangeAreClampedOnlyInTheResult) {
 
 TEST(ColorCube, WhiteThroughAnExtremeEntryGivesTheClampedEntry) {
   // An identity table of size 2 whose white entry is replaced.
-  struct Case { float entry; int white; int nearWhite; };
+  struct Case {
+    float entry;
+    int white;
+    int nearWhite;
+  };
   const float inf = std::numeric_limits<float>::infinity();
   const Case cases[] = {
       {-5.0f, 0, 0}, {3e38f, 255, 255}, {inf, 255, 255}, {-inf, 0, 0}, {std::nanf(""), 0, 2}, {3.0f, 255, 255},

@@ -215,7 +215,8 @@ ColorCube ColorCube::withAffineChannelMap(double scale, double offset) const {
   std::vector<float> mapped(data_);
   for (std::size_t i = 0; i < mapped.size(); ++i)
     if (i % 4 != 3)
-      mapped[i] = static_cast<float>(std::clamp(mapped[i] * scale + offset, -double{kLargestEntry}, double{kLargestEntry}));
+      mapped[i] = static_cast<float>(
+          std::clamp(mapped[i] * scale + offset, -double{kLargestEntry}, double{kLargestEntry}));
   return ColorCube(std::move(mapped), dimension_);
 }
 

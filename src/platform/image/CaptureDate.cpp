@@ -107,7 +107,8 @@ std::optional<Date> fileModificationDate(const std::filesystem::path& file) {
   // Date's, and a conversion at full precision would overflow there.
   const auto whole = std::chrono::floor<std::chrono::seconds>(modified);
   const auto seconds = std::chrono::file_clock::to_sys(whole);
-  constexpr auto limit = std::chrono::duration_cast<std::chrono::seconds>(Date::duration::max()) - std::chrono::seconds(1);
+  constexpr auto limit = std::chrono::duration_cast<std::chrono::seconds>(Date::duration::max()) -
+                         std::chrono::seconds(1);
   if (seconds.time_since_epoch() > limit || seconds.time_since_epoch() < -limit) return std::nullopt;
   return std::chrono::time_point_cast<Date::duration>(seconds) +
          std::chrono::duration_cast<Date::duration>(modified - whole);

@@ -127,8 +127,7 @@ LibraryWalk walkLibrary(const fs::path& root) {
         if (!folder.empty()) walk.foldersWithFolders.insert(folder);
         subfolders.push_back(relative);
       } else if (S_ISREG(info.st_mode) && isLibraryMedia(path)) {
-        walk.files[relative] = {static_cast<std::uintmax_t>(info.st_size),
-                                static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+        walk.files[relative] = {static_cast<std::uintmax_t>(info.st_size), fileTimeNanoseconds(info.st_mtim)};
       }
     }
     // Depth first, in name order.
@@ -141,6 +140,11 @@ bool sameRoot(const fs::path& root, const LibraryWalk& walk) {
   struct stat info {};
   return walk.rootReadable && ::stat(root.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
          info.st_dev == walk.rootDevice && info.st_ino == walk.rootInode;
+}
+
+std::int64_t fileTimeNanoseconds(const timespec& time) {
+  constexpr std::int64_t kLimit = 9'200'000'000;  // seconds, within the ±9.22·10⁹ that fit
+  return std::clamp<std::int64_t>(time.tv_sec, -kLimit, kLimit) * 1'000'000'000 + time.tv_nsec;
 }
 
 }  // namespace vortana::photos

@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -47,5 +48,9 @@ LibraryWalk walkLibrary(const std::filesystem::path& root);
 // or not a folder; a walk is trusted only when the root is still the one
 // it started from.
 bool sameRoot(const std::filesystem::path& root, const LibraryWalk& walk);
+
+// A file time as the catalogue keeps it, in nanoseconds since 1970. 64 bits
+// of nanoseconds reach April 2262: a file dated later counts as dated then.
+std::int64_t fileTimeNanoseconds(const timespec& time);
 
 }  // namespace vortana::photos

@@ -74,11 +74,7 @@ std::string fingerprint(const fs::path& file, std::uintmax_t size) {
 std::int64_t modificationTime(const fs::path& file) {
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) return 0;
-  // Nanoseconds in 64 bits reach April 2262: a file dated later counts as
-  // dated then.
-  constexpr std::int64_t kLimit = 9'200'000'000;
-  const std::int64_t seconds = std::clamp<std::int64_t>(info.st_mtim.tv_sec, -kLimit, kLimit);
-  return seconds * 1000000000 + info.st_mtim.tv_nsec;
+  return fileTimeNanoseconds(info.st_mtim);
 }
 
 std::string unavailableMessage(const fs::path& root) {

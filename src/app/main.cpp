@@ -14,7 +14,6 @@
 #include <QCameraDevice>
 #include <QMediaDevices>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickWindow>
 #include <QThreadPool>
 #include <QTimer>
@@ -29,6 +28,7 @@
 #include "app/DeviceMenu.h"
 #include "app/Navigator.h"
 #include "app/ScriptDriver.h"
+#include "app/ViewTypes.h"
 #include "app/Handoff.h"
 #include "app/StoreImageProvider.h"
 #include "engine/EditSetup.h"
@@ -221,10 +221,8 @@ int main(int argc, char** argv) {
 
   QQmlApplicationEngine engine;
   engine.addImageProvider(QStringLiteral("vortana"), new StoreImageProvider);
-  engine.rootContext()->setContextProperty(QStringLiteral("main"), &main);
-  engine.rootContext()->setContextProperty(QStringLiteral("navigator"), &navigator);
-  engine.rootContext()->setContextProperty(QStringLiteral("device"), &deviceMenu);
-  engine.rootContext()->setContextProperty(QStringLiteral("rateAlert"), rateAlert.model());
+  registerViewTypes();
+  registerViewSingletons(main, navigator, deviceMenu, *rateAlert.model());
   main.awakeFromNib();
   engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
   if (engine.rootObjects().isEmpty()) return 1;

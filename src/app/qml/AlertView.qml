@@ -1,12 +1,13 @@
 // An alert: title, message and its actions, over a dimmed screen.
 import QtQuick
+import Vortana
 
 Item {
     id: root
-    property var alert
+    property AlertModel alert
     visible: alert && alert.visible
 
-    Rectangle { anchors.fill: parent; color: "#66000000" }
+    Rectangle { anchors.fill: parent; color: Theme.scrim }
     MouseArea { anchors.fill: parent }
 
     Rectangle {
@@ -17,7 +18,7 @@ Item {
         readonly property bool stacked: actionCount > 2
         height: body.implicitHeight + (stacked ? 44 * actionCount : 44)
         radius: 13
-        color: "#f2f2f2"
+        color: Theme.alertBackground
 
         Column {
             id: body
@@ -51,11 +52,11 @@ Item {
                 Item {
                     width: buttons.width / buttons.columns
                     height: 44
-                    Rectangle { width: parent.width; height: 1; color: "#cccccc" }
+                    Rectangle { width: parent.width; height: 1; color: Theme.alertSeparator }
                     Text {
                         anchors.centerIn: parent
                         text: modelData
-                        color: "#0a7aff"
+                        color: Theme.systemBlue
                         font.pixelSize: 17
                         font.bold: root.alert && index === root.alert.cancelIndex
                     }

@@ -1,5 +1,6 @@
 // A text button of the navigation bar.
 import QtQuick
+import Vortana
 
 Item {
     id: button
@@ -13,7 +14,7 @@ Item {
     Text {
         id: label
         anchors.centerIn: parent
-        color: "#d58d00"
+        color: Theme.amber
         font.pixelSize: 17
     }
     MouseArea {

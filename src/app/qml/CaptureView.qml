@@ -2,6 +2,7 @@
 // goes to the controller as the file the camera writes.
 import QtQuick
 import QtMultimedia
+import Vortana
 
 Rectangle {
     color: "black"
@@ -10,8 +11,8 @@ Rectangle {
         camera: Camera { active: true }
         imageCapture: ImageCapture {
             id: capture
-            onImageSaved: (id, fileName) => main.takeShotFile(fileName)
-            onErrorOccurred: (id, error, message) => main.imagePickerControllerDidCancel()
+            onImageSaved: (id, fileName) => MainController.takeShotFile(fileName)
+            onErrorOccurred: (id, error, message) => MainController.imagePickerControllerDidCancel()
         }
         videoOutput: preview
     }
@@ -28,8 +29,8 @@ Rectangle {
         width: 70; height: 70; radius: 35
         color: "white"
         border.width: 4
-        border.color: "#d58d00"
-        MouseArea { anchors.fill: parent; onClicked: capture.captureToFile(main.shotFile) }
+        border.color: Theme.amber
+        MouseArea { anchors.fill: parent; onClicked: capture.captureToFile(MainController.shotFile) }
     }
     Text {
         anchors.left: parent.left
@@ -38,6 +39,6 @@ Rectangle {
         text: qsTr("Cancel")
         color: "white"
         font.pixelSize: 18
-        MouseArea { anchors.fill: parent; anchors.margins: -10; onClicked: main.imagePickerControllerDidCancel() }
+        MouseArea { anchors.fill: parent; anchors.margins: -10; onClicked: MainController.imagePickerControllerDidCancel() }
     }
 }

@@ -1,10 +1,11 @@
 // An image view whose source changes either at once or, when the change
 // says so, with a cross-dissolve over its duration.
 import QtQuick
+import Vortana
 
 Item {
     id: root
-    property var change        // a ViewValue holding the address
+    property ViewValue change        // a ViewValue holding the address
     property int fillMode: Image.PreserveAspectFit
 
     Image {

@@ -1,12 +1,11 @@
 // The edit screen's layout. Every value comes from the controller `edit`;
 // animated values carry their own duration and delay.
 import QtQuick
+import Vortana
 
 Item {
     id: screen
-    property var edit
-    readonly property color accent: "#d58d00"
-    readonly property color background: "#1d2f33"
+    property EditScreenController edit
     opacity: edit.screenAlpha.value
     Behavior on opacity { NumberAnimation { duration: edit.screenAlpha.ms } }
 
@@ -14,8 +13,8 @@ Item {
     Rectangle {
         id: bar
         width: parent.width
-        height: device.topBarHeight
-        color: screen.background
+        height: Device.topBarHeight
+        color: Theme.teal
         z: 2
         Item {
             anchors.bottom: parent.bottom
@@ -30,7 +29,7 @@ Item {
             Text {
                 anchors.centerIn: parent
                 text: "VORTANA"
-                color: screen.accent
+                color: Theme.amber
                 font.pixelSize: 19
                 font.letterSpacing: 4
                 font.bold: true
@@ -46,9 +45,9 @@ Item {
 
     Item {
         id: content
-        y: device.topBarHeight
+        y: Device.topBarHeight
         width: parent.width
-        height: parent.height - device.topBarHeight
+        height: parent.height - Device.topBarHeight
 
         // The unfiltered picture until the first look, then the result.
         Image {
@@ -99,12 +98,12 @@ Item {
                     Rectangle {  // the button's shadow: offset 6, soft, 40 % black
                         x: 0; y: 6; width: parent.width; height: parent.height
                         radius: 5
-                        color: "#66000000"
+                        color: Theme.scrim
                     }
                     Rectangle {
                         anchors.fill: parent
                         radius: 3
-                        color: "#2a4247"
+                        color: Theme.tealRaised
                         clip: true
                         Image {
                             anchors.fill: parent
@@ -124,14 +123,14 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     text: edit.captions[index]
-                    color: "#f5f3f9"
+                    color: Theme.paper
                     font.pixelSize: 11
                     font.letterSpacing: 1
                 }
             }
             Rectangle {
                 id: indicator
-                color: screen.accent
+                color: Theme.amber
                 radius: 1
                 x: edit.indicatorFrame.value.x; y: edit.indicatorFrame.value.y
                 width: edit.indicatorFrame.value.width; height: edit.indicatorFrame.value.height
@@ -162,7 +161,7 @@ Item {
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: edit.labelSavedText
-                    color: screen.accent
+                    color: Theme.amber
                     font.pixelSize: 22
                     font.bold: true
                     opacity: edit.labelSavedAlpha.value
@@ -178,31 +177,27 @@ Item {
                     spacing: 18
                     Repeater {
                         model: [
-                            { label: "Instagram", shown: edit.share1Visible, action: "instagram" },
-                            { label: edit.share2Image === "instagramLogo" ? "Instagram" : "Twitter", shown: true, action: "twitter" },
-                            { label: "Facebook", shown: edit.share3Visible, action: "facebook" },
-                            { label: "\u2026", shown: true, action: "more" }
+                            { label: "Instagram", shown: edit.share1Visible, large: false, run: () => edit.shareInstagram() },
+                            { label: edit.share2Image === "instagramLogo" ? "Instagram" : "Twitter", shown: true, large: false,
+                              run: () => edit.shareTwitter() },
+                            { label: "Facebook", shown: edit.share3Visible, large: false, run: () => edit.shareFacebook() },
+                            { label: "\u2026", shown: true, large: true, run: () => edit.shareMore() }
                         ]
                         Rectangle {
                             visible: modelData.shown
                             width: 84; height: 84; radius: 18
                             color: "transparent"
-                            border.color: screen.accent
+                            border.color: Theme.amber
                             border.width: 2
                             Text {
                                 anchors.centerIn: parent
                                 text: modelData.label
-                                color: "#f5f3f9"
-                                font.pixelSize: modelData.action === "more" ? 28 : 13
+                                color: Theme.paper
+                                font.pixelSize: modelData.large ? 28 : 13
                             }
                             MouseArea {
                                 anchors.fill: parent
-                                onClicked: {
-                                    if (modelData.action === "instagram") edit.shareInstagram()
-                                    else if (modelData.action === "twitter") edit.shareTwitter()
-                                    else if (modelData.action === "facebook") edit.shareFacebook()
-                                    else edit.shareMore()
-                                }
+                                onClicked: modelData.run()
                             }
                         }
                     }
@@ -210,7 +205,7 @@ Item {
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "\u2715"
-                    color: "#f5f3f9"
+                    color: Theme.paper
                     font.pixelSize: 26
                     MouseArea { anchors.fill: parent; anchors.margins: -12; onClicked: edit.closeSaveModal() }
                 }

@@ -4,18 +4,19 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
+import Vortana
 
 Window {
     id: window
-    width: device.width
-    height: device.height
-    minimumWidth: device.width
-    minimumHeight: device.height
-    maximumWidth: device.width
-    maximumHeight: device.height
+    width: Device.width
+    height: Device.height
+    minimumWidth: Device.width
+    minimumHeight: Device.height
+    maximumWidth: Device.width
+    maximumHeight: Device.height
     visible: true
-    title: "Vortana \u2014 " + device.current + (device.landscape ? " (landscape)" : "")
-    color: "#1d2f33"
+    title: "Vortana \u2014 " + Device.current + (Device.landscape ? " (landscape)" : "")
+    color: Theme.teal
 
     StackView {
         id: stack
@@ -27,10 +28,10 @@ Window {
         EditScreen {}
     }
     Connections {
-        target: navigator
+        target: Navigator
         function onEditOpened() {
             if (stack.depth > 1) stack.pop(null, StackView.Immediate)
-            stack.push(editScreen, { edit: navigator.editScreen })
+            stack.push(editScreen, { edit: Navigator.editScreen })
         }
         function onEditClosed() { stack.pop() }
     }
@@ -40,17 +41,17 @@ Window {
     Item {
         id: settingsLayer
         anchors.fill: parent
-        visible: navigator.settingsScreen !== null
-        Rectangle { anchors.fill: parent; color: "#66000000"; visible: navigator.settingsFormSheet }
+        visible: Navigator.settingsScreen !== null
+        Rectangle { anchors.fill: parent; color: Theme.scrim; visible: Navigator.settingsFormSheet }
         MouseArea { anchors.fill: parent }
         Loader {
-            active: navigator.settingsScreen !== null
-            width: navigator.settingsFormSheet ? Math.min(540, parent.width - 40) : parent.width
-            height: navigator.settingsFormSheet ? Math.min(620, parent.height - 80) : parent.height
+            active: Navigator.settingsScreen !== null
+            width: Navigator.settingsFormSheet ? Math.min(540, parent.width - 40) : parent.width
+            height: Navigator.settingsFormSheet ? Math.min(620, parent.height - 80) : parent.height
             anchors.centerIn: parent
             sourceComponent: SettingsScreen {
-                settings: navigator.settingsScreen
-                radius: navigator.settingsFormSheet ? 12 : 0
+                settings: Navigator.settingsScreen
+                radius: Navigator.settingsFormSheet ? 12 : 0
                 clip: true
             }
         }
@@ -59,7 +60,7 @@ Window {
     // The rating prompt's alert, over whatever screen shows.
     AlertView {
         anchors.fill: parent
-        alert: rateAlert
+        alert: RateAlert
         z: 10
     }
 
@@ -71,20 +72,20 @@ Window {
     Menu {
         id: deviceMenu
         Repeater {
-            model: device.names
+            model: Device.names
             MenuItem {
                 text: modelData
                 checkable: true
-                checked: modelData === device.current
-                onTriggered: device.choose(modelData)
+                checked: modelData === Device.current
+                onTriggered: Device.choose(modelData)
             }
         }
         MenuSeparator {}
         MenuItem {
-            text: device.landscape ? "Portrait" : "Landscape"
-            onTriggered: device.turn()
+            text: Device.landscape ? "Portrait" : "Landscape"
+            onTriggered: Device.turn()
         }
     }
-    Shortcut { sequence: "Ctrl+D"; onActivated: device.next() }
-    Shortcut { sequence: "Ctrl+T"; onActivated: device.turn() }
+    Shortcut { sequence: "Ctrl+D"; onActivated: Device.next() }
+    Shortcut { sequence: "Ctrl+T"; onActivated: Device.turn() }
 }

@@ -1,23 +1,21 @@
 // The main screen's layout: the grid of the current album (or the album
 // list in its place), the title bar, the toolbar and the scroll-to-end
-// button. Every value and rule comes from the controller `main`.
+// button. Every value and rule comes from the controller `MainController`.
 import QtQuick
 import QtQuick.Dialogs
+import Vortana
 
 Item {
     id: screen
-    readonly property color teal: "#1d2f33"
-    readonly property color amber: "#d58d00"
-    readonly property color light: "#f5f3f9"
 
-    Rectangle { anchors.fill: parent; color: screen.light }
+    Rectangle { anchors.fill: parent; color: Theme.paper }
 
     // Title bar: the name; a tap scrolls to the top.
     Rectangle {
         id: bar
         width: parent.width
-        height: device.topBarHeight
-        color: screen.teal
+        height: Device.topBarHeight
+        color: Theme.teal
         z: 2
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -25,11 +23,11 @@ Item {
             height: Math.min(44, parent.height)
             verticalAlignment: Text.AlignVCenter
             text: "VORTANA"
-            color: screen.amber
+            color: Theme.amber
             font.pixelSize: 19
             font.letterSpacing: 4
             font.bold: true
-            MouseArea { anchors.fill: parent; onClicked: main.goScrollTop() }
+            MouseArea { anchors.fill: parent; onClicked: MainController.goScrollTop() }
         }
     }
 
@@ -38,31 +36,31 @@ Item {
         y: bar.height
         width: parent.width
         height: parent.height - bar.height
-        visible: !main.albumsVisible
+        visible: !MainController.albumsVisible
         clip: true
-        model: main.grid
+        model: MainController.grid
         reuseItems: true
-        bottomMargin: main.gridBottomInset
-        readonly property int columns: Math.max(1, Math.floor(width / Math.max(1, main.cellItemSize)))
+        bottomMargin: MainController.gridBottomInset
+        readonly property int columns: Math.max(1, Math.floor(width / Math.max(1, MainController.cellItemSize)))
         cellWidth: width / columns
-        cellHeight: main.cellItemSize + main.minimumLineValue
+        cellHeight: MainController.cellItemSize + MainController.minimumLineValue
         boundsBehavior: Flickable.DragAndOvershootBounds
 
         delegate: Item {
             id: cellView
             width: grid.cellWidth
             height: grid.cellHeight
-            property var cell: main.dequeueCell()
+            property PhotoCell cell: MainController.dequeueCell()
             // The view hands this delegate another picture when it reuses
             // it or the rows change: the cell is configured for it again.
             property string asset: model.identifier
-            onAssetChanged: { cell.prepareForReuse(); main.configureCell(cell, index) }
-            Component.onCompleted: main.configureCell(cell, index)
+            onAssetChanged: { cell.prepareForReuse(); MainController.configureCell(cell, index) }
+            Component.onCompleted: MainController.configureCell(cell, index)
             Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: main.cellItemSize
-                height: main.cellItemSize
-                color: "#e4e1ea"
+                width: MainController.cellItemSize
+                height: MainController.cellItemSize
+                color: Theme.pressed
                 Image {
                     anchors.fill: parent
                     source: cellView.cell ? cellView.cell.image : ""
@@ -70,7 +68,7 @@ Item {
                     asynchronous: false
                     smooth: true
                 }
-                MouseArea { anchors.fill: parent; onClicked: main.didSelectItem(index) }
+                MouseArea { anchors.fill: parent; onClicked: MainController.didSelectItem(index) }
             }
         }
         footer: Item {
@@ -78,8 +76,8 @@ Item {
             height: 50
             Text {
                 anchors.fill: parent
-                text: main.footerText
-                color: screen.amber
+                text: MainController.footerText
+                color: Theme.amber
                 font.pixelSize: 23
                 font.bold: true
                 horizontalAlignment: Text.AlignHCenter
@@ -87,8 +85,8 @@ Item {
                 fontSizeMode: Text.HorizontalFit
             }
         }
-        onContentYChanged: main.scrollViewDidScroll(screen.height, contentHeight, contentY - originY)
-        onCountChanged: main.viewDidLayoutSubviews()
+        onContentYChanged: MainController.scrollViewDidScroll(screen.height, contentHeight, contentY - originY)
+        onCountChanged: MainController.viewDidLayoutSubviews()
         NumberAnimation { id: scrollAnimation; target: grid; property: "contentY"; duration: 300; easing.type: Easing.InOutQuad }
     }
 
@@ -97,21 +95,21 @@ Item {
         y: bar.height
         width: parent.width
         height: parent.height - bar.height
-        visible: main.albumsVisible
+        visible: MainController.albumsVisible
         clip: true
-        model: main.albums
-        topMargin: main.albumsTopInset
-        bottomMargin: main.albumsBottomInset
+        model: MainController.albums
+        topMargin: MainController.albumsTopInset
+        bottomMargin: MainController.albumsBottomInset
         delegate: Rectangle {
             width: albums.width
             height: 56
-            color: model.highlighted ? screen.amber : "transparent"
+            color: model.highlighted ? Theme.amber : "transparent"
             Rectangle {
                 id: thumb
                 x: 12; y: 5
                 width: 46; height: 46
                 radius: 5
-                color: screen.teal
+                color: Theme.teal
                 clip: true
                 Image {
                     anchors.fill: parent
@@ -123,10 +121,10 @@ Item {
                 anchors.left: thumb.right
                 anchors.leftMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
-                Text { text: model.title; color: screen.teal; font.pixelSize: 17 }
-                Text { text: model.count; color: "#555555"; font.pixelSize: 13 }
+                Text { text: model.title; color: Theme.teal; font.pixelSize: 17 }
+                Text { text: model.count; color: Theme.secondaryText; font.pixelSize: 13 }
             }
-            MouseArea { anchors.fill: parent; onClicked: main.didSelectAlbumRow(index) }
+            MouseArea { anchors.fill: parent; onClicked: MainController.didSelectAlbumRow(index) }
         }
     }
 
@@ -136,16 +134,19 @@ Item {
         anchors.bottom: parent.bottom
         width: parent.width
         height: 44
-        color: "#f2f5f3f9"
+        color: Theme.paperTranslucent
         z: 3
-        Rectangle { width: parent.width; height: 1; color: "#d0ccd8" }
+        Rectangle { width: parent.width; height: 1; color: Theme.separator }
         Row {
             anchors.fill: parent
             Repeater {
                 model: [
-                    { title: main.camTitle, enabled: main.cameraEnabled, action: "cam" },
-                    { title: main.albumsTitle, enabled: true, action: "albums" },
-                    { title: main.settingsTitle, enabled: true, action: "settings" }
+                    { title: MainController.camTitle, enabled: MainController.cameraEnabled, bold: true,
+                      run: () => MainController.cameraGo() },
+                    { title: MainController.albumsTitle, enabled: true, bold: true,
+                      run: () => MainController.changeAlbum() },
+                    { title: MainController.settingsTitle, enabled: true, bold: false,
+                      run: () => MainController.settingsGo() }
                 ]
                 Item {
                     width: toolbar.width / 3
@@ -154,18 +155,14 @@ Item {
                     Text {
                         anchors.centerIn: parent
                         text: modelData.title
-                        color: screen.teal
+                        color: Theme.teal
                         font.pixelSize: 19
-                        font.bold: modelData.action !== "settings"
+                        font.bold: modelData.bold
                     }
                     MouseArea {
                         anchors.fill: parent
                         enabled: modelData.enabled
-                        onClicked: {
-                            if (modelData.action === "cam") main.cameraGo()
-                            else if (modelData.action === "albums") main.changeAlbum()
-                            else main.settingsGo()
-                        }
+                        onClicked: modelData.run()
                     }
                 }
             }
@@ -178,17 +175,17 @@ Item {
         y: screen.height - 96
         width: 38; height: 38
         radius: 19
-        color: "#e6ffffff"
+        color: Theme.whiteTranslucent
         border.width: 2
-        border.color: screen.teal
-        visible: main.btnBottomGoVisible
+        border.color: Theme.teal
+        visible: MainController.btnBottomGoVisible
         z: 2
-        Text { anchors.centerIn: parent; text: "\u2193"; color: screen.teal; font.pixelSize: 20; font.bold: true }
-        MouseArea { anchors.fill: parent; onClicked: main.goScrollBottom() }
+        Text { anchors.centerIn: parent; text: "\u2193"; color: Theme.teal; font.pixelSize: 20; font.bold: true }
+        MouseArea { anchors.fill: parent; onClicked: MainController.goScrollBottom() }
     }
 
     Connections {
-        target: main
+        target: MainController
         function onScrollGridTo(item, centred, animated) {
             const from = grid.contentY
             grid.positionViewAtIndex(item, centred ? GridView.Center : GridView.Beginning)
@@ -208,27 +205,27 @@ Item {
     Loader {
         anchors.fill: parent
         z: 4
-        active: main.cameraEnabled && main.pickerAlpha.value > 0
-        opacity: main.pickerAlpha.value
-        Behavior on opacity { NumberAnimation { duration: main.pickerAlpha.ms } }
+        active: MainController.cameraEnabled && MainController.pickerAlpha.value > 0
+        opacity: MainController.pickerAlpha.value
+        Behavior on opacity { NumberAnimation { duration: MainController.pickerAlpha.ms } }
         source: "CaptureView.qml"
     }
 
     FolderDialog {
         id: folderChooser
         title: "Choose the folder of your photo library"
-        currentFolder: main.libraryPlace
-        onAccepted: main.libraryFolderChosen(selectedFolder)
+        currentFolder: MainController.libraryPlace
+        onAccepted: MainController.libraryFolderChosen(selectedFolder)
     }
 
     ProgressHUD {
         anchors.fill: parent
-        hud: main.hud
+        hud: MainController.hud
         z: 5
     }
     AlertView {
         anchors.fill: parent
-        alert: main.alert
+        alert: MainController.alert
         z: 6
     }
 }

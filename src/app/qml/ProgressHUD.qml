@@ -1,11 +1,12 @@
 // The busy overlay: covers the screen and takes its touches while shown; a
-// box with a spinner (mode 0) or a filling ring (mode 3) and a label.
+// box with a spinner or a filling ring and a label.
 import QtQuick
 import QtQuick.Controls
+import Vortana
 
 Item {
     id: root
-    property var hud
+    property ProgressHUDState hud
     visible: hud && hud.shown
     opacity: hud ? hud.alpha.value : 0
     Behavior on opacity { NumberAnimation { duration: root.hud ? root.hud.alpha.ms : 0 } }
@@ -17,7 +18,7 @@ Item {
         width: Math.max(root.hud ? root.hud.minSize.width : 0, column.implicitWidth + 32)
         height: Math.max(root.hud ? root.hud.minSize.height : 0, column.implicitHeight + 32)
         radius: 8
-        color: "#e6f5f3f9"
+        color: Theme.paperHud
 
         Column {
             id: column
@@ -25,7 +26,7 @@ Item {
             spacing: 8
             BusyIndicator {
                 anchors.horizontalCenter: parent.horizontalCenter
-                visible: root.hud && root.hud.mode === 0
+                visible: root.hud && root.hud.mode === ProgressHUDState.Indeterminate
                 running: visible
                 width: 37; height: 37
                 palette.dark: root.hud ? root.hud.contentColor : "black"
@@ -33,7 +34,7 @@ Item {
             Canvas {
                 id: ring
                 anchors.horizontalCenter: parent.horizontalCenter
-                visible: root.hud && root.hud.mode === 3
+                visible: root.hud && root.hud.mode === ProgressHUDState.AnnularDeterminate
                 width: 37; height: 37
                 property real progress: root.hud ? root.hud.progress : 0
                 onProgressChanged: requestPaint()

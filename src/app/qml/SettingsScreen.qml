@@ -4,23 +4,22 @@
 // `settings`.
 import QtQuick
 import QtQuick.Controls
+import Vortana
 
 Rectangle {
     id: screen
-    property var settings
-    readonly property color teal: "#1d2f33"
-    readonly property color amber: "#d58d00"
-    color: "#f5f3f9"
+    property SettingsScreenController settings
+    color: Theme.paper
 
     Rectangle {
         id: bar
         width: parent.width
         height: 56
-        color: "#f5f3f9"
+        color: Theme.paper
         Text {
             anchors.centerIn: parent
             text: screen.settings ? screen.settings.title : ""
-            color: screen.amber
+            color: Theme.amber
             font.pixelSize: 17
             font.bold: true
         }
@@ -38,11 +37,11 @@ Rectangle {
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Done")
-            color: screen.teal
+            color: Theme.teal
             font.pixelSize: 17
             MouseArea { anchors.fill: parent; anchors.margins: -10; onClicked: screen.settings.viewBye() }
         }
-        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: "#d0ccd8" }
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.separator }
     }
 
     Flickable {
@@ -76,13 +75,13 @@ Rectangle {
                         Rectangle {
                             width: section.width
                             height: 48
-                            color: pressArea.pressed ? "#e4e1ea" : "white"
+                            color: pressArea.pressed ? Theme.pressed : "white"
                             Text {
                                 anchors.left: parent.left
                                 anchors.leftMargin: 16
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: modelData.label
-                                color: screen.teal
+                                color: Theme.teal
                                 font.pixelSize: 16
                             }
                             MouseArea {
@@ -104,7 +103,7 @@ Rectangle {
                                     x: toggle.leftPadding
                                     y: (toggle.height - height) / 2
                                     radius: height / 2
-                                    color: toggle.checked ? "#34c759" : "#e9e9eb"
+                                    color: toggle.checked ? Theme.switchOn : Theme.switchOff
                                     Behavior on color { ColorAnimation { duration: 150 } }
                                     Rectangle {
                                         width: 27; height: 27; radius: 13.5
@@ -112,7 +111,7 @@ Rectangle {
                                         x: toggle.checked ? parent.width - width - 2 : 2
                                         Behavior on x { NumberAnimation { duration: 150 } }
                                         color: "white"
-                                        border.color: "#1f000000"
+                                        border.color: Theme.switchKnobBorder
                                     }
                                 }
                                 checked: !screen.settings ? false
@@ -120,7 +119,7 @@ Rectangle {
                                 onToggled: modelData.toggle === "cap" ? screen.settings.changeCaptured(checked)
                                                                        : screen.settings.dateStamp(checked)
                             }
-                            Rectangle { anchors.bottom: parent.bottom; x: 16; width: parent.width - 16; height: 1; color: "#ecebf0" }
+                            Rectangle { anchors.bottom: parent.bottom; x: 16; width: parent.width - 16; height: 1; color: Theme.rowSeparator }
                         }
                     }
                 }

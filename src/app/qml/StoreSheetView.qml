@@ -3,10 +3,11 @@
 // button to open it.
 import QtQuick
 import QtQuick.Controls
+import Vortana
 
 Item {
     id: root
-    property var sheet
+    property StoreSheet sheet
     signal openPage()
     signal done()
     readonly property bool shown: sheet !== null && sheet.visible
@@ -25,25 +26,25 @@ Item {
             id: bar
             width: parent.width
             height: 56
-            color: "#f7f7f7"
+            color: Theme.sheetBar
             Text {
                 anchors.centerIn: parent
                 text: qsTr("App Store")
                 font.pixelSize: 17
                 font.bold: true
-                color: "#1d2f33"
+                color: Theme.teal
             }
             Text {
                 anchors.right: parent.right
                 anchors.rightMargin: 16
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Done")
-                color: "#0a7aff"
+                color: Theme.systemBlue
                 font.pixelSize: 17
                 font.bold: true
                 MouseArea { anchors.fill: parent; anchors.margins: -10; onClicked: root.done() }
             }
-            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: "#d8d8d8" }
+            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.sheetSeparator }
         }
 
         Flickable {
@@ -64,13 +65,13 @@ Item {
                 Rectangle {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 96; height: 96; radius: 22
-                    color: "#1d2f33"
+                    color: Theme.teal
                     clip: true
                     Text {
                         anchors.centerIn: parent
                         visible: icon.status !== Image.Ready
                         text: root.sheet && root.sheet.name.length > 0 ? root.sheet.name.charAt(0) : ""
-                        color: "#d58d00"
+                        color: Theme.amber
                         font.pixelSize: 48
                         font.bold: true
                     }
@@ -89,7 +90,7 @@ Item {
                     text: root.sheet ? root.sheet.name : ""
                     font.pixelSize: 22
                     font.bold: true
-                    color: "#1d2f33"
+                    color: Theme.teal
                     wrapMode: Text.Wrap
                 }
                 Text {
@@ -98,7 +99,7 @@ Item {
                     visible: text.length > 0
                     text: root.sheet ? root.sheet.seller : ""
                     font.pixelSize: 14
-                    color: "#5a5a5f"
+                    color: Theme.sheetSecondaryText
                 }
                 Text {
                     width: parent.width - 48; x: 24
@@ -106,7 +107,7 @@ Item {
                     visible: text.length > 0
                     text: root.sheet ? root.sheet.ratingText : ""
                     font.pixelSize: 14
-                    color: "#d58d00"
+                    color: Theme.amber
                 }
                 BusyIndicator {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -116,7 +117,7 @@ Item {
                 Rectangle {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.max(220, openLabel.implicitWidth + 40); height: 44; radius: 22
-                    color: openArea.pressed ? "#0860c8" : "#0a7aff"
+                    color: openArea.pressed ? Theme.systemBluePressed : Theme.systemBlue
                     Text {
                         id: openLabel
                         anchors.centerIn: parent
@@ -133,7 +134,7 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     text: root.sheet ? root.sheet.productUrl : ""
                     font.pixelSize: 12
-                    color: "#8a8a8f"
+                    color: Theme.sheetTertiaryText
                     wrapMode: Text.WrapAnywhere
                 }
                 Text {
@@ -141,7 +142,7 @@ Item {
                     visible: text.length > 0
                     text: root.sheet ? root.sheet.description : ""
                     font.pixelSize: 14
-                    color: "#1d2f33"
+                    color: Theme.teal
                     wrapMode: Text.Wrap
                     topPadding: 8
                 }

@@ -29,6 +29,7 @@ class ProgressHUD : public QObject {
 
  public:
   enum Mode { Indeterminate = 0, AnnularDeterminate = 3 };
+  Q_ENUM(Mode)
 
   // Over the view named `view` (the screen it covers).
   ProgressHUD(Animator& animator, QString view, QObject* parent = nullptr);

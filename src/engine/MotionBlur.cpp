@@ -219,8 +219,14 @@ __attribute__((target("arch=x86-64-v3"))) inline void gatherPairs(const long lon
 // leaves a tail of fewer than eight). On the test machine it took the whole
 // blur of a 12-megapixel photo from 155 ms to 97 ms (best of ten): the
 // corners had cost more than the rest of the picture.
-__attribute__((target("arch=x86-64-v3")))
-int blurDirectAvx2(const BlurRows& c, int row, std::uint8_t* dst, int from, int to) {
+//
+// FarReach: the blur is long enough for sample positions to leave the
+// range of a 32-bit integer; they are then held within a pixel of the
+// picture first (as withinReach does), since a conversion beyond that range
+// gives INT_MIN, the left edge. Ordinary blurs skip the two clamps.
+template <bool FarReach>
+__attribute__((target("arch=x86-64-v3"))) int blurDirectAvx2(const BlurRows& c, int row, std::uint8_t* dst, int from,
+                                                             int to) {
   using L = Ladder<4>;
   const int w = c.w, h = c.h;
   const float y = static_cast<float>(h - row) - 0.5f;
@@ -248,11 +254,12 @@ int blurDirectAvx2(const BlurRows& c, int row, std::uint8_t* dst, int from, int 
     __m256 red = zero, green = zero, blue = zero;
     for (int j = 0; j < L::kRungs; ++j) {
       const __m256 f = _mm256_set1_ps(L::factor(j));
-      // Within one pixel of the picture, as withinReach does: a position
-      // beyond the integer range would convert to INT_MIN, the left edge.
-      const __m256 fx = _mm256_max_ps(minusOne, _mm256_min_ps(_mm256_sub_ps(_mm256_fnmadd_ps(vx, f, x), half), wF));
-      const __m256 fy = _mm256_max_ps(
-          minusOne, _mm256_min_ps(_mm256_sub_ps(_mm256_sub_ps(hv, _mm256_fnmadd_ps(vy, f, yv)), half), hv));
+      __m256 fx = _mm256_sub_ps(_mm256_fnmadd_ps(vx, f, x), half);
+      __m256 fy = _mm256_sub_ps(_mm256_sub_ps(hv, _mm256_fnmadd_ps(vy, f, yv)), half);
+      if constexpr (FarReach) {
+        fx = _mm256_max_ps(minusOne, _mm256_min_ps(fx, wF));
+        fy = _mm256_max_ps(minusOne, _mm256_min_ps(fy, hv));
+      }
       // The top-left tap is kept one pixel inside the right and bottom
       // edges, so that each pair of taps side by side is one 8-byte read
       // inside the picture; weights clamped to 0…1 then give the edge
@@ -447,8 +454,10 @@ void blurRow(const BlurRows& c, int row, std::uint8_t* dst, float* blended, std:
   }
   int leftDone = 0, rightDone = last;
   if (avx2 && w >= 2 && h >= 2) {  // the vector path reads taps in pairs
-    leftDone = blurDirectAvx2(c, row, dst, 0, first);
-    rightDone = blurDirectAvx2(c, row, dst, last, w);
+    // Positions stay within 2.75·|blur| of the picture.
+    const bool farReach = !(std::abs(c.blur) * 2.75f + static_cast<float>(w + h) < 1e9f);
+    leftDone = farReach ? blurDirectAvx2<true>(c, row, dst, 0, first) : blurDirectAvx2<false>(c, row, dst, 0, first);
+    rightDone = farReach ? blurDirectAvx2<true>(c, row, dst, last, w) : blurDirectAvx2<false>(c, row, dst, last, w);
   }
   for (int col = leftDone; col < w; ++col) {
     if (col == first) col = std::max(last, rightDone);

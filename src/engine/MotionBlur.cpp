@@ -74,7 +74,10 @@ const FilterAttributes& VortanaS::customAttributes() {
 
 void motionBlurPixel(const Image& image, double x, double y, double sampleCount, double start,
                      double blur, float out[3]) {
-  const int n = static_cast<int>(std::floor(sampleCount));
+  // No samples below 1 (nor for NaN); a count beyond 10⁶ is taken as 10⁶,
+  // so that any number converts safely.
+  const double whole = std::floor(sampleCount);
+  const int n = whole >= 1.0 ? static_cast<int>(std::min(whole, 1e6)) : 0;
   double vx = 0, vy = 0;
   velocity(x, y, image.width(), image.height(), start, blur, vx, vy);
   for (int c = 0; c < 3; ++c) {
@@ -545,9 +548,13 @@ Image VortanaS::outputImage(const std::function<void(std::uint8_t*, int)>& eachR
   if (inputImage == nullptr || inputImage->empty()) return {};
   const Image& in = *inputImage;
   Image out(in.width(), in.height(), in.scale());
-  const auto start = static_cast<float>(inputFalloff);
-  const auto blur = static_cast<float>(inputBlur);
-  if (inputSamples == 4 && in.width() >= 2) {
+  // The inputs as the float kernels can take them: NaN counts as 0 and a
+  // magnitude beyond 10³⁰ as 10³⁰ (a float holds 3.4·10³⁸ at most).
+  const auto usable = [](double v) { return std::isnan(v) ? 0.0 : std::clamp(v, -1e30, 1e30); };
+  const double falloff = usable(inputFalloff), blurLength = usable(inputBlur), samples = usable(inputSamples);
+  const auto start = static_cast<float>(falloff);
+  const auto blur = static_cast<float>(blurLength);
+  if (samples == 4 && in.width() >= 2) {
     blurWithLadder(in, out, start, blur, eachRow);
     return out;
   }
@@ -557,7 +564,7 @@ Image VortanaS::outputImage(const std::function<void(std::uint8_t*, int)>& eachR
   for (int row = 0; row < h; ++row) {
     for (int col = 0; col < w; ++col) {
       float rgb[3];
-      motionBlurPixel(in, col + 0.5, h - row - 0.5, inputSamples, inputFalloff, inputBlur, rgb);
+      motionBlurPixel(in, col + 0.5, h - row - 0.5, samples, falloff, blurLength, rgb);
       storePixel(out.row(row) + 4 * col, rgb);
     }
     if (eachRow) eachRow(out.row(row), row);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "engine/LookRecipes.h"
 #include "support/Fixtures.h"
@@ -113,6 +114,41 @@ TEST(MotionBlur, FastPathMatchesTheKernelEverywhere) {
     // Nothing read before it is written: a second run gives the same bytes.
     EXPECT_EQ(test::maxDifference(filter.outputImage(), out), 0) << c.width << " x " << c.height << " blur " << c.blur;
   }
+}
+
+TEST(MotionBlur, InputsOutsideTheKernelsRangeGiveARepeatablePicture) {
+  // A falloff of exactly 1, sample counts below 1, NaN and infinite
+  // lengths: the kernel leaves them open, but each must give an opaque
+  // picture of the input's size, the same on every run (and nothing the
+  // sanitizers object to).
+  const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double blur, falloff, samples;
+  };
+  const Case cases[] = {{19, 1.0, 4},  {19, 1.0, 5}, {19, 0, 0.5}, {19, 0, nan},  {nan, 0, 4},
+                        {nan, 0.3, 3}, {inf, 0, 4},  {-inf, 0, 4}, {1e300, 0, 4}, {19, nan, 4}};
+  const Image picture = busy(64, 40);
+  for (const Case& c : cases) {
+    VortanaS filter;
+    filter.inputImage = &picture;
+    filter.inputBlur = c.blur;
+    filter.inputFalloff = c.falloff;
+    filter.inputSamples = c.samples;
+    const Image out = filter.outputImage();
+    ASSERT_EQ(out.width(), 64);
+    ASSERT_EQ(out.height(), 40);
+    for (int row = 0; row < 40; ++row)
+      for (int col = 0; col < 64; ++col) ASSERT_EQ(out.row(row)[4 * col + 3], 255);
+    EXPECT_EQ(test::maxDifference(filter.outputImage(), out), 0) << c.blur << ' ' << c.falloff << ' ' << c.samples;
+  }
+  // A NaN length counts as no blur at all.
+  VortanaS filter;
+  filter.inputImage = &picture;
+  filter.inputBlur = nan;
+  const Image out = filter.outputImage();
+  for (int row = 0; row < 40; ++row)
+    for (int col = 0; col < 64; ++col)
+      for (int k = 0; k < 3; ++k) ASSERT_EQ(out.row(row)[4 * col + k], picture.row(row)[4 * col + k]);
 }
 
 TEST(MotionBlur, DefaultsAttributesAndRegionOfInterest) {

@@ -41,7 +41,7 @@ const fs::path& libraryRoot() {
         std::snprintf(date, sizeof date, "2025:%02d:%02d %02d:%02d:00", 1 + album % 12, 1 + i % 28, i % 24, album % 60);
         const PropertyDictionary metadata = {{"{Exif}", PropertyDictionary{{"DateTimeOriginal", date}}}};
         const auto bytes = dataFromImage(image, &metadata, "public.jpeg");
-        (void)writeFileAtomically(pictures / ("album" + std::to_string(album)) / ("p" + std::to_string(i) + ".jpg"), *bytes);
+        (void)writeFileAtomically(pictures / ("album" + std::to_string(album)) / ("p" + std::to_string(i) + ".jpg"), bytes->bytes);
       }
     }
     return pictures;
@@ -89,7 +89,7 @@ void BM_CachedThumbnail256(benchmark::State& state) {
   if (!fs::exists(big)) {
     Image image(3024, 4032);
     image.fill(120, 90, 60, 255);
-    (void)writeFileAtomically(big, *dataFromImage(image, nullptr, "public.jpeg"));
+    (void)writeFileAtomically(big, dataFromImage(image, nullptr, "public.jpeg")->bytes);
   }
   ::setenv("XDG_CACHE_HOME", (libraryRoot().parent_path() / "cache").c_str(), 1);
   auto made = photos::makeThumbnail(big, 256);

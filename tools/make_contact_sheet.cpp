@@ -64,8 +64,12 @@ int main(int argc, char** argv) {
     look.lastD = &setup.lastD;
     place(renderLook(look), k + 1);
   }
-  const auto bytes = dataFromImage(sheet.image(), nullptr, "public.jpeg");
-  const auto written = writeFileAtomically(argv[2], *bytes);
+  const auto encoded = dataFromImage(sheet.image(), nullptr, "public.jpeg");
+  if (!encoded) {
+    std::fprintf(stderr, "%s: cannot encode the picture: %s\n", argv[2], encoded.error().message.c_str());
+    return 1;
+  }
+  const auto written = writeFileAtomically(argv[2], encoded->bytes);
   if (!written) std::fprintf(stderr, "%s\n", written.error().message.c_str());
   return written ? 0 : 1;
 }

@@ -94,9 +94,14 @@ Image lutImage() {
 
 bool save(const std::filesystem::path& path, const Image& image, const std::string& type,
           const vortana::PropertyDictionary* metadata) {
-  const auto bytes = vortana::dataFromImage(image, metadata, type);
-  if (!bytes) return false;
-  const auto written = vortana::writeFileAtomically(path, *bytes);
+  const auto encoded = vortana::dataFromImage(image, metadata, type);
+  if (!encoded) {
+    std::fprintf(stderr, "%s: cannot encode the picture: %s\n", path.c_str(), encoded.error().message.c_str());
+    return false;
+  }
+  if (!encoded->metadataLeftOut.empty())
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), encoded->metadataLeftOut.c_str());
+  const auto written = vortana::writeFileAtomically(path, encoded->bytes);
   if (!written) std::fprintf(stderr, "%s\n", written.error().message.c_str());
   return written.ok();
 }

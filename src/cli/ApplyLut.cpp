@@ -46,16 +46,19 @@ Result<ColorCube> loadTable(const ApplyLutOptions& options) {
 }
 
 Status finishOne(const ColorCube& cube, Result<DecodedImage> decoded, const fs::path& output,
-                 const OutputGuard& guard) {
+                 const OutputGuard& guard, std::ostream& err) {
   if (!decoded) return decoded.error();
   const std::string type = outputType(output);
   Image picture = removeRotationForImage(std::move(decoded->image));
   cube.applyInPlace(picture);
   describeUprightPicture(decoded->properties, picture);
 
-  const auto bytes = dataFromImage(picture, &decoded->properties, type);
-  if (!bytes) return Error{output.string() + ": cannot encode the picture"};
-  return guard.write(output, *bytes);
+  const auto encoded = dataFromImage(picture, &decoded->properties, type);
+  if (!encoded) return Error{output.string() + ": cannot encode the picture: " + encoded.error().message};
+  Status written = guard.write(output, encoded->bytes);
+  if (written && !encoded->metadataLeftOut.empty())
+    err << "vortana apply-lut: " << output.string() << ": metadata: " << encoded->metadataLeftOut << '\n';
+  return written;
 }
 
 }  // namespace
@@ -145,7 +148,7 @@ int runApplyLut(const ApplyLutOptions& options, std::ostream& err) {
         return 2;
       }
     }
-    if (Status done = finishOne(cube->value(), std::move(decoded), output, guard); !done) {
+    if (Status done = finishOne(cube->value(), std::move(decoded), output, guard, err); !done) {
       err << "vortana apply-lut: " << done.error().message << '\n';
       ++failures;
     }

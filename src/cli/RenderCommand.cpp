@@ -97,6 +97,7 @@ void runJob(Context& context, const Job& job) {
     return;
   }
 
+  bool metadataNoted = false;
   for (std::size_t index = 0; index < job.outputs.size(); ++index) {
     const int look = job.outputs[index].look;
     const fs::path& output = job.outputs[index].file;
@@ -115,9 +116,10 @@ void runJob(Context& context, const Job& job) {
 
     PropertyDictionary metadata = decoded->properties;
     describeUprightPicture(metadata, editImage);
-    const auto bytes = dataFromImage(editImage, &metadata, "public.jpeg");
-    Status written = bytes ? context.guard.write(output, *bytes)
-                           : Status(Error{output.string() + ": cannot encode the picture"});
+    const auto encoded = dataFromImage(editImage, &metadata, "public.jpeg");
+    Status written = encoded ? context.guard.write(output, encoded->bytes)
+                             : Status(Error{output.string() + ": cannot encode the picture: " +
+                                            encoded.error().message});
     if (!written) {
       context.failures++;
       report(context, written.error().message);
@@ -139,7 +141,14 @@ void runJob(Context& context, const Job& job) {
       const std::lock_guard lock(context.reportLock);
       context.out << record.str() << std::flush;
     }
-    report(context, {});
+    // What metadata had to be left out is the same for every look of a
+    // picture: it is said once, with the first output written.
+    std::string note;
+    if (!metadataNoted && !encoded->metadataLeftOut.empty()) {
+      note = job.input.string() + ": metadata: " + encoded->metadataLeftOut;
+      metadataNoted = true;
+    }
+    report(context, note);
   }
 }
 

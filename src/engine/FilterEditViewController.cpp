@@ -23,10 +23,10 @@ constexpr const char* kAlbumTitle = "Vortana";
 constexpr const char* kPostText = "#vortana ";
 
 // Replaces the file at `path` with `bytes`; false when anything fails.
-bool rewrite(const std::filesystem::path& path, const std::optional<std::vector<std::uint8_t>>& bytes) {
+bool rewrite(const std::filesystem::path& path, const Result<EncodedPicture>& encoded) {
   std::error_code ec;
   std::filesystem::remove(path, ec);
-  return bytes && writeFileAtomically(path, *bytes).ok();
+  return encoded && writeFileAtomically(path, encoded->bytes).ok();
 }
 
 // Writes a render's cache file and returns what the screen then shows (and
@@ -35,7 +35,7 @@ bool rewrite(const std::filesystem::path& path, const std::optional<std::vector<
 Image throughRenderCache(const std::filesystem::path& path, Image render) {
   const auto bytes = dataFromImage(render, nullptr, "public.jpeg");
   if (!rewrite(path, bytes)) return render;
-  auto decoded = decodeImage(*bytes);
+  auto decoded = decodeImage(bytes->bytes);
   return decoded ? std::move(decoded->image) : Image();
 }
 
@@ -429,12 +429,15 @@ void FilterEditViewController::savePhoto() {
   const std::filesystem::path path = saveFilePath();
   services_.worker->run(
       [image, metadata, path, written] {
-        const auto bytes = dataFromImage(*image, metadata.get(), "public.jpeg");
-        if (!bytes) {
-          written->message = "The picture could not be encoded as JPEG.";
+        // Metadata that cannot be written is left out by the encoder; the
+        // save goes on without a word about it, as the person asked for the
+        // picture.
+        const auto encoded = dataFromImage(*image, metadata.get(), "public.jpeg");
+        if (!encoded) {
+          written->message = "The picture could not be encoded as JPEG: " + encoded.error().message;
           return;
         }
-        const Status outcome = writeFileAtomically(path, *bytes);
+        const Status outcome = writeFileAtomically(path, encoded->bytes);
         written->ok = outcome.ok();
         if (!outcome.ok()) written->message = "The picture could not be written: " + outcome.error().message;
       },

@@ -441,7 +441,7 @@ void ViewController::saveCapture(const CameraShot& shot) {
   const auto bytes = dataFromImage(shot.image, shot.mediaMetadata ? &*shot.mediaMetadata : nullptr, "public.jpeg");
   if (!bytes) return;
   const std::filesystem::path file = services_.temporaryDirectory / "vortanaCapture.jpg";
-  if (!writeFileAtomically(file, *bytes).ok()) return;
+  if (!writeFileAtomically(file, bytes->bytes).ok()) return;
   saveImageToCameraRollwithMetaData(*services_.library, file, std::nullopt, [](auto&&...) {});
 }
 

@@ -16,17 +16,16 @@ void describeUprightPicture(PropertyDictionary& properties, const Image& image) 
   properties[property::kPixelHeight] = image.height();
 }
 
-std::optional<std::vector<std::uint8_t>> dataFromImage(const Image& image,
-                                                       const PropertyDictionary* metadata,
-                                                       const std::string& mimetype) {
-  Result<std::vector<std::uint8_t>> encoded = Error{"unknown type " + mimetype};
+Result<EncodedPicture> dataFromImage(const Image& image, const PropertyDictionary* metadata,
+                                     const std::string& mimetype) {
+  Result<std::vector<std::uint8_t>> encoded = Error{"cannot encode the picture as " + mimetype +
+                                                    " (known types: public.jpeg, public.png)"};
   if (mimetype == "public.jpeg") encoded = encodeJpeg(image, kDefaultJpegQuality);
   if (mimetype == "public.png") encoded = encodePng(image);
-  if (!encoded) return std::nullopt;
-  if (metadata == nullptr || metadata->empty()) return std::move(encoded).value();
-  auto withMetadata = embedMetadata(*encoded, *metadata);
-  if (!withMetadata) return std::nullopt;
-  return std::move(withMetadata).value();
+  if (!encoded) return encoded.error();
+  if (metadata == nullptr || metadata->empty()) return EncodedPicture{std::move(encoded).value(), {}};
+  EmbeddedMetadata embedded = embedMetadata(*encoded, *metadata);
+  return EncodedPicture{std::move(embedded.bytes), std::move(embedded.leftOut)};
 }
 
 }  // namespace vortana

@@ -63,7 +63,7 @@ TEST_F(ApplyLut, WritesUprightPicturesWithTheInputMetadataAndOrientationOne) {
       {"Orientation", 6},
       {"{TIFF}", PropertyDictionary{{"Orientation", 6}, {"Model", "Test Camera"}}},
       {"{Exif}", PropertyDictionary{{"DateTimeOriginal", "2026:12:12 10:00:00"}}}};
-  test::writeBytes(dir / "in.jpg", *dataFromImage(picture, &metadata, "public.jpeg"));
+  test::writeBytes(dir / "in.jpg", dataFromImage(picture, &metadata, "public.jpeg")->bytes);
 
   const ApplyLutOptions options = toFile(dir / "swap.png", {dir / "in.jpg"}, dir / "out.jpg");
   ASSERT_EQ(run(options), 0) << err.str();

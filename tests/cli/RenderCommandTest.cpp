@@ -39,7 +39,7 @@ void writeSidewaysShot(const std::filesystem::path& path) {
       {"Orientation", 6},
       {"{TIFF}", PropertyDictionary{{"Orientation", 6}, {"Make", "Test"}}},
       {"{Exif}", PropertyDictionary{{"DateTimeOriginal", "2026:12:12 10:00:00"}, {"OffsetTimeOriginal", "+00:00"}}}};
-  test::writeBytes(path, *dataFromImage(picture, &metadata, "public.jpeg"));
+  test::writeBytes(path, dataFromImage(picture, &metadata, "public.jpeg")->bytes);
 }
 
 TEST_F(Render, WritesEveryLookUprightWithMetadataAndJsonRecords) {

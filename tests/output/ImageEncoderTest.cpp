@@ -19,10 +19,10 @@ bool containsExif(const std::vector<std::uint8_t>& bytes) {
 TEST(DataFromImage, WithoutMetadataWritesAPlainJpegOfTheStoredPixels) {
   Image sideways = test::gradient(8, 4);
   sideways.setOrientation(Orientation::Right);
-  const auto bytes = dataFromImage(sideways, nullptr, "public.jpeg");
-  ASSERT_TRUE(bytes.has_value());
-  EXPECT_FALSE(containsExif(*bytes));
-  const auto decoded = decodeImage(*bytes);
+  const auto encoded = dataFromImage(sideways, nullptr, "public.jpeg");
+  ASSERT_TRUE(encoded);
+  EXPECT_FALSE(containsExif(encoded->bytes));
+  const auto decoded = decodeImage(encoded->bytes);
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->image.width(), 8);  // the orientation flag is neither applied nor written
   EXPECT_EQ(decoded->image.orientation(), Orientation::Up);
@@ -32,21 +32,26 @@ TEST(DataFromImage, WithoutMetadataWritesAPlainJpegOfTheStoredPixels) {
 TEST(DataFromImage, MetadataOrientationGovernsHowThePictureShows) {
   const PropertyDictionary metadata = {{"Orientation", 6},
                                        {"{TIFF}", PropertyDictionary{{"Orientation", 6}}}};
-  const auto bytes = dataFromImage(test::gradient(8, 4), &metadata, "public.jpeg");
-  ASSERT_TRUE(bytes.has_value());
-  const auto decoded = decodeImage(*bytes);
+  const auto encoded = dataFromImage(test::gradient(8, 4), &metadata, "public.jpeg");
+  ASSERT_TRUE(encoded);
+  EXPECT_EQ(encoded->metadataLeftOut, "");
+  const auto decoded = decodeImage(encoded->bytes);
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->image.orientation(), Orientation::Right);
   EXPECT_EQ(decoded->image.width(), 8);
 }
 
-TEST(DataFromImage, PngIsLosslessAndUnknownTypesOrEmptyImagesGiveNothing) {
+TEST(DataFromImage, PngIsLosslessAndUnknownTypesOrEmptyImagesGiveTheReason) {
   const Image picture = test::gradient(9, 7);
   const auto png = dataFromImage(picture, nullptr, "public.png");
-  ASSERT_TRUE(png.has_value());
-  EXPECT_EQ(test::maxDifference(decodeImage(*png)->image, picture), 0);
-  EXPECT_FALSE(dataFromImage(picture, nullptr, "com.compuserve.gif").has_value());
-  EXPECT_FALSE(dataFromImage(Image(), nullptr, "public.jpeg").has_value());
+  ASSERT_TRUE(png);
+  EXPECT_EQ(test::maxDifference(decodeImage(png->bytes)->image, picture), 0);
+  const auto gif = dataFromImage(picture, nullptr, "com.compuserve.gif");
+  ASSERT_FALSE(gif);
+  EXPECT_NE(gif.error().message.find("com.compuserve.gif"), std::string::npos);
+  const auto empty = dataFromImage(Image(), nullptr, "public.jpeg");
+  ASSERT_FALSE(empty);
+  EXPECT_NE(empty.error().message.find("empty"), std::string::npos);
 }
 
 }  // namespace

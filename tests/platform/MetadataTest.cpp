@@ -31,10 +31,10 @@ PropertyDictionary phoneMetadata() {
 }
 
 PropertyDictionary roundTrip(const PropertyDictionary& metadata, const Image& image) {
-  const auto bytes = dataFromImage(image, &metadata, "public.jpeg");
-  EXPECT_TRUE(bytes.has_value());
-  if (!bytes) return {};
-  auto decoded = decodeImage(*bytes);
+  const auto encoded = dataFromImage(image, &metadata, "public.jpeg");
+  EXPECT_TRUE(encoded);
+  if (!encoded) return {};
+  auto decoded = decodeImage(encoded->bytes);
   EXPECT_TRUE(decoded);
   return decoded ? decoded->properties : PropertyDictionary{};
 }
@@ -69,8 +69,17 @@ TEST(Metadata, CaptureDateCameraLensExposureAndGpsSurviveAWriteAndRead) {
 TEST(Metadata, OversizedBlockShedsTheMakerNoteButKeepsDateGpsAndOrientation) {
   PropertyDictionary in = phoneMetadata();
   in["{Exif}"].dictionary()["MakerNote"] = PropertyData(70'000, 0x5A);
-  const PropertyDictionary out = roundTrip(in, test::gradient(16, 16));
+  in["{IPTC}"] = PropertyDictionary{{"ObjectName", "Harbour"}};
+  in["{XMP}"] = PropertyDictionary{{"Packet", test::xmpPacket(300)}};
+  const auto encoded = dataFromImage(test::gradient(16, 16), &in, "public.jpeg");
+  ASSERT_TRUE(encoded);
+  EXPECT_EQ(encoded->metadataLeftOut,
+            "EXIF tags left out (Photo.MakerNote): the EXIF block is larger than one JPEG segment (64 KB)");
+  const PropertyDictionary out = decodeImage(encoded->bytes)->properties;
   EXPECT_EQ(findProperty(out, "{Exif}", "MakerNote"), nullptr);
+  // The XMP and IPTC have segments of their own and stay.
+  EXPECT_EQ(findProperty(out, "{IPTC}", "ObjectName")->string(), "Harbour");
+  EXPECT_NE(findProperty(out, "{XMP}", "Packet")->string().find("History"), std::string::npos);
   ASSERT_NE(findProperty(out, "{Exif}", "DateTimeOriginal"), nullptr);
   EXPECT_NEAR(findProperty(out, "{GPS}", "Latitude")->toReal(), 40.748433, 1e-6);
   EXPECT_EQ(findProperty(out, "Orientation")->toInteger(), 6);
@@ -85,12 +94,31 @@ TEST(Metadata, OversizedBlockShedsTheMakerNoteButKeepsDateGpsAndOrientation) {
 
 TEST(Metadata, WhenEvenTheEssentialsCrowdTheSegmentOnlyTheyRemain) {
   PropertyDictionary in = phoneMetadata();
-  in["{TIFF}"].dictionary()["ImageDescription"] = std::string(70'000, 'x');
-  const PropertyDictionary out = roundTrip(in, test::gradient(16, 16));
+  // Seventeen texts of 4000 bytes: each small enough to be written on its
+  // own, together too large for one segment.
+  const std::string text(4'000, 'x');
+  for (const char* tag : {"ImageDescription", "Software", "Artist", "HostComputer", "Copyright", "DocumentName",
+                          "PageName", "TargetPrinter", "ImageID", "UniqueCameraModel", "CameraSerialNumber"})
+    in["{TIFF}"].dictionary()[tag] = text;
+  for (const char* tag : {"ImageUniqueID", "CameraOwnerName", "BodySerialNumber", "LensSerialNumber",
+                          "SpectralSensitivity", "RelatedSoundFile"})
+    in["{Exif}"].dictionary()[tag] = text;
+  const auto encoded = dataFromImage(test::gradient(16, 16), &in, "public.jpeg");
+  ASSERT_TRUE(encoded);
+  EXPECT_EQ(encoded->metadataLeftOut,
+            "only the core EXIF kept: the 68 KB EXIF block is larger than one JPEG segment (64 KB)");
+  const PropertyDictionary out = decodeImage(encoded->bytes)->properties;
   EXPECT_EQ(findProperty(out, "{TIFF}", "ImageDescription"), nullptr);
+  EXPECT_EQ(findProperty(out, "{Exif}", "BodySerialNumber"), nullptr);
   EXPECT_EQ(findProperty(out, "{Exif}", "DateTimeOriginal")->string(), "2026:12:12 09:41:07");
   EXPECT_EQ(findProperty(out, "{GPS}", "LatitudeRef")->string(), "N");
   EXPECT_EQ(findProperty(out, "Orientation")->toInteger(), 6);
+  // The core: capture date with its offset, camera, lens, exposure.
+  EXPECT_EQ(findProperty(out, "{Exif}", "OffsetTimeOriginal")->string(), "-05:00");
+  EXPECT_EQ(findProperty(out, "{TIFF}", "Model")->string(), "iPhone 15 Pro");
+  EXPECT_NE(findProperty(out, "{Exif}", "LensModel"), nullptr);
+  EXPECT_NEAR(findProperty(out, "{Exif}", "ExposureTime")->toReal(), 1.0 / 120, 1e-9);
+  EXPECT_EQ(findProperty(out, "{TIFF}", "Software"), nullptr);
 }
 
 TEST(Metadata, IptcAndXmpTravelToo) {
@@ -107,6 +135,94 @@ TEST(Metadata, IptcAndXmpTravelToo) {
   EXPECT_EQ(findProperty(out, "{IPTC}", "ObjectName")->string(), "Harbour");
   ASSERT_NE(findProperty(out, "{XMP}", "Packet"), nullptr);
   EXPECT_NE(findProperty(out, "{XMP}", "Packet")->string().find("xmp:Rating=\"4\""), std::string::npos);
+}
+
+// Pictures whose metadata cannot all be written back, read and saved as the
+// command line and the app do: each saves, with as much of it as fits.
+TEST(Metadata, EveryPictureSavesWithAsMuchOfItsMetadataAsCanBeWritten) {
+  const test::FileMetadata camera = {
+      {{"Exif.Image.Make", "Acme"}, {"Exif.Image.Model", "Field 7"}, {"Exif.Image.Software", "An Editor 2.10"},
+       {"Exif.Photo.DateTimeOriginal", "2024:05:01 09:41:07"}, {"Exif.Photo.OffsetTimeOriginal", "+02:00"},
+       {"Exif.Photo.LensModel", "24-70mm f/2.8"}, {"Exif.Photo.ExposureTime", "1/250"},
+       {"Exif.GPSInfo.GPSLatitudeRef", "N"}, {"Exif.GPSInfo.GPSLatitude", "40/1 44/1 5412/100"}},
+      {},
+      {{"Iptc.Application2.Keywords", "harbour"}, {"Iptc.Application2.ObjectName", "Dawn"}},
+      {}};
+  const auto jpeg = test::jpegBytes(test::gradient(32, 24));
+  const auto png = test::pngBytes(test::gradient(32, 24));
+  const auto with = [&](const std::vector<std::uint8_t>& file, std::size_t makerNote, std::string xmp) {
+    test::FileMetadata m = camera;
+    m.makerNote.assign(makerNote, 0x4D);
+    m.xmpPacket = std::move(xmp);
+    return test::withMetadata(file, m);
+  };
+  std::string brokenXmp = test::xmpPacket(300);
+  brokenXmp.insert(brokenXmp.find("<dc:title>"), 1, '\x01');
+  const std::string ns("http://ns.adobe.com/xap/1.0/\0", 29);
+  const auto withRawXmp = [&](const std::string& packet) {
+    std::vector<std::uint8_t> payload(ns.begin(), ns.end());
+    payload.insert(payload.end(), packet.begin(), packet.end());
+    return test::withApp1(with(jpeg, 0, ""), payload);
+  };
+
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> source;
+    const char* type;
+    std::size_t makerNote;  // bytes expected back; 0: left out
+    bool iptc, rating, history;
+    const char* leftOut;    // in the note; "" when all was written
+  };
+  const Case cases[] = {
+      {"editor-saved camera photo (41 KB maker note, 7.5 KB XMP)", with(jpeg, 41'000, test::xmpPacket(7'000)),
+       "public.jpeg", 41'000, true, true, true, ""},
+      {"XMP packet with a stray byte", withRawXmp(brokenXmp), "public.jpeg", 0, true, false, false,
+       "XMP left out: the packet does not parse"},
+      {"XMP packet just under one segment", withRawXmp(test::xmpPacket(62'000)), "public.jpeg", 0, true, true,
+       true, ""},
+      {"PNG with a 200 KB XMP, to JPEG", with(png, 0, test::xmpPacket(200'000)), "public.jpeg", 0, true, true,
+       false, "XMP properties left out (xmpMM:History): the 198 KB packet is larger than one JPEG segment"},
+      {"PNG with a 70 KB XMP, to JPEG", with(png, 0, test::xmpPacket(70'000)), "public.jpeg", 0, true, true,
+       false, "XMP properties left out (xmpMM:History)"},
+      {"PNG with a 200 KB XMP, to PNG", with(png, 0, test::xmpPacket(200'000)), "public.png", 0, true, true,
+       true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = decodeImage(c.source);
+    ASSERT_TRUE(source);
+    const auto encoded = dataFromImage(source->image, &source->properties, c.type);
+    ASSERT_TRUE(encoded);
+    if (std::string(c.leftOut).empty()) {
+      EXPECT_EQ(encoded->metadataLeftOut, "");
+    } else {
+      EXPECT_NE(encoded->metadataLeftOut.find(c.leftOut), std::string::npos) << encoded->metadataLeftOut;
+    }
+    const auto saved = decodeImage(encoded->bytes);
+    ASSERT_TRUE(saved);
+    const PropertyDictionary& out = saved->properties;
+    EXPECT_EQ(test::maxDifference(saved->image, source->image) < 40, true);
+
+    // The core always stays.
+    ASSERT_NE(findProperty(out, "{TIFF}", "Make"), nullptr);
+    EXPECT_EQ(findProperty(out, "{TIFF}", "Make")->string(), "Acme");
+    ASSERT_NE(findProperty(out, "{Exif}", "DateTimeOriginal"), nullptr);
+    EXPECT_EQ(findProperty(out, "{Exif}", "OffsetTimeOriginal")->string(), "+02:00");
+    EXPECT_EQ(findProperty(out, "{Exif}", "LensModel")->string(), "24-70mm f/2.8");
+    ASSERT_NE(findProperty(out, "{GPS}", "Latitude"), nullptr);
+    EXPECT_NEAR(findProperty(out, "{GPS}", "Latitude")->toReal(), 40.7484, 1e-3);
+    // Small tags beyond the core stay when only the maker note had to go.
+    EXPECT_NE(findProperty(out, "{TIFF}", "Software"), nullptr);
+
+    const auto* note = findProperty(out, "{Exif}", "MakerNote");
+    EXPECT_EQ(note == nullptr ? 0 : note->data().size(), c.makerNote);
+    EXPECT_EQ(findProperty(out, "{IPTC}", "Keywords") != nullptr, c.iptc);
+    const auto* xmp = findProperty(out, "{XMP}", "Packet");
+    const std::string packet = xmp == nullptr ? "" : xmp->string();
+    EXPECT_EQ(packet.find("Rating") != std::string::npos, c.rating);
+    EXPECT_EQ(packet.find("Harbour at dawn") != std::string::npos, c.rating);
+    EXPECT_EQ(packet.find("History") != std::string::npos, c.history);
+  }
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ class Library : public ::testing::Test {
     test::writeBytes(root / "a.jpg", test::jpegBytes(test::gradient(40, 30)));
     const PropertyDictionary dated = {
         {"{Exif}", PropertyDictionary{{"DateTimeOriginal", "2020:05:01 12:00:00"}, {"OffsetTimeOriginal", "+00:00"}}}};
-    test::writeBytes(root / "Trips" / "Rome" / "colosseum.jpg", *dataFromImage(test::gradient(80, 20), &dated, "public.jpeg"));
+    test::writeBytes(root / "Trips" / "Rome" / "colosseum.jpg", dataFromImage(test::gradient(80, 20), &dated, "public.jpeg")->bytes);
     test::writeBytes(root / "Screenshot 2026-12-01.png", test::pngBytes(test::gradient(10, 10)));
     test::writeBytes(root / ".hidden" / "secret.jpg", test::jpegBytes(test::gradient(8, 8)));
     test::writeBytes(root / "notes.txt", {'h', 'i'});

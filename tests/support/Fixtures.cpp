@@ -75,6 +75,46 @@ std::vector<std::uint8_t> jpegWithIcc(const Image& image, const std::vector<std:
   return {out.pData_, out.pData_ + out.size_};
 }
 
+std::vector<std::uint8_t> withMetadata(const std::vector<std::uint8_t>& file, const FileMetadata& metadata) {
+  auto image = Exiv2::ImageFactory::open(file.data(), static_cast<long>(file.size()));
+  for (const auto& [key, value] : metadata.exif) image->exifData()[key] = value;
+  if (!metadata.makerNote.empty()) {
+    Exiv2::DataValue note(Exiv2::undefined);
+    note.read(metadata.makerNote.data(), static_cast<long>(metadata.makerNote.size()));
+    image->exifData().add(Exiv2::ExifKey("Exif.Photo.MakerNote"), &note);
+  }
+  for (const auto& [key, value] : metadata.iptc) {
+    Exiv2::StringValue text(value);
+    image->iptcData().add(Exiv2::IptcKey(key), &text);
+  }
+  if (!metadata.xmpPacket.empty()) {
+    image->setXmpPacket(metadata.xmpPacket);
+    image->writeXmpFromPacket(true);
+  }
+  image->writeMetadata();
+  Exiv2::BasicIo& io = image->io();
+  io.seek(0, Exiv2::BasicIo::beg);
+  const Exiv2::DataBuf out = io.read(static_cast<long>(io.size()));
+  return {out.pData_, out.pData_ + out.size_};
+}
+
+std::string xmpPacket(std::size_t historyBytes) {
+  std::string history;
+  for (int event = 0; history.size() < historyBytes; ++event) {
+    history += "<rdf:li stEvt:action=\"saved\" stEvt:instanceID=\"xmp.iid:" + std::to_string(100000 + event) +
+               "\" stEvt:when=\"2024-05-01T10:00:00+02:00\" stEvt:softwareAgent=\"An Editor 2.10\" "
+               "stEvt:changed=\"/\"/>\n";
+  }
+  return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+         "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" "
+         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\" "
+         "xmlns:stEvt=\"http://ns.adobe.com/xap/1.0/sType/ResourceEvent#\" xmp:Rating=\"4\">\n"
+         "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Harbour at dawn</rdf:li></rdf:Alt></dc:title>\n"
+         "<xmpMM:History><rdf:Seq>\n" + history + "</rdf:Seq></xmpMM:History>\n"
+         "</rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+}
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "vortana-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/image/Image.h"
@@ -21,6 +22,18 @@ std::vector<std::uint8_t> pngBytes(const Image& image);
 std::vector<std::uint8_t> withApp1(std::vector<std::uint8_t> jpeg, const std::vector<std::uint8_t>& payload);
 // A JPEG carrying only an EXIF orientation tag with the given value.
 std::vector<std::uint8_t> jpegWithOrientation(const Image& image, int exifOrientation);
+// Metadata as a camera or an editor writes it, for withMetadata.
+struct FileMetadata {
+  std::vector<std::pair<std::string, std::string>> exif;  // Exiv2 key ("Exif.Image.Make"), value text
+  std::vector<std::uint8_t> makerNote;                    // Exif.Photo.MakerNote, raw
+  std::vector<std::pair<std::string, std::string>> iptc;  // Exiv2 key, value text
+  std::string xmpPacket;                                  // written byte for byte
+};
+// A JPEG or PNG file with the metadata written into it by Exiv2.
+std::vector<std::uint8_t> withMetadata(const std::vector<std::uint8_t>& file, const FileMetadata& metadata);
+// An XMP packet with a rating of 4, a title, and an edit history of about
+// `historyBytes` bytes, as editors append one event per save.
+std::string xmpPacket(std::size_t historyBytes);
 // A JPEG with an embedded ICC profile.
 std::vector<std::uint8_t> jpegWithIcc(const Image& image, const std::vector<std::uint8_t>& icc);
 

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <ctime>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -25,14 +26,61 @@
 namespace vortana {
 namespace {
 
-constexpr std::size_t kMaxExifPayload = 65533 - 6;  // segment payload minus "Exif\0\0"
+// A JPEG segment holds 65533 bytes after its length field; EXIF spends 6 of
+// them on "Exif\0\0", XMP 29 on its namespace name.
+constexpr std::size_t kJpegSegmentPayload = 65533;
+constexpr std::size_t kMaxExifPayload = kJpegSegmentPayload - 6;
+constexpr std::size_t kMaxXmpPacket = kJpegSegmentPayload - 29;
+
+// Exiv2 reports some failures (an XMP packet that does not parse) only
+// through its log; a LogCapture collects them on this thread while it lives.
+thread_local std::string* capturedLog = nullptr;
+
+void collectLog(int /*level*/, const char* message) {
+  if (capturedLog == nullptr || message == nullptr) return;
+  std::string text = message;
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  if (text.empty()) return;
+  if (!capturedLog->empty()) *capturedLog += "; ";
+  *capturedLog += text;
+}
+
+class LogCapture {
+ public:
+  explicit LogCapture(std::string& into) : previous_(capturedLog) { capturedLog = &into; }
+  ~LogCapture() { capturedLog = previous_; }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+ private:
+  std::string* previous_;
+};
+
+// The XMP toolkit underneath Exiv2 is not safe to use from several threads
+// at once; Exiv2 takes this lock around every use.
+void lockXmpToolkit(void* mutex, bool lock) {
+  auto* m = static_cast<std::mutex*>(mutex);
+  if (lock) {
+    m->lock();
+  } else {
+    m->unlock();
+  }
+}
 
 void initialiseExiv2() {
   static std::once_flag once;
   std::call_once(once, [] {
-    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-    Exiv2::XmpParser::initialize();
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::warn);
+    Exiv2::LogMsg::setHandler(collectLog);
+    static std::mutex xmpToolkit;
+    Exiv2::XmpParser::initialize(lockXmpToolkit, &xmpToolkit);
   });
+}
+
+std::string joinNotes(const std::vector<std::string>& notes) {
+  std::string out;
+  for (const auto& note : notes) out += (out.empty() ? "" : "; ") + note;
+  return out;
 }
 
 const std::set<std::string, std::less<>>& structuralTags() {
@@ -373,32 +421,78 @@ std::size_t encodedExifSize(const Exiv2::ExifData& exif) {
   return blob.size();
 }
 
+std::string kilobytes(std::size_t bytes) { return std::to_string((bytes + 1023) / 1024) + " KB"; }
+
 // Groups of the TIFF/EXIF standard; every other group is a decoded maker note.
 bool isStandardGroup(const std::string& group) {
   return group == "Image" || group == "Photo" || group == "GPSInfo" || group == "Iop" ||
          group == "Thumbnail" || group.rfind("Image", 0) == 0 || group.rfind("SubImage", 0) == 0;
 }
 
-bool isKeptWhenShrinking(const Exiv2::Exifdatum& datum) {
-  const std::string group = datum.groupName();
-  const std::string tag = datum.tagName();
-  return group == "GPSInfo" || tag == "Orientation" || tag == "DateTimeOriginal" ||
-         tag == "DateTimeDigitized" || tag == "DateTime" || tag == "OffsetTimeOriginal" ||
-         tag == "OffsetTimeDigitized" || tag == "OffsetTime" || tag == "SubSecTimeOriginal";
+// Exiv2's encoder leaves out, by itself, every tag larger than 4 KB (and
+// the preview's IFD) when the block would not fit a JPEG segment, and says
+// so only in its log. Those tags are removed here too, so that the block
+// written is the one measured; their names are returned.
+std::vector<std::string> tagsTheEncoderLeavesOut(Exiv2::ExifData& exif) {
+  std::string log;
+  {
+    const LogCapture capture(log);
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::bigEndian, exif);
+  }
+  std::vector<std::string> names;
+  const std::string prefix = "Exif tag ", suffix = " not encoded";
+  std::size_t start = 0;
+  while (start < log.size()) {
+    std::size_t end = log.find("; ", start);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(start, end - start);
+    start = end + 2;
+    if (line.rfind(prefix, 0) != 0 || line.size() <= prefix.size() + suffix.size() ||
+        line.compare(line.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    const std::string key = line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
+    try {
+      if (auto it = exif.findKey(Exiv2::ExifKey(key)); it != exif.end()) exif.erase(it);
+    } catch (const Exiv2::AnyError&) {
+    }
+    names.push_back(key.rfind("Exif.", 0) == 0 ? key.substr(5) : key);
+  }
+  return names;
 }
 
-// Sheds what matters least until the EXIF block fits one JPEG segment.
-void fitExifIntoSegment(Exiv2::ExifData& exif) {
-  if (encodedExifSize(exif) <= kMaxExifPayload) return;
+// Removes the embedded preview and the maker note; true when there was one.
+bool removeMakerNoteAndPreview(Exiv2::ExifData& exif) {
+  const long before = exif.count();
   Exiv2::ExifThumb(exif).erase();
-  if (encodedExifSize(exif) <= kMaxExifPayload) return;
   for (auto it = exif.begin(); it != exif.end();) {
     const bool makerNote = it->tagName() == "MakerNote" || !isStandardGroup(it->groupName());
     it = makerNote ? exif.erase(it) : std::next(it);
   }
-  if (encodedExifSize(exif) <= kMaxExifPayload) return;
-  for (auto it = exif.begin(); it != exif.end();)
-    it = isKeptWhenShrinking(*it) ? std::next(it) : exif.erase(it);
+  return exif.count() != before;
+}
+
+// What a picture's record cannot do without: when and where it was taken
+// (with the clock's offset), by which camera and lens, at which exposure,
+// and which way up it shows.
+bool isCoreExif(const Exiv2::Exifdatum& datum) {
+  static const std::set<std::string, std::less<>> image = {"Make", "Model", "Orientation"};
+  static const std::set<std::string, std::less<>> photo = {
+      "DateTimeOriginal", "OffsetTimeOriginal", "SubSecTimeOriginal", "ExposureTime", "FNumber",
+      "ISOSpeedRatings", "ExposureBiasValue", "ExposureProgram", "FocalLength",
+      "FocalLengthIn35mmFilm", "LensMake", "LensModel", "LensSpecification"};
+  const std::string group = datum.groupName();
+  if (group == "GPSInfo") return true;
+  if (group == "Image") return image.count(datum.tagName()) != 0;
+  if (group == "Photo") return photo.count(datum.tagName()) != 0;
+  return false;
+}
+
+// Keeps only the core tags; true when anything else was there.
+bool keepCoreExifOnly(Exiv2::ExifData& exif) {
+  const long before = exif.count();
+  for (auto it = exif.begin(); it != exif.end();) it = isCoreExif(*it) ? std::next(it) : exif.erase(it);
+  return exif.count() != before;
 }
 
 // A JPEG as our encoder writes it: SOI, then a JFIF APP0 segment and no
@@ -408,14 +502,18 @@ bool isFreshJpeg(std::span<const std::uint8_t> jpeg) {
          jpeg[3] == 0xE0 && std::memcmp(jpeg.data() + 6, "JFIF", 5) == 0;
 }
 
+bool isJpeg(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8;
+}
+
 // Inserts "Exif\0\0" + TIFF block as APP1 right after the JFIF segment.
 Result<std::vector<std::uint8_t>> spliceExif(std::span<const std::uint8_t> jpeg,
                                              const Exiv2::Blob& tiff) {
   if (tiff.empty()) return std::vector<std::uint8_t>(jpeg.begin(), jpeg.end());
   const std::size_t payload = 6 + tiff.size();
-  if (payload > 65533) return Error{"the metadata does not fit one JPEG segment"};
+  if (payload > kJpegSegmentPayload) return Error{"the EXIF block does not fit one JPEG segment"};
   const std::size_t app0End = 4 + ((std::size_t{jpeg[4]} << 8) | jpeg[5]);
-  if (app0End > jpeg.size()) return Error{"cannot write the metadata: damaged JPEG"};
+  if (app0End > jpeg.size()) return Error{"the encoded JPEG has no room for metadata"};
   std::vector<std::uint8_t> out;
   out.reserve(jpeg.size() + payload + 4);
   out.insert(out.end(), jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(app0End));
@@ -426,6 +524,128 @@ Result<std::vector<std::uint8_t>> spliceExif(std::span<const std::uint8_t> jpeg,
   out.insert(out.end(), tiff.begin(), tiff.end());
   out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(app0End), jpeg.end());
   return out;
+}
+
+// The top-level property an XMP key belongs to: "Xmp.xmpMM.History[3]/stEvt:when"
+// belongs to "Xmp.xmpMM.History".
+std::string topLevelXmpProperty(const std::string& key) {
+  const std::size_t dot = key.find('.', 4);
+  if (dot == std::string::npos) return key;
+  return key.substr(0, key.find_first_of("[/", dot));
+}
+
+std::string xmpDisplayName(const std::string& topLevel) {
+  std::string name = topLevel.rfind("Xmp.", 0) == 0 ? topLevel.substr(4) : topLevel;
+  if (const std::size_t dot = name.find('.'); dot != std::string::npos) name[dot] = ':';
+  return name;
+}
+
+// The XMP packet as it can be written: a packet that does not parse is left
+// out (no reader could use it, and the writer refuses it); in a JPEG, where
+// the packet must fit one segment, a packet that is too large is first
+// written compactly and then sheds its largest properties (edit histories,
+// document ancestors) until it fits. Notes say what was left out and why.
+std::string prepareXmp(const std::string& packet, bool jpeg, std::vector<std::string>& notes) {
+  Exiv2::XmpData data;
+  std::string log;
+  {
+    const LogCapture capture(log);
+    int rc = 1;
+    try {
+      rc = Exiv2::XmpParser::decode(data, packet);
+    } catch (const std::exception& e) {
+      log = e.what();
+    }
+    if (rc != 0) {
+      notes.push_back("XMP left out: the packet does not parse" + (log.empty() ? "" : " (" + log + ")"));
+      return {};
+    }
+  }
+  if (!jpeg || packet.size() <= kMaxXmpPacket) return packet;
+
+  const auto encode = [&](const Exiv2::XmpData& xmp) {
+    std::string out;
+    const LogCapture capture(log);
+    try {
+      if (Exiv2::XmpParser::encode(out, xmp, Exiv2::XmpParser::useCompactFormat |
+                                                 Exiv2::XmpParser::omitAllFormatting) != 0)
+        out.clear();
+    } catch (const std::exception&) {
+      out.clear();
+    }
+    return out;
+  };
+  std::string compact = encode(data);
+  if (!compact.empty() && compact.size() <= kMaxXmpPacket) return compact;
+
+  // Sizes of the top-level properties, largest first.
+  std::map<std::string, std::size_t> sizes;
+  for (const auto& datum : data) sizes[topLevelXmpProperty(datum.key())] += datum.key().size() + datum.size();
+  std::vector<std::pair<std::string, std::size_t>> largest(sizes.begin(), sizes.end());
+  std::sort(largest.begin(), largest.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+
+  std::string dropped;
+  for (const auto& [property, size] : largest) {
+    for (auto it = data.begin(); it != data.end();)
+      it = topLevelXmpProperty(it->key()) == property ? data.erase(it) : std::next(it);
+    dropped += (dropped.empty() ? "" : ", ") + xmpDisplayName(property);
+    compact = encode(data);
+    if (data.empty() || compact.empty()) break;
+    if (compact.size() <= kMaxXmpPacket) {
+      notes.push_back("XMP properties left out (" + dropped + "): the " + kilobytes(packet.size()) +
+                      " packet is larger than one JPEG segment (64 KB)");
+      return compact;
+    }
+  }
+  notes.push_back("XMP left out: the " + kilobytes(packet.size()) +
+                  " packet is larger than one JPEG segment (64 KB)");
+  return {};
+}
+
+struct MetadataToWrite {
+  Exiv2::ExifData exif;
+  Exiv2::IptcData iptc;
+  std::string xmp;  // empty: none
+};
+
+// One attempt at writing; the error is the library's own reason.
+Result<std::vector<std::uint8_t>> writeMetadata(std::span<const std::uint8_t> encoded,
+                                                const MetadataToWrite& metadata, bool jpeg) {
+  std::string log;
+  const LogCapture capture(log);
+  try {
+    if (jpeg && !metadata.exif.empty()) {
+      const std::size_t size = encodedExifSize(metadata.exif);
+      if (size > kMaxExifPayload)
+        return Error{"the " + kilobytes(size) + " EXIF block is larger than one JPEG segment (64 KB)"};
+    }
+    if (metadata.iptc.empty() && metadata.xmp.empty() && isFreshJpeg(encoded)) {
+      // The common case, a JPEG from our encoder with EXIF only: splice the
+      // APP1 segment in ourselves instead of having Exiv2 parse and copy the
+      // whole file (7 ms of a 12-megapixel save).
+      Exiv2::Blob blob;
+      Exiv2::ExifParser::encode(blob, Exiv2::bigEndian, metadata.exif);
+      return spliceExif(encoded, blob);
+    }
+    auto image = Exiv2::ImageFactory::open(encoded.data(), static_cast<long>(encoded.size()));
+    if (image.get() == nullptr) return Error{"the encoded picture cannot be opened for metadata"};
+    image->setExifData(metadata.exif);
+    image->setIptcData(metadata.iptc);
+    if (!metadata.xmp.empty()) {
+      image->setXmpPacket(metadata.xmp);
+      image->writeXmpFromPacket(true);
+    }
+    image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    io.seek(0, Exiv2::BasicIo::beg);
+    const Exiv2::DataBuf buffer = io.read(static_cast<long>(io.size()));
+    return std::vector<std::uint8_t>(buffer.pData_, buffer.pData_ + buffer.size_);
+  } catch (const std::exception& e) {
+    std::string reason = e.what();
+    if (reason.empty()) reason = log;
+    if (reason.empty()) reason = "the metadata library gave no reason";
+    return Error{reason};
+  }
 }
 
 }  // namespace
@@ -479,40 +699,83 @@ long exifOrientation(const PropertyDictionary& properties) {
   return 1;
 }
 
-Result<std::vector<std::uint8_t>> embedMetadata(std::span<const std::uint8_t> encoded,
-                                                const PropertyDictionary& properties) {
+EmbeddedMetadata embedMetadata(std::span<const std::uint8_t> encoded,
+                               const PropertyDictionary& properties) {
   initialiseExiv2();
+  const bool jpeg = isJpeg(encoded);
+  std::vector<std::string> notes;
+  MetadataToWrite metadata;
+  std::string reason;
   try {
-    const bool onlyExif = findProperty(properties, property::kIPTC) == nullptr &&
-                          findProperty(properties, property::kXMP) == nullptr;
-    if (onlyExif && isFreshJpeg(encoded)) {
-      // The common case, a JPEG from our encoder with EXIF only: splice the
-      // APP1 segment in ourselves instead of having Exiv2 parse and copy the
-      // whole file (7 ms of a 12-megapixel save).
-      Exiv2::ExifData exif = exifFromProperties(properties);
-      fitExifIntoSegment(exif);
-      Exiv2::Blob blob;
-      Exiv2::ExifParser::encode(blob, Exiv2::bigEndian, exif);
-      return spliceExif(encoded, blob);
-    }
-    auto image = Exiv2::ImageFactory::open(encoded.data(), static_cast<long>(encoded.size()));
-    if (image.get() == nullptr) return Error{"cannot open the encoded picture for metadata"};
-    Exiv2::ExifData exif = exifFromProperties(properties);
-    fitExifIntoSegment(exif);
-    image->setExifData(exif);
-    image->setIptcData(iptcFromProperties(properties));
-    if (const auto* xmp = findProperty(properties, property::kXMP, "Packet"); xmp && xmp->isString()) {
-      image->setXmpPacket(xmp->string());
-      image->writeXmpFromPacket(true);
-    }
-    image->writeMetadata();
-    Exiv2::BasicIo& io = image->io();
-    io.seek(0, Exiv2::BasicIo::beg);
-    const Exiv2::DataBuf buffer = io.read(static_cast<long>(io.size()));
-    return std::vector<std::uint8_t>(buffer.pData_, buffer.pData_ + buffer.size_);
+    metadata.exif = exifFromProperties(properties);
+    metadata.iptc = iptcFromProperties(properties);
+    if (const auto* xmp = findProperty(properties, property::kXMP, "Packet"); xmp && xmp->isString() &&
+                                                                              !xmp->string().empty())
+      metadata.xmp = prepareXmp(xmp->string(), jpeg, notes);
   } catch (const std::exception& e) {
-    return Error{std::string("cannot write the metadata: ") + e.what()};
+    reason = e.what();
   }
+
+  // The EXIF block must fit one JPEG segment (Exiv2 holds PNG's to the same
+  // size): an oversized one sheds its tags larger than 4 KB, then its maker
+  // note and preview, then all but the core tags, and keeps the XMP and
+  // IPTC, which have segments of their own.
+  if (reason.empty()) {
+    try {
+      const std::vector<std::string> shed = tagsTheEncoderLeavesOut(metadata.exif);
+      std::string names;
+      for (const auto& name : shed) names += (names.empty() ? "" : ", ") + name;
+      if (!shed.empty())
+        notes.push_back("EXIF tags left out (" + names + "): the EXIF block is larger than one JPEG segment (64 KB)");
+    } catch (const std::exception&) {
+      // The write below says what is wrong with the block.
+    }
+  }
+  if (jpeg && reason.empty()) {
+    const auto exifSize = [&]() -> std::size_t {
+      try {
+        return metadata.exif.empty() ? 0 : encodedExifSize(metadata.exif);
+      } catch (const std::exception&) {
+        return 0;  // the write below says what is wrong with it
+      }
+    };
+    const std::size_t size = exifSize();
+    const std::string tooLarge =
+        "the " + kilobytes(size) + " EXIF block is larger than one JPEG segment (64 KB)";
+    if (size > kMaxExifPayload && removeMakerNoteAndPreview(metadata.exif))
+      notes.push_back("maker note and embedded preview left out: " + tooLarge);
+    if (exifSize() > kMaxExifPayload && keepCoreExifOnly(metadata.exif))
+      notes.push_back("only the core EXIF kept: " + tooLarge);
+    if (exifSize() > kMaxExifPayload) {
+      metadata.exif.clear();
+      notes.push_back("EXIF left out: " + tooLarge);
+    }
+  }
+
+  // Each step leaves out more, until what remains can be written; a step
+  // that would leave out nothing new is skipped.
+  enum class Step { All, WithoutXmpAndIptc, WithoutMakerNote, CoreExif };
+  for (const Step step : {Step::All, Step::WithoutXmpAndIptc, Step::WithoutMakerNote, Step::CoreExif}) {
+    if (!reason.empty()) {
+      if (step == Step::WithoutXmpAndIptc) {
+        if (metadata.iptc.empty() && metadata.xmp.empty()) continue;
+        metadata.iptc.clear();
+        metadata.xmp.clear();
+        notes.push_back("XMP and IPTC left out: " + reason);
+      } else if (step == Step::WithoutMakerNote) {
+        if (!removeMakerNoteAndPreview(metadata.exif)) continue;
+        notes.push_back("maker note and embedded preview left out: " + reason);
+      } else if (step == Step::CoreExif) {
+        if (!keepCoreExifOnly(metadata.exif)) continue;
+        notes.push_back("only the core EXIF kept: " + reason);
+      }
+    }
+    auto written = writeMetadata(encoded, metadata, jpeg);
+    if (written) return {std::move(written).value(), joinNotes(notes)};
+    reason = written.error().message;
+  }
+  notes.push_back("no metadata written: " + reason);
+  return {std::vector<std::uint8_t>(encoded.begin(), encoded.end()), joinNotes(notes)};
 }
 
 }  // namespace vortana

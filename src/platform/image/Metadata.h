@@ -1,15 +1,18 @@
 // Reading and writing the property dictionary of encoded pictures (Exiv2).
 //
-// Reading never fails the picture: metadata that cannot be parsed is dropped
-// and the pixels are kept. Writing embeds the dictionary into a JPEG; a
-// block too large for one JPEG segment (64 KiB) sheds, in order, an embedded
-// preview, the maker note, and then every tag but the capture date, GPS and
-// orientation.
+// Metadata never costs a picture. Reading: metadata that cannot be parsed is
+// dropped and the pixels are kept. Writing keeps as much as can be written,
+// in steps: everything; without XMP and IPTC; without the maker note and the
+// embedded preview; the core EXIF only (capture date and offset, camera,
+// lens, exposure, GPS, orientation); nothing. In a JPEG, where each block
+// must fit one 64 KB segment, an XMP packet too large for it sheds its
+// largest properties first.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/foundation/DateFormat.h"
@@ -39,9 +42,16 @@ long exifOrientation(const PropertyDictionary& properties);
 // one (parseExifDateTime says what counts).
 std::optional<Date> captureDateFromProperties(const PropertyDictionary& properties);
 
-// Returns the encoded picture (JPEG or PNG) with the dictionary's EXIF, IPTC
-// and XMP embedded.
-Result<std::vector<std::uint8_t>> embedMetadata(std::span<const std::uint8_t> encoded,
-                                                const PropertyDictionary& properties);
+struct EmbeddedMetadata {
+  std::vector<std::uint8_t> bytes;
+  // Empty when all of the dictionary was written; otherwise what was left
+  // out and the reason, in one line.
+  std::string leftOut;
+};
+
+// The encoded picture (JPEG or PNG) with as much of the dictionary's EXIF,
+// IPTC and XMP embedded as can be written.
+EmbeddedMetadata embedMetadata(std::span<const std::uint8_t> encoded,
+                               const PropertyDictionary& properties);
 
 }  // namespace vortana

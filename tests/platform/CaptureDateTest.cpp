@@ -125,7 +125,7 @@ TEST(CaptureDate, TheCatalogueDatesAPictureWithAnInvalidDateByItsFile) {
   std::filesystem::create_directories(root);
   const PropertyDictionary unset = {
       {"{Exif}", PropertyDictionary{{"DateTimeOriginal", "0000:00:00 00:00:00"}, {"OffsetTimeOriginal", "+99:99"}}}};
-  test::writeBytes(root / "unset.jpg", *dataFromImage(test::gradient(16, 12), &unset, "public.jpeg"));
+  test::writeBytes(root / "unset.jpg", dataFromImage(test::gradient(16, 12), &unset, "public.jpeg")->bytes);
   setModificationTime(root / "unset.jpg", 1614834367);  // 2021-03-04 05:06:07 UTC
   test::writeBytes(root / "future.jpg", test::jpegBytes(test::gradient(16, 12)));
   setModificationTime(root / "future.jpg", 13569465600);  // the year 2400

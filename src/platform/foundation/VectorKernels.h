@@ -9,3 +9,11 @@
 #else
 #define VORTANA_X86_KERNELS 0
 #endif
+
+// A function built twice on x86, for the baseline and for x86-64-v3 (AVX2,
+// FMA), the one to run chosen when the program loads; plain elsewhere.
+#if VORTANA_X86_KERNELS
+#define VORTANA_X86_V3_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define VORTANA_X86_V3_CLONES
+#endif

@@ -1,0 +1,122 @@
+// The parts of the blur its schedules share: the sampler, the ladder of
+// sample positions, what one output row needs; and the schedules of the
+// 4-sample blur (the portable one, and the x86 vector kernels where those
+// are built). Internal to the blur.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/foundation/VectorKernels.h"
+#include "platform/graphics/PixelVector.h"
+#include "platform/image/Image.h"
+
+namespace vortana::motionblur {
+
+// A sample coordinate (in pixels, before the floor) brought within one
+// pixel of the picture: beyond that the sampler repeats the edge anyway,
+// and any blur length, however large, then converts to an integer safely.
+// NaN (from a NaN blur) becomes −1.
+inline float withinReach(float f, int size) { return std::max(-1.0f, std::min(f, static_cast<float>(size))); }
+
+// Bilinear RGBA at (px, py), y up, pixel centres on half units, clamped to
+// the edge pixels; `rowAt(i)` gives memory row i. The one sampler of the
+// blur: the reference kernel reads an image's rows, the schedules a table
+// of row pointers.
+template <typename RowAt>
+inline Float4 sampleBilinear(const RowAt& rowAt, int w, int h, float px, float py) {
+  const float fx = withinReach(px - 0.5f, w);
+  const float fy = withinReach(static_cast<float>(h) - py - 0.5f, h);  // memory rows run downwards
+  const float flx = std::floor(fx), fly = std::floor(fy);
+  const float wx = fx - flx, wy = fy - fly;
+  const int ix = static_cast<int>(flx), iy = static_cast<int>(fly);
+  const int x0 = std::clamp(ix, 0, w - 1), x1 = std::clamp(ix + 1, 0, w - 1);
+  const std::uint8_t* r0 = rowAt(std::clamp(iy, 0, h - 1));
+  const std::uint8_t* r1 = rowAt(std::clamp(iy + 1, 0, h - 1));
+  const Float4 a = loadPixel(r0 + 4 * x0), b = loadPixel(r0 + 4 * x1);
+  const Float4 c = loadPixel(r1 + 4 * x0), d = loadPixel(r1 + 4 * x1);
+  const Float4 top = a + (b - a) * wx;
+  const Float4 bottom = c + (d - c) * wx;
+  return top + (bottom - top) * wy;
+}
+
+// Row pointers and size of the input, for the sampling loops.
+struct Source {
+  const std::uint8_t* const* rows;
+  int w, h;
+
+  Float4 sample(float px, float py) const {
+    return sampleBilinear([this](int i) { return rows[i]; }, w, h, px, py);
+  }
+};
+
+// With N samples (N even) the three channels' positions fall on a shared
+// ladder of 2N factors 1 + j/N (1, 1.25, …, 2.75 for 4): red uses rungs
+// [0, N), green [N/2, 3N/2), blue [N, 2N). Each rung is sampled once for
+// all channels; N is a template argument so the ladder unrolls.
+template <int N>
+struct Ladder {
+  static constexpr int kRungs = 2 * N;
+  static constexpr float factor(int j) { return 1.0f + static_cast<float>(j) / N; }
+
+  template <typename SampleRung>
+  static void average(SampleRung&& sampleRung, float rgb[3]) {
+    Float4 red = {}, green = {}, blue = {};
+#pragma GCC unroll 16
+    for (int j = 0; j < kRungs; ++j) {
+      const Float4 s = sampleRung(j);
+      if (j < N) red += s;
+      if (j >= N / 2 && j < N + N / 2) green += s;
+      if (j >= N) blue += s;
+    }
+    rgb[0] = red[0] / N;
+    rgb[1] = green[1] / N;
+    rgb[2] = blue[2] / N;
+  }
+};
+
+inline void storePixel(std::uint8_t* dst, const float rgb[3]) {
+  dst[0] = static_cast<std::uint8_t>(std::clamp(rgb[0] + 0.5f, 0.0f, 255.0f));
+  dst[1] = static_cast<std::uint8_t>(std::clamp(rgb[1] + 0.5f, 0.0f, 255.0f));
+  dst[2] = static_cast<std::uint8_t>(std::clamp(rgb[2] + 0.5f, 0.0f, 255.0f));
+  dst[3] = 255;
+}
+
+// Everything one output row of the 4-sample blur needs.
+struct BlurRows {
+  using L = Ladder<4>;
+  const std::uint8_t* const* rows;  // input rows
+  int w, h;
+  float start, blur;
+  bool linear;                      // falloff 0: the linear region exists
+  const int* x0;                    // per rung, per column (linear region)
+  const float* wx;
+  const float* wx4;                 // per rung, per column, repeated for the 4 channels
+  const std::int16_t* wx4q;         // the same in Q15
+  // Per rung, the columns where its source offset (x0 − column) changes,
+  // ending with w: the same for every row, so found once.
+  const std::vector<int>* runStarts;
+  const std::uint8_t* pixels;       // the input, rows of w × 4 bytes
+};
+
+// The blur of a whole picture with 4 samples and any falloff, handing each
+// finished row to `eachRow` (when set).
+void blurWithLadder(const Image& in, Image& out, float start, float blur,
+                    const std::function<void(std::uint8_t*, int)>& eachRow);
+
+#if VORTANA_X86_KERNELS
+// Direct sampling of columns [from, to) with AVX2; returns the first column
+// it did not do. FarReach: the blur can carry sample positions past the
+// range of a 32-bit integer, so they are held near the picture first.
+template <bool FarReach>
+__attribute__((target("arch=x86-64-v3"))) int blurDirectAvx2(const BlurRows& c, int row, std::uint8_t* dst,
+                                                             int from, int to);
+// The linear span [first, last) with AVX2 in 16-bit fixed point.
+__attribute__((target("arch=x86-64-v3"))) void blurLinearAvx2(const BlurRows& c, int row, std::uint8_t* dst,
+                                                               int first, int last, std::int16_t* scratch);
+#endif
+
+}  // namespace vortana::motionblur

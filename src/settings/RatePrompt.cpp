@@ -1,11 +1,12 @@
+// The rating prompt: its shared instance, the stored state, launch and
+// foreground handling, the rules, the alert and its answers. The store
+// lookup and the texts have files of their own.
 #include "settings/RatePrompt.h"
 
 #include <cmath>
-#include <cstdio>
-#include <future>
-#include <mutex>
 
 #include "platform/foundation/VersionCompare.h"
+#include "settings/RatePromptParts.h"
 #include "settings/StoreLookup.h"
 
 namespace vortana {
@@ -14,25 +15,6 @@ namespace {
 
 constexpr double kSecondsPerDay = 86400;
 constexpr double kSecondsPerWeek = 604800;
-constexpr long kGameGenreID = 6014;
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
-const std::string kAppMessage =
-    "If you enjoy using %@, would you mind taking a moment to rate it? It won\u2019t take more than a minute. "
-    "Thanks for your support!";
-const std::string kGameMessage =
-    "If you enjoy playing %@, would you mind taking a moment to rate it? It won\u2019t take more than a minute. "
-    "Thanks for your support!";
-
-// What the prompt decides, on standard error, when told to say it.
-void log(bool verbose, const std::string& line) {
-  if (verbose) std::fprintf(stderr, "RatePrompt: %s\n", line.c_str());
-}
 
 std::unique_ptr<RatePromptPlatform>& sharedPlatform() {
   static std::unique_ptr<RatePromptPlatform> platform;
@@ -47,13 +29,6 @@ std::unique_ptr<RatePrompt>& sharedPrompt() {
 }  // namespace
 
 std::atomic<bool> RatePrompt::lookupRunning_{false};
-
-// What the lookup thread found, handed to the main thread.
-struct RatePrompt::LookupAnswer {
-  std::optional<DomainError> error;
-  std::optional<std::uint64_t> trackId;
-  std::optional<std::uint64_t> genreId;
-};
 
 void RatePrompt::setSharedPlatform(RatePromptPlatform platform) {
   sharedPlatform() = std::make_unique<RatePromptPlatform>(std::move(platform));
@@ -177,7 +152,7 @@ bool RatePrompt::shouldPromptForRating() const {
 
 void RatePrompt::promptIfAllCriteriaMet() {
   const bool should = shouldPromptForRating();
-  log(verboseLogging, should ? "the rules are met; checking the store first"
+  logRatePrompt(verboseLogging, should ? "the rules are met; checking the store first"
                              : "no prompt (" + std::to_string(usesCount()) + " uses so far)");
   if (should) promptIfNetworkAvailable();
 }
@@ -186,126 +161,6 @@ void RatePrompt::promptIfNetworkAvailable() {
   if (checkingForPrompt_ || checkingForAppStoreID_) return;
   checkingForPrompt_ = true;
   checkForConnectivityInBackground();
-}
-
-// --- the store lookup --------------------------------------------------------
-
-std::string RatePrompt::lookupURL() const {
-  std::string url = lookupServiceBase(platform_.lookupHost) + "/" + appStoreCountry + "/lookup";
-  url += appStoreID_ != 0 ? "?id=" + std::to_string(appStoreID_) : "?bundleId=" + applicationBundleID;
-  return url;
-}
-
-// What the lookup asks, taken on the main thread for the lookup's own.
-struct RatePrompt::LookupQuestion {
-  std::string url, bundleID, version;
-  bool checkVersion;    // only the newest version may prompt
-  bool missingIsError;  // a missing record is error 2
-  double timeout;
-};
-
-// The store's answer read as the rules say: the record is the last of
-// "results"; its bundle identifier must be ours; its version must not be
-// newer than ours.
-RatePrompt::LookupAnswer RatePrompt::readLookup(const HttpOutcome& outcome, const LookupQuestion& question) {
-  LookupAnswer answer;
-  if (!outcome.response || outcome.response->status != 200) {
-    answer.error = failureOf(outcome);
-    return answer;
-  }
-  const auto read = readLookupAnswer(outcome.response->body);
-  if (!read) {
-    answer.error = DomainError{"JSONErrorDomain", 3840, read.error().message};
-    return answer;
-  }
-  const std::optional<StoreRecord>& record = *read;
-  if (record && record->bundleId == question.bundleID) {
-    answer.genreId = record->primaryGenreId;
-    answer.trackId = record->trackId;
-    if (question.checkVersion && compareNumeric(record->version, question.version) > 0)
-      answer.error = DomainError{kRatePromptErrorDomain, RatePromptErrorApplicationIsNotLatestVersion,
-                                 "Installed app is not the latest version available"};
-  } else if (record && record->bundleId) {
-    answer.error = DomainError{kRatePromptErrorDomain, RatePromptErrorBundleIdDoesNotMatchAppStore,
-                               replaceAll("Application bundle ID does not match expected value of %@", "%@",
-                                          *record->bundleId)};
-  } else if (question.missingIsError) {
-    answer.error = DomainError{kRatePromptErrorDomain, RatePromptErrorApplicationNotFoundOnAppStore,
-                               kApplicationNotFoundText};
-  }
-  return answer;
-}
-
-void RatePrompt::checkForConnectivityInBackground() {
-  // One lookup at a time in the process; a request while one runs leaves
-  // the running one's result to serve whoever waits.
-  bool expected = false;
-  if (!lookupRunning_.compare_exchange_strong(expected, true)) return;
-
-  // What the lookup thread reads, taken now on the main thread.
-  const LookupQuestion question{lookupURL(),
-                                applicationBundleID,
-                                applicationVersion,
-                                onlyPromptIfLatestVersion && !previewMode,
-                                (appStoreID_ != 0 || !ratingsURL()) && !previewMode,
-                                lookupTimeout};
-  log(verboseLogging, "looking up " + question.url);
-  auto request = platform_.request;
-  Animator* mainQueue = platform_.mainQueue;
-  auto gone = gone_;
-  auto reportOnMain = lifetime_.guard([this](const LookupAnswer& answer) { report(answer); });
-
-  std::thread([question, request, mainQueue, gone, reportOnMain] {
-    const LookupAnswer answer = readLookup(request(question.url, question.timeout), question);
-    // The answer on the main thread, waited for, unless the prompt has gone.
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> reported = done->get_future();
-    {
-      const std::lock_guard lock(gone->mutex);
-      if (gone->gone || mainQueue == nullptr) done->set_value();
-      else mainQueue->after(0, [reportOnMain, answer, done] {
-        reportOnMain(answer);
-        done->set_value();
-      });
-    }
-    while (reported.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-      const std::lock_guard lock(gone->mutex);
-      if (gone->gone) break;
-    }
-    lookupRunning_.store(false);
-  }).detach();
-}
-
-void RatePrompt::report(const LookupAnswer& answer) {
-  if (answer.genreId && appStoreGenreID_ == 0) appStoreGenreID_ = *answer.genreId;
-  if (answer.trackId && appStoreID_ == 0) setAppStoreID(*answer.trackId);
-  const bool refusedWhileKnown =
-      answer.error && answer.error->domain == kPOSIXErrorDomain && answer.error->code == 1 && appStoreID_ != 0;
-  if (answer.error && !refusedWhileKnown) {
-    connectionError(*answer.error);
-  } else if (appStoreID_ != 0 || previewMode) {
-    connectionSucceeded();
-  }
-}
-
-void RatePrompt::connectionSucceeded() {
-  if (checkingForAppStoreID_) {
-    checkingForAppStoreID_ = false;
-    checkingForPrompt_ = false;
-    openRatingsPageInAppStore();
-  } else if (checkingForPrompt_) {
-    checkingForPrompt_ = false;
-    if (delegateOrDefault().RatePromptShouldPromptForRating()) promptForRating();
-  }
-}
-
-void RatePrompt::connectionError(const DomainError& error) {
-  log(verboseLogging, "the lookup failed: " + error.description + " (" + error.domain + " " + std::to_string(error.code) + ")");
-  if (!checkingForPrompt_ && !checkingForAppStoreID_) return;
-  checkingForPrompt_ = false;
-  checkingForAppStoreID_ = false;
-  delegateOrDefault().RatePromptCouldNotConnectToAppStore(error);
-  post(kRatePromptCouldNotConnectToAppStore, error);
 }
 
 // --- the alert and the answers ----------------------------------------------
@@ -384,51 +239,6 @@ std::optional<std::string> RatePrompt::ratingsURL() const {
   if (system >= 7.0 && system < 7.1) return url + "/app/id" + id;
   return url + "/WebObjects/MZStore.woa/wa/viewContentsUserReviews?type=Purple+Software&id=" + id +
          "&pageNumber=0&sortOrdering=2&mt=8";
-}
-
-// --- texts -------------------------------------------------------------------
-
-const LocalizedStrings& RatePrompt::componentTable() const {
-  if (componentTable_) return *componentTable_;
-  std::filesystem::path folder = platform_.componentBundle;
-  if (useAllAvailableLanguages && !folder.empty()) {
-    const std::string language = platform_.preferredLanguages.empty() ? "en" : platform_.preferredLanguages.front();
-    const auto localization = [&](const std::string& name) { return folder / (name + ".lproj"); };
-    std::error_code ec;
-    if (std::filesystem::is_directory(localization(language), ec)) {
-      folder = localization(language);
-    } else if (const std::string base = language.substr(0, language.find('-'));
-               std::filesystem::is_directory(localization(base), ec)) {
-      folder = localization(base);
-    }
-  }
-  LocalizedStrings table(folder / "Localizable.json");
-  // No table of our own: the application's serves.
-  componentTable_ = table.loaded() ? std::move(table) : platform_.mainTable;
-  return *componentTable_;
-}
-
-std::string RatePrompt::localizedStringForKey(const std::string& key, const std::string& defaultText) const {
-  const std::string ours = componentTable().text(key, defaultText);
-  return platform_.mainTable.text(key, ours);
-}
-
-std::string RatePrompt::named(const std::string& text) const { return replaceAll(text, "%@", applicationName); }
-
-std::string RatePrompt::messageTitle() const { return named(localizedStringForKey("RatePromptMessageTitle", "Rate %@")); }
-
-std::string RatePrompt::message() const {
-  const bool game = appStoreGenreID_ == kGameGenreID;
-  std::string text = game ? localizedStringForKey("RatePromptGameMessage", kGameMessage)
-                          : localizedStringForKey("RatePromptAppMessage", kAppMessage);
-  if (ratedAnyVersion()) text = localizedStringForKey("RatePromptUpdateMessage", text);
-  return named(text);
-}
-
-std::string RatePrompt::rateButtonLabel() const { return named(localizedStringForKey("RatePromptRateButton", "Rate It Now")); }
-std::string RatePrompt::cancelButtonLabel() const { return named(localizedStringForKey("RatePromptCancelButton", "No, Thanks")); }
-std::string RatePrompt::remindButtonLabel() const {
-  return named(localizedStringForKey("RatePromptRemindButton", "Remind Me Later"));
 }
 
 // --- reports -----------------------------------------------------------------

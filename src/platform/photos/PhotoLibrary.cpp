@@ -331,15 +331,59 @@ void PhotoLibrary::startWatching() {
 
 namespace {
 
-// A catalogue that opens and passes SQLite's quick check, or nothing.
-Result<sql::Database> openHealthy(const fs::path& catalogue) {
-  auto db = sql::Database::open(catalogue);
-  if (!db) return db.error();
+// A catalogue that opens and passes SQLite's quick check. `damaged` tells a
+// catalogue that is truly damaged (worth setting aside) from one that only
+// could not be opened now: busy, unreadable, or missing its folder.
+struct Opened {
+  Result<sql::Database> db = Error{""};
+  bool damaged = false;
+};
+Opened openHealthy(const fs::path& catalogue) {
+  Opened opened;
+  const auto isDamage = [](int code) { return (code & 0xFF) == SQLITE_CORRUPT || (code & 0xFF) == SQLITE_NOTADB; };
+  int code = SQLITE_OK;
+  auto db = sql::Database::open(catalogue, sql::Database::Mode::ReadWrite, &code);
+  if (!db) {
+    opened.damaged = isDamage(code);
+    opened.db = db.error();
+    return opened;
+  }
   auto check = db->prepare("PRAGMA quick_check");
-  if (!check) return check.error();
-  if (!check->step() || check->text(0) != "ok") return Error{catalogue.string() + ": the catalogue is damaged"};
+  if (!check) {
+    opened.damaged = isDamage(sqlite3_extended_errcode(db->handle()));
+    opened.db = check.error();
+    return opened;
+  }
+  const bool row = check->step();
+  if (!row || check->text(0) != "ok") {
+    opened.damaged = row || isDamage(sqlite3_extended_errcode(db->handle()));
+    opened.db = Error{catalogue.string() + ": " + (row ? "the catalogue is damaged" : db->lastError())};
+    return opened;
+  }
   (void)check->finish();
-  return db;
+  opened.db = std::move(db);
+  return opened;
+}
+
+// Sets a damaged catalogue aside under a name no earlier copy has, with
+// its journal files, so nothing of it is ever overwritten or deleted.
+Status setAside(const fs::path& catalogue) {
+  const std::string stamp = catalogue.string() + ".damaged-" + std::to_string(std::time(nullptr));
+  for (int n = 1; n < 1000; ++n) {
+    const std::string aside = n == 1 ? stamp : stamp + "-" + std::to_string(n);
+    if (::link(catalogue.c_str(), aside.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      return Error{catalogue.string() + ": cannot set the damaged catalogue aside: " + std::strerror(errno)};
+    }
+    for (const char* journal : {"-wal", "-shm"}) {
+      const std::string from = catalogue.string() + journal;
+      if (::access(from.c_str(), F_OK) == 0 && ::link(from.c_str(), (aside + journal).c_str()) == 0)
+        ::unlink(from.c_str());
+    }
+    ::unlink(catalogue.c_str());
+    return success();
+  }
+  return Error{catalogue.string() + ": too many damaged copies set aside already"};
 }
 
 // Files a crash left behind: the hidden temporaries of unfinished adds.
@@ -354,15 +398,14 @@ void removeStaleIncoming(const fs::path& root) {
 Result<std::unique_ptr<PhotoLibrary>> PhotoLibrary::open(const fs::path& root, const fs::path& catalogue) {
   std::error_code ec;
   fs::create_directories(catalogue.parent_path(), ec);
-  auto db = openHealthy(catalogue);
+  Opened opened = openHealthy(catalogue);
+  auto& db = opened.db;
   bool rebuilt = false;
+  if (!db && !opened.damaged) return db.error();
   if (!db) {
     // A damaged catalogue is set aside (never deleted) and rebuilt from the
     // files; only album membership beyond folders is lost.
-    const fs::path aside = catalogue.string() + ".damaged-" + std::to_string(std::time(nullptr));
-    fs::rename(catalogue, aside, ec);
-    fs::remove(catalogue.string() + "-wal", ec);
-    fs::remove(catalogue.string() + "-shm", ec);
+    if (Status aside = setAside(catalogue); !aside) return aside.error();
     db = sql::Database::open(catalogue);
     if (!db) return db.error();
     rebuilt = true;
@@ -379,12 +422,19 @@ Result<std::unique_ptr<PhotoLibrary>> PhotoLibrary::open(const fs::path& root, c
 
 Status PhotoLibrary::migrate() {
   const std::lock_guard lock(dbMutex_);
-  const int version = db_.userVersion();
-  if (version < 0) return Error{"catalogue: cannot read its version: " + db_.lastError()};
-  if (version > kSchemaVersion) return Error{"catalogue: made by a newer Vortana (version " + std::to_string(version) + ")"};
-  if (version == kSchemaVersion) return success();
+  const auto check = [&](int version) -> std::optional<Status> {
+    if (version < 0) return Status(Error{"catalogue: cannot read its version: " + db_.lastError()});
+    if (version > kSchemaVersion)
+      return Status(Error{"catalogue: made by a newer Vortana (version " + std::to_string(version) + ")"});
+    if (version == kSchemaVersion) return success();
+    return std::nullopt;
+  };
+  if (auto done = check(db_.userVersion())) return *done;
+  // Read again as the one writer: another process may have made the schema
+  // between the first look and the lock.
   sql::Transaction transaction(db_);
   if (Status s = transaction.begin(); !s) return s;
+  if (auto done = check(db_.userVersion())) return *done;
   // Version 1: assets, collections (albums and folders) and membership.
   const char* schema = R"(
     CREATE TABLE assets(
@@ -683,9 +733,11 @@ Status PhotoLibrary::apply(ChangeRequests& requests, std::set<std::string>& chan
   // Files made or moved by this change, undone if it fails.
   std::vector<fs::path> created;
   std::vector<std::pair<fs::path, fs::path>> moved;  // from, to
+  // Last first: pictures moved into a new album go back before its folder goes.
   const auto undo = [&] {
-    for (const auto& [from, to] : moved) (void)moveToFolder(to, from.parent_path());
-    for (const fs::path& file : created) ::unlink(file.c_str());
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it) (void)moveToFolder(it->second, it->first.parent_path());
+    std::error_code ec;
+    for (auto it = created.rbegin(); it != created.rend(); ++it) fs::remove(*it, ec);  // a file, or an empty folder
   };
   const std::lock_guard lock(dbMutex_);
   sql::Transaction transaction(db_);
@@ -723,6 +775,8 @@ Status PhotoLibrary::apply(ChangeRequests& requests, std::set<std::string>& chan
     return success();
   };
 
+  // Album requests answered by an album that already had the title.
+  std::map<std::string, std::string> albums;  // requested identifier → the album's
   for (const auto& op : requests.operations_) {
     using Kind = ChangeRequests::Operation::Kind;
     Status status = success();
@@ -746,6 +800,20 @@ Status PhotoLibrary::apply(ChangeRequests& requests, std::set<std::string>& chan
         break;
       }
       case Kind::Album: {
+        // Asking for an album that exists (perhaps made by another process
+        // a moment ago) gives that album: one title, one folder.
+        auto existing = db_.prepare("SELECT id FROM collections WHERE kind = 1 AND title = ?1 ORDER BY seq LIMIT 1");
+        if (!existing) {
+          status = existing.error();
+          break;
+        }
+        existing->bind(1, op->title);
+        if (existing->step()) {
+          albums[op->identifier] = existing->text(0);
+          status = existing->finish();
+          break;
+        }
+        if (status = existing->finish(); !status) break;
         // The album is a folder at the root named by its title (a free name
         // when a file already has it); the title is kept as given.
         std::string name = op->title;
@@ -773,12 +841,14 @@ Status PhotoLibrary::apply(ChangeRequests& requests, std::set<std::string>& chan
         break;
       }
       case Kind::AddAssets: {
+        const auto resolved = albums.find(op->identifier);
+        const std::string albumId = resolved != albums.end() ? resolved->second : op->identifier;
         auto album = db_.prepare("SELECT folder FROM collections WHERE id = ?1 AND kind = 1");
         if (!album) {
           status = album.error();
           break;
         }
-        album->bind(1, op->identifier);
+        album->bind(1, albumId);
         if (!album->step()) {
           status = Error{"no such album: " + op->identifier};
           break;
@@ -787,7 +857,10 @@ Status PhotoLibrary::apply(ChangeRequests& requests, std::set<std::string>& chan
         (void)album->finish();
         for (const std::string& assetId : op->assets) {
           auto asset = db_.prepare("SELECT file FROM assets WHERE id = ?1");
-          if (!asset) return asset.error();
+          if (!asset) {
+            status = asset.error();
+            break;
+          }
           asset->bind(1, assetId);
           if (!asset->step()) {
             status = Error{"no such asset: " + assetId};
@@ -811,8 +884,11 @@ Status PhotoLibrary::apply(ChangeRequests& requests, std::set<std::string>& chan
             });
           } else {
             auto member = db_.prepare("INSERT OR IGNORE INTO membership(collection, asset, added) VALUES(?1, ?2, ?3)");
-            if (!member) return member.error();
-            member->bind(1, op->identifier).bind(2, assetId).bind(3, now);
+            if (!member) {
+              status = member.error();
+              break;
+            }
+            member->bind(1, albumId).bind(2, assetId).bind(3, now);
             member->step();
             status = member->finish();
           }

@@ -48,15 +48,21 @@ std::string Statement::text(int column) const {
 
 Database::~Database() { sqlite3_close_v2(db_); }
 
-Result<Database> Database::open(const std::filesystem::path& file) {
+Result<Database> Database::open(const std::filesystem::path& file, Mode mode, int* code) {
   Database db;
-  if (sqlite3_open_v2(file.c_str(), &db.db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                      nullptr) != SQLITE_OK) {
-    return Error{file.string() + ": cannot open the catalogue: " + db.lastError()};
-  }
-  sqlite3_busy_timeout(db.db_, 5000);
+  const auto failed = [&](const std::string& what) {
+    if (code != nullptr) *code = db.db_ != nullptr ? sqlite3_extended_errcode(db.db_) : SQLITE_CANTOPEN;
+    return Error{file.string() + ": " + what + ": " + db.lastError()};
+  };
+  const int flags = (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                    SQLITE_OPEN_FULLMUTEX;
+  if (sqlite3_open_v2(file.c_str(), &db.db_, flags, nullptr) != SQLITE_OK) return failed("cannot open the catalogue");
+  // Other processes may hold the catalogue's write lock for a while (a scan
+  // of a large library): wait for them rather than fail.
+  sqlite3_busy_timeout(db.db_, 60000);
+  if (mode == Mode::ReadOnly) return db;
   if (Status wal = db.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"); !wal)
-    return wal.error();
+    return failed("cannot open the catalogue");
   return db;
 }
 

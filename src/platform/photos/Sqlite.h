@@ -60,8 +60,11 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  // Opens (creating) the file in WAL mode with a busy timeout.
-  static Result<Database> open(const std::filesystem::path& file);
+  enum class Mode { ReadWrite, ReadOnly };
+  // Opens the file in WAL mode with a busy timeout: for reading and writing
+  // (creating it), or for reading only. `code`, when given, receives
+  // SQLite's extended result code of a failure.
+  static Result<Database> open(const std::filesystem::path& file, Mode mode = Mode::ReadWrite, int* code = nullptr);
 
   Status exec(const std::string& sql);
   Result<Statement> prepare(const std::string& sql);

@@ -86,19 +86,42 @@ int runLibrary(const LibraryOptions& options, std::ostream& out, std::ostream& e
   const std::filesystem::path root = options.root.empty() ? PhotoLibrary::defaultRoot() : options.root;
   const std::filesystem::path catalogue =
       options.catalogue.empty() ? PhotoLibrary::defaultCatalogue(root) : options.catalogue;
-  if (options.action == "add" || options.action == "favourite") {
-    std::error_code ec;
-    std::filesystem::create_directories(root, ec);
-  }
   auto opened = PhotoLibrary::open(root, catalogue);
   if (!opened) {
     err << "vortana library: " << opened.error().message << '\n';
     return 2;
   }
   PhotoLibrary& library = **opened;
-  if (library.authorizationStatus() != AuthorizationStatus::Authorized) {
-    err << "vortana library: " << root.string() << ": cannot read and write the library folder\n";
-    return 2;
+  const bool changing = options.action == "add" || options.action == "favourite";
+  switch (library.access()) {
+    case PhotoLibrary::Access::ReadWrite:
+      break;
+    case PhotoLibrary::Access::NotCreated:
+      // The first add makes the library folder; a folder that was there
+      // and is away is never made again (that would be an empty library on
+      // the wrong disk).
+      if (!changing) {
+        err << "vortana library: " << library.accessMessage() << '\n';
+        return 2;
+      } else {
+        std::error_code ec;
+        std::filesystem::create_directories(root, ec);
+        if (Status scanned = library.rescan(); !scanned) {
+          err << "vortana library: " << scanned.error().message << '\n';
+          return 2;
+        }
+      }
+      break;
+    case PhotoLibrary::Access::Unavailable:
+      err << "vortana library: " << library.accessMessage() << '\n';
+      return 2;
+    case PhotoLibrary::Access::ReadOnly:
+      if (options.action == "add") {
+        err << "vortana library: " << library.accessMessage() << '\n';
+        return 2;
+      }
+      if (library.catalogueIsReadOnly() && !changing) err << "vortana library: note: " << library.accessMessage() << '\n';
+      break;
   }
 
   if (options.action == "albums") {

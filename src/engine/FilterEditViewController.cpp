@@ -374,6 +374,10 @@ void FilterEditViewController::savePhoto() {
     return;
   }
   photos::PhotoLibrary& library = *services_.library;
+  if (library.access() == photos::PhotoLibrary::Access::Unavailable) {
+    errorAlertShow(QString::fromStdString(library.accessMessage()));
+    return;
+  }
   const auto status = library.authorizationStatus();
   if (status == photos::AuthorizationStatus::Denied) {
     animator_.after(0, lifetime_.guard([this] {

@@ -41,6 +41,22 @@ void ViewController::onMain(std::function<void()> work) { animator_.after(0, lif
 void ViewController::awakeFromNib() {
   photos::PhotoLibrary* library = services_.library;
   if (library != nullptr) imageManager = std::make_unique<photos::ImageManager>(*library);
+  // A library that is away (a disk not connected, a folder moved) is said
+  // to be unavailable: not made again, not shown empty.
+  if (library != nullptr && library->access() == photos::PhotoLibrary::Access::Unavailable) {
+    PhotoAuthorized = false;
+    const QString message = QString::fromStdString(
+        library->root().string() +
+        " cannot be reached: a disk that is not connected, or a folder that was moved or cannot be read. Nothing in "
+        "the library was changed; its pictures show again when it is back.");
+    onMain([this, message] {
+      alert_.present(QStringLiteral("Library Unavailable"), message,
+                     {{text("OK"), AlertModel::Style::Cancel, {}},
+                      {QStringLiteral("Choose Another Folder\u2026"), AlertModel::Style::Default,
+                       [this] { emit chooseLibraryFolder(); }}});
+    });
+    return;
+  }
   const auto status = library != nullptr ? library->authorizationStatus() : photos::AuthorizationStatus::NotDetermined;
   switch (status) {
     case photos::AuthorizationStatus::Authorized:

@@ -9,8 +9,11 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
+
+#include <sqlite3.h>
 
 #include "output/ImageEncoder.h"
 #include "support/Fixtures.h"
@@ -331,6 +334,193 @@ TEST_F(Library, OddEntriesNeitherStopTheWalkNorLeadOutOfTheRoot) {
     EXPECT_TRUE(library->fetchAlbumsWithTitle(title).empty()) << title;
   EXPECT_EQ(library->fetchAlbumsWithTitle("Beach").count(), 1u);
   EXPECT_EQ(library->fetchAlbumsWithTitle("Shown").count(), 1u);
+}
+
+}  // namespace
+}  // namespace vortana::photos
+
+namespace vortana::photos {
+namespace {
+
+std::set<std::string> identifiers(const FetchResult<Asset>& assets) {
+  std::set<std::string> ids;
+  for (const Asset& a : assets) ids.insert(a.localIdentifier);
+  return ids;
+}
+
+// The root away (a disk unplugged, a share down, the folder moved away and
+// back): unavailable, not empty. Nothing is forgotten, nothing is made in
+// its place, and every picture comes back as itself.
+TEST_F(Library, ARootThatIsAwayIsUnavailableAndNothingIsForgotten) {
+  auto library = open();
+  const auto all = [&] { return library->fetchAssets(smart(*library, CollectionSubtype::SmartAlbumUserLibrary), std::nullopt); };
+  const std::set<std::string> before = identifiers(all());
+  ASSERT_EQ(before.size(), 3u);
+  const std::string favourite = *before.begin();
+  ASSERT_TRUE(library->performChangesAndWait([&](ChangeRequests& c) { c.setFavorite(favourite, true); }));
+
+  fs::rename(root, dir / "away");
+  const Status rescanned = library->rescan();
+  ASSERT_FALSE(rescanned);
+  EXPECT_NE(rescanned.error().message.find("unavailable"), std::string::npos) << rescanned.error().message;
+  EXPECT_EQ(library->access(), PhotoLibrary::Access::Unavailable);
+  EXPECT_NE(library->authorizationStatus(), AuthorizationStatus::Authorized);
+  EXPECT_NE(library->authorizationStatus(), AuthorizationStatus::NotDetermined);  // not a first run
+  EXPECT_EQ(identifiers(all()), before);
+  test::writeBytes(dir / "new.jpg", test::jpegBytes(test::gradient(9, 9)));
+  EXPECT_FALSE(library->performChangesAndWait([&](ChangeRequests& c) { c.createAssetFromFile(dir / "new.jpg"); }));
+  EXPECT_FALSE(fs::exists(root));  // nothing made in its place
+  library.reset();
+  library = open();  // opened while away, as at launch
+  ASSERT_TRUE(library);
+  EXPECT_EQ(library->access(), PhotoLibrary::Access::Unavailable);
+  EXPECT_EQ(identifiers(all()), before);
+
+  fs::rename(dir / "away", root);
+  ASSERT_TRUE(library->rescan());
+  EXPECT_EQ(library->access(), PhotoLibrary::Access::ReadWrite);
+  EXPECT_EQ(identifiers(all()), before);
+  EXPECT_TRUE(library->fetchAssets(std::vector<std::string>{favourite}).objectAtIndex(0).favorite);
+}
+
+// A picture whose file is gone is remembered (not listed) for a while, and a
+// file that comes back with the same bytes gets its identity back, wherever
+// it comes back to; after the grace period it is forgotten.
+TEST_F(Library, GoneFilesAreRememberedForAWhileAndComeBackAsThemselves) {
+  test::writeBytes(root / "twin1.jpg", test::jpegBytes(test::gradient(11, 11)));
+  test::writeBytes(root / "twin2.jpg", test::jpegBytes(test::gradient(11, 11)));  // byte-identical
+  auto library = open();
+  const Collection everything = smart(*library, CollectionSubtype::SmartAlbumUserLibrary);
+  const auto find = [&](const std::string& file) {
+    for (const Asset& a : library->fetchAssets(everything, std::nullopt))
+      if (a.file == file) return a;
+    return Asset{};
+  };
+  const Asset original = find("a.jpg");
+  ASSERT_FALSE(original.localIdentifier.empty());
+  ASSERT_TRUE(library->performChangesAndWait([&](ChangeRequests& c) { c.setFavorite(original.localIdentifier, true); }));
+  const auto byId = [&] { return library->fetchAssets(std::vector<std::string>{original.localIdentifier}); };
+
+  struct Return {
+    const char* how;
+    fs::path back;  // where the file comes back to
+  };
+  const Return returns[] = {{"to where it was", root / "a.jpg"},
+                            {"elsewhere in the library", root / "Beach" / "a.jpg"},
+                            {"back where it first was", root / "a.jpg"}};
+  fs::path current = root / "a.jpg";
+  for (const Return& r : returns) {
+    SCOPED_TRACE(r.how);
+    fs::rename(current, dir / "outside.jpg");
+    ASSERT_TRUE(library->rescan());
+    EXPECT_TRUE(byId().empty());  // gone: not listed anywhere
+    EXPECT_EQ(library->fetchAssets(everything, std::nullopt).count(), 4u);
+    fs::rename(dir / "outside.jpg", r.back);
+    ASSERT_TRUE(library->rescan());
+    ASSERT_EQ(byId().count(), 1u);
+    const Asset back = byId().objectAtIndex(0);
+    EXPECT_EQ(back.file, r.back.lexically_relative(root).string());
+    EXPECT_TRUE(back.favorite);
+    EXPECT_EQ(back.dateAdded, original.dateAdded);
+    current = r.back;
+  }
+
+  // An add takes no name a gone picture still holds.
+  fs::rename(current, dir / "outside.jpg");
+  ASSERT_TRUE(library->rescan());
+  fs::create_directories(dir / "other");
+  test::writeBytes(dir / "other" / "a.jpg", test::jpegBytes(test::gradient(13, 13)));
+  std::string added;
+  ASSERT_TRUE(library->performChangesAndWait([&](ChangeRequests& c) { added = c.createAssetFromFile(dir / "other" / "a.jpg"); }));
+  ASSERT_EQ(library->fetchAssets(std::vector<std::string>{added}).count(), 1u);
+  EXPECT_EQ(library->fetchAssets(std::vector<std::string>{added}).objectAtIndex(0).file, "a 2.jpg");
+  fs::remove(root / "twin1.jpg");
+  fs::remove(root / "twin2.jpg");
+  ASSERT_TRUE(library->rescan());
+  // Both byte-identical files are gone, not one of them.
+  EXPECT_TRUE(find("twin1.jpg").localIdentifier.empty());
+  EXPECT_TRUE(find("twin2.jpg").localIdentifier.empty());
+  EXPECT_EQ(library->fetchAssets(std::vector<std::string>{added}).count(), 1u);
+
+  // Past the grace period the gone picture is forgotten: back now, it is new.
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "data" / "catalogue.sqlite").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE assets SET gone = gone - 31 * 24 * 3600 WHERE gone IS NOT NULL", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  ASSERT_TRUE(library->rescan());
+  fs::rename(dir / "outside.jpg", root / "a.jpg");
+  ASSERT_TRUE(library->rescan());
+  EXPECT_TRUE(byId().empty());
+  const Asset renewed = find("a.jpg");
+  EXPECT_FALSE(renewed.localIdentifier.empty());
+  EXPECT_FALSE(renewed.favorite);
+}
+
+// Every way a change can fail after it has made or moved files leaves the
+// folder as it was.
+TEST_F(Library, AFailedChangeUndoesAllItsFileWork) {
+  test::writeBytes(dir / "incoming.jpg", test::jpegBytes(test::gradient(12, 12)));
+  auto library = open();
+  const std::string loose = [&] {
+    for (const Asset& a : library->fetchAssets(smart(*library, CollectionSubtype::SmartAlbumUserLibrary), std::nullopt))
+      if (a.file == "a.jpg") return a.localIdentifier;
+    return std::string();
+  }();
+  ASSERT_FALSE(loose.empty());
+  const auto tree = [&] {
+    std::set<std::string> entries;
+    for (const auto& e : fs::recursive_directory_iterator(root)) entries.insert(e.path().lexically_relative(root).string());
+    return entries;
+  };
+  const auto before = tree();
+  struct Case {
+    const char* name;
+    std::function<void(ChangeRequests&)> block;
+  };
+  const Case cases[] = {
+      {"a new album, then an asset that does not exist",
+       [](ChangeRequests& c) { c.addAssets(c.createAlbum("New"), {"no-such-asset"}); }},
+      {"a new picture filed into a new album, then a bad favourite",
+       [&](ChangeRequests& c) {
+         c.addAssets(c.createAlbum("New"), {c.createAssetFromFile(dir / "incoming.jpg")});
+         c.setFavorite("no-such-asset", true);
+       }},
+      {"a loose picture moved into a new album, then a bad date",
+       [&](ChangeRequests& c) {
+         c.addAssets(c.createAlbum("New"), {loose});
+         c.setCreationDate("no-such-asset", std::chrono::system_clock::now());
+       }},
+      {"a picture that cannot be read", [&](ChangeRequests& c) { c.createAssetFromFile(dir / "missing.jpg"); }},
+  };
+  for (const Case& failing : cases) {
+    SCOPED_TRACE(failing.name);
+    EXPECT_FALSE(library->performChangesAndWait(failing.block));
+    EXPECT_EQ(tree(), before);
+    EXPECT_TRUE(library->fetchAlbumsWithTitle("New").empty());
+    EXPECT_EQ(library->fetchAssets(std::vector<std::string>{loose}).objectAtIndex(0).file, "a.jpg");
+  }
+}
+
+TEST_F(Library, EachDamagedCatalogueIsKeptAsideUnderANameOfItsOwn) {
+  const auto file = dir / "data" / "catalogue.sqlite";
+  for (int damage = 0; damage < 3; ++damage) {  // within one second, likely
+    { auto library = open(); }
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.write("this is not a database at all!!!", 32);
+  }
+  auto library = open();
+  ASSERT_TRUE(library);
+  EXPECT_TRUE(library->catalogueWasRebuilt());
+  int copies = 0;
+  for (const auto& name : test::listFolder(dir / "data"))
+    if (name.find(".damaged-") != std::string::npos && name.find("-wal") == std::string::npos &&
+        name.find("-shm") == std::string::npos)
+      ++copies;
+  EXPECT_EQ(copies, 3);
 }
 
 }  // namespace

@@ -29,6 +29,12 @@ class MainScreen : public ::testing::Test {
     open();
   }
 
+  // The catalogue forgotten too: a first run, not a library that is away.
+  void forgetLibrary() {
+    fs::remove_all(root);
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(temp.path() / (std::string("catalogue.sqlite") + suffix));
+  }
+
   void open() {
     screen.reset();
     library.reset();
@@ -88,7 +94,9 @@ TEST_F(MainScreen, AuthorizedScanShowsTheLibraryAndTheAlbumList) {
 }
 
 TEST_F(MainScreen, FirstRunPromptMakesTheFolderAndOpensAtTheLastPicture) {
-  fs::remove_all(root);
+  screen.reset();
+  library.reset();
+  forgetLibrary();
   open();
   screen = make();
   ASSERT_TRUE(screen->alert()->visible());
@@ -111,8 +119,36 @@ TEST_F(MainScreen, FirstRunPromptMakesTheFolderAndOpensAtTheLastPicture) {
   EXPECT_EQ(scrolledTo, -2);                  // and nothing to scroll to
 }
 
+TEST_F(MainScreen, ALibraryThatIsAwaySaysSoAndIsNeitherMadeAgainNorEmptied) {
+  screen.reset();
+  library.reset();
+  const fs::path away = temp / "away";
+  fs::rename(root, away);  // a disk unplugged, a folder moved away
+  open();
+  screen = make();
+  ASSERT_TRUE(screen->alert()->visible());
+  EXPECT_EQ(screen->alert()->title(), "Library Unavailable");
+  EXPECT_NE(screen->alert()->message().indexOf(QString::fromStdString(root.string())), -1);
+  EXPECT_FALSE(screen->PhotoAuthorized);
+  bool chooser = false;
+  QObject::connect(screen.get(), &ViewController::chooseLibraryFolder, [&] { chooser = true; });
+  screen->alert()->press(1);  // choose another folder
+  EXPECT_TRUE(chooser);
+  EXPECT_FALSE(fs::exists(root));  // no empty library made in its place
+
+  // Back: every picture, as before.
+  screen.reset();
+  fs::rename(away, root);
+  EXPECT_TRUE(library->rescan().ok());
+  screen = make();
+  EXPECT_TRUE(screen->PhotoAuthorized);
+  EXPECT_EQ(screen->grid()->rowCount(), 5);
+}
+
 TEST_F(MainScreen, AnotherFolderCanBeChosenAndTheScreenStartsOverOnIt) {
-  fs::remove_all(root);
+  screen.reset();
+  library.reset();
+  forgetLibrary();
   open();
   screen = make();
   bool chooser = false;

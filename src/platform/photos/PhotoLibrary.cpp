@@ -30,7 +30,11 @@ namespace vortana::photos {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
+// How long a picture whose file is gone is remembered, so that it gets its
+// identity back when the file returns (a disk away, a file moved out and
+// back).
+constexpr double kTombstoneSeconds = 30 * 24 * 3600.0;
 constexpr double kRecentlyAddedSeconds = 30 * 24 * 3600.0;
 
 double secondsOf(Date date) {
@@ -92,10 +96,14 @@ bool looksLikeScreenshot(const fs::path& relative) {
 // `folder` and drops its old name. A hard link fails rather than overwrite,
 // so a file that appears meanwhile is never replaced. Nothing when no name
 // could be taken (or the folder is on another file system).
+// Names `reserved` answers true for are passed over too (the names of
+// pictures the catalogue remembers as gone, which may come back).
+using Reserved = std::function<bool(const fs::path&)>;
 std::optional<fs::path> linkUnderFreeName(const fs::path& source, const fs::path& folder, const std::string& stem,
-                                          const std::string& extension) {
+                                          const std::string& extension, const Reserved& reserved = {}) {
   for (int n = 1; n < 100000; ++n) {
     const fs::path candidate = folder / (n == 1 ? stem + extension : stem + " " + std::to_string(n) + extension);
+    if (reserved && reserved(candidate)) continue;
     if (::link(source.c_str(), candidate.c_str()) == 0) {
       ::unlink(source.c_str());
       return candidate;
@@ -115,7 +123,7 @@ constexpr const char* kIncoming = ".incoming";
 // written), fsync, then a hard link to the final name (which fails rather
 // than overwrite), then unlink.
 Result<fs::path> writeNewFile(const fs::path& folder, const std::string& stem, const std::string& extension,
-                              std::span<const std::uint8_t> bytes) {
+                              std::span<const std::uint8_t> bytes, const Reserved& reserved) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   fs::path temporary;
   int fd = -1;
@@ -139,7 +147,7 @@ Result<fs::path> writeNewFile(const fs::path& folder, const std::string& stem, c
   std::optional<std::string> failure;
   if (done != bytes.size() || ::fsync(fd) != 0) failure = std::string("cannot write it: ") + std::strerror(errno);
   std::optional<fs::path> placed;
-  if (!failure) placed = linkUnderFreeName(temporary, folder, stem, extension);
+  if (!failure) placed = linkUnderFreeName(temporary, folder, stem, extension, reserved);
   if (!placed) ::unlink(temporary.c_str());
   ::close(fd);
   if (failure) return Error{folder.string() + ": " + stem + extension + ": " + *failure};
@@ -168,8 +176,9 @@ bool isLeftoverIncoming(const fs::path& file) {
 }
 
 // Moves a file into a folder under a name that is free there.
-Result<fs::path> moveToFolder(const fs::path& file, const fs::path& folder) {
-  if (auto placed = linkUnderFreeName(file, folder, file.stem().string(), file.extension().string())) return *placed;
+Result<fs::path> moveToFolder(const fs::path& file, const fs::path& folder, const Reserved& reserved = {}) {
+  if (auto placed = linkUnderFreeName(file, folder, file.stem().string(), file.extension().string(), reserved))
+    return *placed;
   return Error{file.string() + ": cannot move into " + folder.string()};
 }
 
@@ -397,7 +406,25 @@ void removeStaleIncoming(const fs::path& root) {
 
 Result<std::unique_ptr<PhotoLibrary>> PhotoLibrary::open(const fs::path& root, const fs::path& catalogue) {
   std::error_code ec;
-  fs::create_directories(catalogue.parent_path(), ec);
+  const fs::path folder = catalogue.has_parent_path() ? catalogue.parent_path() : fs::path(".");
+  fs::create_directories(folder, ec);
+  // A catalogue this user may not change is opened for reading: the library
+  // can be browsed as it was, and nothing is set aside or rebuilt.
+  const bool exists = ::access(catalogue.c_str(), F_OK) == 0;
+  if (!exists && ::access(folder.c_str(), W_OK) != 0)
+    return Error{folder.string() + ": cannot make the catalogue there: " + std::strerror(errno)};
+  if (exists && (::access(catalogue.c_str(), W_OK) != 0 || ::access(folder.c_str(), W_OK) != 0)) {
+    auto db = sql::Database::open(catalogue, sql::Database::Mode::ReadOnly);
+    if (!db) return db.error();
+    std::unique_ptr<PhotoLibrary> library(new PhotoLibrary(fs::absolute(root).lexically_normal(), std::move(*db)));
+    library->catalogueReadOnly_ = true;
+    const int version = library->db_.userVersion();
+    if (version != kSchemaVersion)
+      return Error{catalogue.string() + ": the catalogue is read-only and " +
+                   (version < 0 ? "cannot be read: " + library->db_.lastError()
+                                : "was made by another version of Vortana (" + std::to_string(version) + ")")};
+    return library;
+  }
   Opened opened = openHealthy(catalogue);
   auto& db = opened.db;
   bool rebuilt = false;
@@ -413,8 +440,9 @@ Result<std::unique_ptr<PhotoLibrary>> PhotoLibrary::open(const fs::path& root, c
   std::unique_ptr<PhotoLibrary> library(new PhotoLibrary(fs::absolute(root).lexically_normal(), std::move(*db)));
   library->rebuilt_ = rebuilt;
   if (Status migrated = library->migrate(); !migrated) return migrated.error();
-  if (library->authorizationStatus() == AuthorizationStatus::Authorized) {
-    removeStaleIncoming(library->root_);
+  const Access access = library->access();
+  if (access == Access::ReadWrite) removeStaleIncoming(library->root_);
+  if (access == Access::ReadWrite || access == Access::ReadOnly) {
     if (Status scanned = library->rescan(); !scanned) return scanned.error();
   }
   return library;
@@ -434,7 +462,8 @@ Status PhotoLibrary::migrate() {
   // between the first look and the lock.
   sql::Transaction transaction(db_);
   if (Status s = transaction.begin(); !s) return s;
-  if (auto done = check(db_.userVersion())) return *done;
+  const int version = db_.userVersion();
+  if (auto done = check(version)) return *done;
   // Version 1: assets, collections (albums and folders) and membership.
   const char* schema = R"(
     CREATE TABLE assets(
@@ -451,16 +480,59 @@ Status PhotoLibrary::migrate() {
       asset TEXT NOT NULL REFERENCES assets(id) ON DELETE CASCADE,
       added REAL NOT NULL, PRIMARY KEY(collection, asset));
     CREATE INDEX assets_created ON assets(created);)";
-  if (Status s = db_.exec(schema); !s) return s;
+  if (version < 1)
+    if (Status s = db_.exec(schema); !s) return s;
+  // Version 2: a picture whose file is gone keeps its row for a while, with
+  // the time it was found gone.
+  if (version < 2)
+    if (Status s = db_.exec("ALTER TABLE assets ADD COLUMN gone REAL"); !s) return s;
   if (Status s = db_.setUserVersion(kSchemaVersion); !s) return s;
   return transaction.commit();
 }
 
+// One statement of its own on the connection (safe from any thread), without
+// the connection's lock: a change that holds it asks this too.
+bool PhotoLibrary::knowsPictures() const {
+  auto rows = db_.prepare("SELECT EXISTS(SELECT 1 FROM assets) OR EXISTS(SELECT 1 FROM collections)");
+  return rows && rows->step() && rows->integer(0) != 0;
+}
+
+PhotoLibrary::Access PhotoLibrary::access() const {
+  struct stat info {};
+  if (::stat(root_.c_str(), &info) != 0) {
+    // A folder that was never there is a library still to make; one the
+    // catalogue has pictures of is away.
+    const bool missing = errno == ENOENT || errno == ENOTDIR;
+    return missing && !knowsPictures() ? Access::NotCreated : Access::Unavailable;
+  }
+  if (!S_ISDIR(info.st_mode) || ::access(root_.c_str(), R_OK | X_OK) != 0) return Access::Unavailable;
+  if (catalogueReadOnly_ || ::access(root_.c_str(), W_OK) != 0) return Access::ReadOnly;
+  return Access::ReadWrite;
+}
+
 AuthorizationStatus PhotoLibrary::authorizationStatus() const {
-  std::error_code ec;
-  if (!fs::is_directory(root_, ec)) return AuthorizationStatus::NotDetermined;
-  return ::access(root_.c_str(), R_OK | W_OK | X_OK) == 0 ? AuthorizationStatus::Authorized
-                                                           : AuthorizationStatus::Denied;
+  switch (access()) {
+    case Access::ReadWrite:
+    case Access::ReadOnly: return AuthorizationStatus::Authorized;  // browsing; changes say why they cannot be made
+    case Access::NotCreated: return AuthorizationStatus::NotDetermined;
+    case Access::Unavailable: break;
+  }
+  // Out of reach: a library the catalogue knows is away (restricted, for
+  // now); a folder that was never readable is denied.
+  return knowsPictures() ? AuthorizationStatus::Restricted : AuthorizationStatus::Denied;
+}
+
+std::string PhotoLibrary::accessMessage() const {
+  switch (access()) {
+    case Access::ReadWrite: return {};
+    case Access::NotCreated: return root_.string() + ": there is no library folder here yet";
+    case Access::Unavailable: return unavailableMessage(root_);
+    case Access::ReadOnly: break;
+  }
+  return catalogueReadOnly_ ? "the catalogue is read-only: the library can be browsed as it was, but nothing can be "
+                              "added or changed"
+                            : root_.string() + ": the library folder is read-only: it can be browsed, but nothing "
+                                               "can be added to it";
 }
 
 Status PhotoLibrary::rescan() {
@@ -494,6 +566,7 @@ void PhotoLibrary::notify(const std::set<std::string>& changed) {
 }
 
 Status PhotoLibrary::scan(std::set<std::string>& changed) {
+  if (catalogueReadOnly_) return Error{accessMessage()};
   const std::lock_guard lock(dbMutex_);
   sql::Transaction transaction(db_);
   if (Status s = transaction.begin(); !s) return s;
@@ -506,35 +579,55 @@ Status PhotoLibrary::scan(std::set<std::string>& changed) {
   const auto& files = walk.files;
   const double now = secondsOf(std::chrono::system_clock::now());
 
-  // Known assets: unchanged, changed, or gone (perhaps renamed).
+  // Known assets: unchanged, changed, or gone (perhaps renamed). Pictures
+  // gone earlier are still known, for a while, so that they come back as
+  // themselves.
   struct Known {
     std::string id, fingerprint;
     std::int64_t mtime;
     double created;
+    bool gone;
   };
   std::map<std::string, Known> known;
   {
-    auto rows = db_.prepare("SELECT id, file, mtime, fingerprint, created FROM assets");
+    auto rows = db_.prepare("SELECT id, file, mtime, fingerprint, created, gone IS NOT NULL FROM assets");
     if (!rows) return rows.error();
-    while (rows->step()) known[rows->text(1)] = {rows->text(0), rows->text(3), rows->integer(2), rows->real(4)};
+    while (rows->step())
+      known[rows->text(1)] = {rows->text(0), rows->text(3), rows->integer(2), rows->real(4), rows->integer(5) != 0};
     if (Status s = rows->finish(); !s) return s;
   }
-  std::map<std::string, std::string> goneByFingerprint;  // fingerprint → id
-  for (const auto& [file, row] : known)
-    if (files.count(file) == 0 && !walk.isOutOfReach(file)) goneByFingerprint[row.fingerprint] = row.id;
+  // Known pictures whose files are not where they were, by fingerprint (two
+  // byte-identical files share one). Files out of reach are not gone.
+  std::map<std::string, std::vector<std::string>> goneByFingerprint;
+  std::map<std::string, bool> wasGone;  // id → it was already a tombstone
+  for (const auto& [file, row] : known) {
+    if (files.count(file) != 0 || walk.isOutOfReach(file)) continue;
+    goneByFingerprint[row.fingerprint].push_back(row.id);
+    wasGone[row.id] = row.gone;
+  }
 
   auto insert = db_.prepare(
       "INSERT INTO assets(id, file, created, added, width, height, media_type, subtypes, uti, front, depth, "
       "screenshot, mtime, fingerprint) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?14, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
   auto update = db_.prepare(
       "UPDATE assets SET file = ?2, width = ?3, height = ?4, subtypes = ?5, uti = ?6, front = ?7, depth = ?8, "
-      "mtime = ?9, fingerprint = ?10, created = ?11 WHERE id = ?1");
+      "mtime = ?9, fingerprint = ?10, created = ?11, gone = NULL WHERE id = ?1");
+  auto revive = db_.prepare("UPDATE assets SET gone = NULL WHERE id = ?1");
   if (!insert) return insert.error();
   if (!update) return update.error();
+  if (!revive) return revive.error();
 
   for (const auto& [file, entry] : files) {
     const auto it = known.find(file);
-    if (it != known.end() && it->second.mtime == entry.mtime) continue;  // unchanged
+    if (it != known.end() && it->second.mtime == entry.mtime) {  // unchanged
+      if (it->second.gone) {  // back where it was
+        changed.insert(it->second.id);
+        revive->bind(1, it->second.id);
+        revive->step();
+        if (Status s = revive->finish(); !s) return s;
+      }
+      continue;
+    }
     const fs::path path = root_ / file;
     auto info = probeMedia(path);
     if (!info) continue;  // not a picture we can read: leave it alone
@@ -548,8 +641,11 @@ Status PhotoLibrary::scan(std::set<std::string>& changed) {
       // keeps the creation date it had (and its place in the library).
       if (!info->captureDate) created = it->second.created;
     } else if (auto moved = goneByFingerprint.find(print); moved != goneByFingerprint.end()) {
-      id = moved->second;  // renamed or moved: same identifier
-      goneByFingerprint.erase(moved);
+      // Renamed, moved, or back after being away: the same identifier.
+      id = moved->second.back();
+      moved->second.pop_back();
+      if (moved->second.empty()) goneByFingerprint.erase(moved);
+      wasGone.erase(id);
     }
     if (!id.empty()) {
       changed.insert(id);
@@ -569,14 +665,23 @@ Status PhotoLibrary::scan(std::set<std::string>& changed) {
       if (Status s = insert->finish(); !s) return s;
     }
   }
-  // Files that are gone and were not renamed: forget them.
-  auto removeAsset = db_.prepare("DELETE FROM assets WHERE id = ?1");
-  if (!removeAsset) return removeAsset.error();
-  for (const auto& [print, id] : goneByFingerprint) {
-    removeAsset->bind(1, id);
-    removeAsset->step();
-    if (Status s = removeAsset->finish(); !s) return s;
+  // Files that are gone and were not renamed: remembered as gone (their
+  // identifier, fingerprint, favourite and date added) for a grace period,
+  // then forgotten.
+  auto markGone = db_.prepare("UPDATE assets SET gone = ?2 WHERE id = ?1");
+  if (!markGone) return markGone.error();
+  for (const auto& [id, already] : wasGone) {
+    if (already) continue;
+    changed.insert(id);
+    markGone->bind(1, id).bind(2, now);
+    markGone->step();
+    if (Status s = markGone->finish(); !s) return s;
   }
+  auto forget = db_.prepare("DELETE FROM assets WHERE gone IS NOT NULL AND gone < ?1");
+  if (!forget) return forget.error();
+  forget->bind(1, now - kTombstoneSeconds);
+  forget->step();
+  if (Status s = forget->finish(); !s) return s;
 
   // Folders: albums (pictures or nothing) and folders of albums.
   std::map<std::string, std::string> knownFolders;  // folder → id
@@ -618,7 +723,7 @@ FetchResult<Asset> PhotoLibrary::queryAssets(const std::string& where, const std
   std::vector<Asset> assets;
   auto rows = db_.prepare(
       "SELECT id, file, created, added, width, height, media_type, subtypes, uti, favorite, latitude, longitude "
-      "FROM assets WHERE " + where + " ORDER BY " + order);
+      "FROM assets WHERE gone IS NULL AND (" + where + ") ORDER BY " + order);
   if (!rows) return {};
   for (std::size_t i = 0; i < values.size(); ++i) rows->bind(static_cast<int>(i + 1), values[i]);
   while (rows->step()) {
@@ -739,10 +844,21 @@ Status PhotoLibrary::apply(ChangeRequests& requests, std::set<std::string>& chan
     std::error_code ec;
     for (auto it = created.rbegin(); it != created.rend(); ++it) fs::remove(*it, ec);  // a file, or an empty folder
   };
+  if (catalogueReadOnly_) return Error{accessMessage()};
   const std::lock_guard lock(dbMutex_);
   sql::Transaction transaction(db_);
   if (Status s = transaction.begin(); !s) return s;
   const double now = secondsOf(std::chrono::system_clock::now());
+  const auto reserved = [&](const fs::path& file) {
+    auto row = db_.prepare("SELECT 1 FROM assets WHERE file = ?1");
+    return row && row->bind(1, file.lexically_relative(root_).string()).step();
+  };
+  // Changes that make or move files need a library folder that takes them.
+  const auto folderTakesFiles = [&]() -> Status {
+    const Access state = access();
+    if (state == Access::ReadWrite) return success();
+    return Error{state == Access::NotCreated ? root_.string() + ": there is no library folder here" : accessMessage()};
+  };
 
   const auto insertAsset = [&](const std::string& id, const fs::path& file) -> Status {
     auto info = probeMedia(file);
@@ -783,12 +899,13 @@ Status PhotoLibrary::apply(ChangeRequests& requests, std::set<std::string>& chan
     switch (op->kind) {
       case Kind::AssetFromImage:
       case Kind::AssetFromFile: {
+        if (status = folderTakesFiles(); !status) break;
         Result<fs::path> file = Error{"cannot encode the picture"};
         if (op->kind == Kind::AssetFromImage) {
-          if (!op->bytes.empty()) file = writeNewFile(root_, "Vortana", ".jpg", op->bytes);
+          if (!op->bytes.empty()) file = writeNewFile(root_, "Vortana", ".jpg", op->bytes, reserved);
         } else {
           auto bytes = readFile(op->file);
-          file = bytes ? writeNewFile(root_, op->file.stem().string(), op->file.extension().string(), *bytes)
+          file = bytes ? writeNewFile(root_, op->file.stem().string(), op->file.extension().string(), *bytes, reserved)
                        : Result<fs::path>(bytes.error());
         }
         if (!file) {
@@ -814,6 +931,7 @@ Status PhotoLibrary::apply(ChangeRequests& requests, std::set<std::string>& chan
           break;
         }
         if (status = existing->finish(); !status) break;
+        if (status = folderTakesFiles(); !status) break;
         // The album is a folder at the root named by its title (a free name
         // when a file already has it); the title is kept as given.
         std::string name = op->title;
@@ -856,7 +974,7 @@ Status PhotoLibrary::apply(ChangeRequests& requests, std::set<std::string>& chan
         const fs::path folder = root_ / album->text(0);
         (void)album->finish();
         for (const std::string& assetId : op->assets) {
-          auto asset = db_.prepare("SELECT file FROM assets WHERE id = ?1");
+          auto asset = db_.prepare("SELECT file FROM assets WHERE id = ?1 AND gone IS NULL");
           if (!asset) {
             status = asset.error();
             break;
@@ -872,7 +990,8 @@ Status PhotoLibrary::apply(ChangeRequests& requests, std::set<std::string>& chan
           if (file.parent_path() == root_) {
             // An asset loose at the root moves into the album's folder, so
             // the album is a folder any program can open.
-            auto target = moveToFolder(file, folder);
+            if (status = folderTakesFiles(); !status) break;
+            auto target = moveToFolder(file, folder, reserved);
             if (!target) {
               status = target.error();
               break;
@@ -898,17 +1017,17 @@ Status PhotoLibrary::apply(ChangeRequests& requests, std::set<std::string>& chan
       }
       case Kind::Location:
         changed.insert(op->identifier);
-        status = simpleUpdate("UPDATE assets SET latitude = ?2, longitude = ?3 WHERE id = ?1", op->identifier,
+        status = simpleUpdate("UPDATE assets SET latitude = ?2, longitude = ?3 WHERE id = ?1 AND gone IS NULL", op->identifier,
                               [&](sql::Statement& s) { s.bind(2, op->location.latitude).bind(3, op->location.longitude); });
         break;
       case Kind::CreationDate:
         changed.insert(op->identifier);
-        status = simpleUpdate("UPDATE assets SET created = ?2 WHERE id = ?1", op->identifier,
+        status = simpleUpdate("UPDATE assets SET created = ?2 WHERE id = ?1 AND gone IS NULL", op->identifier,
                               [&](sql::Statement& s) { s.bind(2, secondsOf(op->date)); });
         break;
       case Kind::Favorite:
         changed.insert(op->identifier);
-        status = simpleUpdate("UPDATE assets SET favorite = ?2 WHERE id = ?1", op->identifier,
+        status = simpleUpdate("UPDATE assets SET favorite = ?2 WHERE id = ?1 AND gone IS NULL", op->identifier,
                               [&](sql::Statement& s) { s.bind(2, std::int64_t{op->flag}); });
         break;
     }

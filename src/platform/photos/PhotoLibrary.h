@@ -93,7 +93,24 @@ class PhotoLibrary {
   // True when the catalogue was found damaged at open and rebuilt from the
   // files (album membership beyond folders was lost): tell the user.
   bool catalogueWasRebuilt() const { return rebuilt_; }
+  // What can be done with the library now. A root that is missing or
+  // cannot be read is unavailable, never empty: nothing is forgotten while
+  // it is away, and it shows again when it is back. A root that was never
+  // there (the catalogue knows no pictures) is still to be made.
+  enum class Access { ReadWrite, ReadOnly, Unavailable, NotCreated };
+  Access access() const;
+  // Why the access is less than ReadWrite, in words for the person; empty
+  // when it is not.
+  std::string accessMessage() const;
+  // True when the catalogue could only be opened for reading: browsing
+  // shows it as it was, and no change or rescan is made.
+  bool catalogueIsReadOnly() const { return catalogueReadOnly_; }
+  // Authorized while the library can be browsed; NotDetermined before its
+  // folder exists; Restricted while a known library is unavailable; Denied
+  // for a folder that cannot be read.
   AuthorizationStatus authorizationStatus() const;
+  // Brings the catalogue in line with the files. Fails, changing nothing,
+  // while the library is unavailable or its catalogue read-only.
   Status rescan();
 
   FetchResult<Collection> fetchAssetCollections(CollectionType type, CollectionSubtype subtype) const;
@@ -132,6 +149,8 @@ class PhotoLibrary {
 
   std::filesystem::path root_;
   bool rebuilt_ = false;
+  bool catalogueReadOnly_ = false;
+  bool knowsPictures() const;
   mutable std::mutex dbMutex_;  // the connection is shared by fetches and the change queue
   mutable sql::Database db_;
   std::mutex observersMutex_;

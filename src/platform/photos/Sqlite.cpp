@@ -1,5 +1,7 @@
 #include "platform/photos/Sqlite.h"
 
+#include <cstdio>
+
 namespace vortana::sql {
 
 Statement& Statement::bind(int index, std::int64_t value) {
@@ -60,7 +62,30 @@ Result<Database> Database::open(const std::filesystem::path& file, Mode mode, in
   // Other processes may hold the catalogue's write lock for a while (a scan
   // of a large library): wait for them rather than fail.
   sqlite3_busy_timeout(db.db_, 60000);
-  if (mode == Mode::ReadOnly) return db;
+  if (mode == Mode::ReadOnly) {
+    // A catalogue in WAL mode needs its shared-memory file, which a folder
+    // we may not write cannot take: then it is read as a file nobody
+    // changes, which for this user it is.
+    if (db.userVersion() >= 0) return db;
+    sqlite3_close_v2(db.db_);
+    db.db_ = nullptr;
+    std::string uri = "file:";
+    for (const char c : file.string()) {
+      if (c == '%' || c == '?' || c == '#') {
+        char escaped[4];
+        std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+        uri += escaped;
+      } else {
+        uri += c;
+      }
+    }
+    uri += "?immutable=1";
+    if (sqlite3_open_v2(uri.c_str(), &db.db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+            SQLITE_OK ||
+        db.userVersion() < 0)
+      return failed("cannot read the catalogue");
+    return db;
+  }
   if (Status wal = db.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"); !wal)
     return failed("cannot open the catalogue");
   return db;

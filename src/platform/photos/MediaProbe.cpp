@@ -129,3 +129,23 @@ Result<MediaInfo> probeMedia(const std::filesystem::path& file) {
 }
 
 }  // namespace vortana::photos
+
+namespace vortana::photos {
+
+Status checkLibraryMedia(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
+  if (!isLibraryMedia(file))
+    return Error{"not a kind of file the library takes (JPEG, PNG, HEIC or GIF pictures; MOV, MP4 or M4V videos)"};
+  if (bytes.empty()) return Error{"the file is empty"};
+  if (!isLibraryPicture(file)) return success();  // a video: its frames are not read
+  if (lowerExtension(file) == ".gif") {
+    const bool header = bytes.size() >= 10 && bytes[0] == 'G' && bytes[1] == 'I' && bytes[2] == 'F';
+    if (!header || (bytes[6] | bytes[7] << 8) == 0 || (bytes[8] | bytes[9] << 8) == 0) return Error{"not a GIF picture"};
+    return success();
+  }
+  // The pictures the editor opens: refused here for what would refuse them
+  // there (damaged, truncated, an unknown format, too many pixels).
+  if (auto decoded = decodeImage(bytes); !decoded) return decoded.error();
+  return success();
+}
+
+}  // namespace vortana::photos

@@ -2,8 +2,10 @@
 // metadata without decoding the pixels.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/foundation/DateFormat.h"
@@ -27,5 +29,11 @@ struct MediaInfo {
 bool isLibraryPicture(const std::filesystem::path& file);
 bool isLibraryMedia(const std::filesystem::path& file);
 Result<MediaInfo> probeMedia(const std::filesystem::path& file);
+
+// Whether a file's bytes may become a library picture: a type the library
+// takes, and, for the pictures the editor opens (JPEG, PNG, HEIF), bytes
+// that decode whole, as the render path would decode them; for a GIF, its
+// header; for a video, any bytes at all. The reason when not.
+Status checkLibraryMedia(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
 
 }  // namespace vortana::photos

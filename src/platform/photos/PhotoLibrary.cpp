@@ -220,7 +220,8 @@ struct ChangeRequests::Operation {
   using Kind = OperationKind;
   Kind kind;
   std::string identifier;              // the new object, or the one changed
-  std::vector<std::uint8_t> bytes;     // encoded image
+  std::vector<std::uint8_t> bytes;     // encoded image, or the file's bytes as read and checked
+  std::optional<Error> refused;        // why the file cannot be added
   fs::path file;
   std::string title;
   std::vector<std::string> assets;
@@ -246,6 +247,16 @@ std::string ChangeRequests::createAssetFromImage(const Image& image) {
 std::string ChangeRequests::createAssetFromFile(const fs::path& file) {
   Operation& op = add(OperationKind::AssetFromFile, newIdentifier());
   op.file = file;
+  // Read and checked here, before the change takes the catalogue's lock;
+  // the bytes checked are the bytes written.
+  auto bytes = readFile(file);
+  if (!bytes) {
+    op.refused = bytes.error();
+  } else if (Status usable = checkLibraryMedia(file, *bytes); !usable) {
+    op.refused = Error{"not added: " + usable.error().message};
+  } else {
+    op.bytes = std::move(*bytes);
+  }
   return op.identifier;
 }
 
@@ -904,9 +915,9 @@ Status PhotoLibrary::apply(ChangeRequests& requests, std::set<std::string>& chan
         if (op->kind == Kind::AssetFromImage) {
           if (!op->bytes.empty()) file = writeNewFile(root_, "Vortana", ".jpg", op->bytes, reserved);
         } else {
-          auto bytes = readFile(op->file);
-          file = bytes ? writeNewFile(root_, op->file.stem().string(), op->file.extension().string(), *bytes, reserved)
-                       : Result<fs::path>(bytes.error());
+          file = op->refused ? Result<fs::path>(*op->refused)
+                             : writeNewFile(root_, op->file.stem().string(), op->file.extension().string(), op->bytes,
+                                            reserved);
         }
         if (!file) {
           status = file.error();

@@ -237,11 +237,19 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
   std::unique_ptr<photos::PhotoLibrary> library;
   if (options.save) {
     const fs::path root = options.library.empty() ? photos::PhotoLibrary::defaultRoot() : options.library;
-    std::error_code ec;
-    fs::create_directories(root, ec);
     auto opened = photos::PhotoLibrary::open(root, photos::PhotoLibrary::defaultCatalogue(root));
     if (!opened) return fail(opened.error().message);
     library = std::move(*opened);
+    // The first save makes the library folder; one that is away or
+    // read-only is said so before any work (never made again elsewhere).
+    const auto access = library->access();
+    if (access == photos::PhotoLibrary::Access::NotCreated) {
+      std::error_code ec;
+      fs::create_directories(root, ec);
+      if (Status scanned = library->rescan(); !scanned) return fail(scanned.error().message);
+    } else if (access != photos::PhotoLibrary::Access::ReadWrite) {
+      return fail(library->accessMessage());
+    }
   }
   Context context{options, guard, folder, library.get(), std::async(std::launch::async, loadLookResources, folder, dustWanted).share(),
                   {}, {}, out, err};

@@ -134,3 +134,34 @@ TEST(CaptureDate, ReadsTheOriginalDateWithItsOffset) {
 
 }  // namespace
 }  // namespace vortana
+
+namespace vortana {
+namespace {
+
+// Saving into a library that is away neither makes an empty one in its
+// place nor renders anything; a library never made is made by the first
+// save.
+TEST_F(Render, SavingIntoALibraryThatIsAwayIsRefusedBeforeAnyWork) {
+  const char* previous = std::getenv("XDG_DATA_HOME");
+  const std::string kept = previous != nullptr ? previous : "";
+  ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  writeSidewaysShot(dir / "shot.jpg");
+  RenderOptions options;
+  options.inputs = {dir / "shot.jpg"};
+  options.outputDirectory = dir / "out";
+  options.save = true;
+  options.library = dir / "Pictures";
+  EXPECT_EQ(run(options), 0) << err.str();  // made by the first save
+  EXPECT_EQ(test::listFolder(dir / "Pictures"), std::vector<std::string>{"Vortana"});
+
+  std::filesystem::rename(dir / "Pictures", dir / "away");
+  options.outputDirectory = dir / "out2";
+  EXPECT_EQ(run(options), 2);
+  EXPECT_NE(err.str().find("unavailable"), std::string::npos) << err.str();
+  EXPECT_FALSE(std::filesystem::exists(dir / "Pictures"));
+  EXPECT_TRUE(!std::filesystem::exists(dir / "out2") || test::listFolder(dir / "out2").empty());  // nothing rendered
+  previous != nullptr ? (void)::setenv("XDG_DATA_HOME", kept.c_str(), 1) : (void)::unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace
+}  // namespace vortana

@@ -1,4 +1,4 @@
-#include "app/Handoff.h"
+#include "ui/app/Handoff.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "library/LibraryRules.h"
-#include "library/SpacingCell.h"
+#include "ui/main/LibraryRules.h"
+#include "ui/main/SpacingCell.h"
 
 #include <gtest/gtest.h>
 

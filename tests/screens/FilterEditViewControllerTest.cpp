@@ -1,4 +1,4 @@
-#include "engine/FilterEditViewController.h"
+#include "ui/edit/FilterEditViewController.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/ui/ProgressHUD.h"
+#include "ui/platform/ProgressHUD.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/WorkRunner.h"
-#include "platform/ui/DesktopServices.h"
+#include "ui/platform/DesktopServices.h"
 
 namespace vortana::test {
 

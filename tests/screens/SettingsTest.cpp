@@ -1,9 +1,9 @@
-#include "settings/SettingsViewController.h"
+#include "ui/settings/SettingsViewController.h"
 
 #include <gtest/gtest.h>
 
 #include "screens/ScreenTestSupport.h"
-#include "settings/FeedbackMail.h"
+#include "ui/settings/FeedbackMail.h"
 #include "support/Fixtures.h"
 
 namespace vortana {

@@ -1,4 +1,4 @@
-#include "library/ViewController.h"
+#include "ui/main/ViewController.h"
 
 #include <gtest/gtest.h>
 

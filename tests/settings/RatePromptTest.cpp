@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/AppDelegate.h"
+#include "ui/app/AppDelegate.h"
 #include "platform/foundation/ManualClock.h"
 #include "settings/RatePrompt.h"
 #include "settings/StoreLookup.h"

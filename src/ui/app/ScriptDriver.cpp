@@ -1,0 +1,208 @@
+#include "ui/app/ScriptDriver.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QQuickWindow>
+
+#include <cstdio>
+#include <memory>
+
+#include "ui/app/Navigator.h"
+#include "ui/main/ViewController.h"
+
+namespace vortana {
+
+namespace {
+
+// Warnings from our QML files (a binding that read a controller that had
+// gone, say): a scripted run fails on the first one.
+QString firstViewWarning;
+QtMessageHandler previousHandler = nullptr;
+
+void recordViewWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg && message.startsWith(QStringLiteral("qrc:/qml/")) && firstViewWarning.isEmpty())
+    firstViewWarning = message;
+  if (previousHandler != nullptr) previousHandler(type, context, message);
+}
+
+}  // namespace
+
+ScriptDriver::ScriptDriver(QStringList steps, ViewController& main, Navigator& navigator, QQuickWindow& window,
+                           QObject* parent)
+    : QObject(parent), steps_(std::move(steps)), main_(main), navigator_(navigator), window_(window) {
+  poll_.setInterval(40);
+}
+
+void ScriptDriver::start() {
+  previousHandler = qInstallMessageHandler(recordViewWarnings);
+  QTimer::singleShot(0, this, [this] { next(); });
+}
+
+void ScriptDriver::fail(const QString& why) {
+  std::fprintf(stderr, "vortana-app: script step \"%s\" failed: %s\n", qPrintable(current_), qPrintable(why));
+  poll_.stop();
+  QCoreApplication::exit(1);
+}
+
+QString ScriptDriver::errorShown() const {
+  for (const AlertModel* alert : visibleAlerts())
+    if (alert->title() == QStringLiteral("ERROR")) return alert->message();
+  return {};
+}
+
+std::vector<AlertModel*> ScriptDriver::visibleAlerts() const {
+  std::vector<AlertModel*> candidates = {main_.alert()};
+  if (navigator_.edit() != nullptr) candidates.push_back(navigator_.edit()->alert());
+  if (navigator_.settings() != nullptr) candidates.push_back(navigator_.settings()->alert());
+  candidates.insert(candidates.end(), otherAlerts_.begin(), otherAlerts_.end());
+  std::vector<AlertModel*> shown;
+  for (AlertModel* alert : candidates)
+    if (alert != nullptr && alert->visible()) shown.push_back(alert);
+  return shown;
+}
+
+bool ScriptDriver::settled() const {
+  if (main_.progressHUD().shown()) return false;
+  FilterEditViewController* edit = navigator_.edit();
+  return edit == nullptr || (edit->isReady() && !edit->isRendering() && !edit->wipFilter && !edit->progressHUD().shown());
+}
+
+void ScriptDriver::waitFor(const std::function<bool()>& done, double seconds, const QString& what) {
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  poll_.disconnect();
+  connect(&poll_, &QTimer::timeout, this, [this, done, seconds, what, clock] {
+    if (const QString error = errorShown(); !error.isEmpty()) return fail("ERROR: " + error);
+    if (done()) {
+      poll_.stop();
+      next();
+      return;
+    }
+    if (static_cast<double>(clock->elapsed()) > seconds * 1000) fail("no " + what + " after " + QString::number(seconds) + " s");
+  });
+  poll_.start();
+}
+
+void ScriptDriver::next() {
+  if (!firstViewWarning.isEmpty()) return fail("the view warned: " + firstViewWarning);
+  if (position_ >= steps_.size()) return;
+  current_ = steps_[position_++].trimmed();
+  const QString verb = current_.section(QLatin1Char(' '), 0, 0);
+  const QString argument = current_.section(QLatin1Char(' '), 1).trimmed();
+  if (verb.isEmpty()) return next();
+
+  if (verb == "ready") return waitFor([this] { return settled(); }, 60, "settled screen");
+  if (verb == "wait") {
+    QTimer::singleShot(argument.toInt(), this, [this] { next(); });
+    return;
+  }
+  if (verb == "open") {
+    main_.didSelectItem(argument.toInt());
+    return waitFor([this] { return navigator_.edit() != nullptr && settled(); }, 60, "edit screen");
+  }
+  FilterEditViewController* edit = navigator_.edit();
+  if (verb == "look" || verb == "save" || verb == "close-panel" || verb == "cancel") {
+    if (edit == nullptr) return fail("no edit screen is open");
+  }
+  if (verb == "look") {
+    edit->filterGo(argument.toInt());
+    if (!edit->isRendering() && !edit->wipFilter) return fail("the tap was not taken");
+    return waitFor([this] { return settled(); }, 60, "rendered look");
+  }
+  if (verb == "save") {
+    edit->savePhoto();
+    return waitFor([edit] { return edit->saveModalAlpha()->number() == 1.0; }, 60, "save panel");
+  }
+  if (verb == "close-panel") {
+    edit->closeSaveModal();
+    QTimer::singleShot(800, this, [this] { next(); });
+    return;
+  }
+  if (verb == "cancel") {
+    edit->cancelEdit();
+    return waitFor([this] { return navigator_.edit() == nullptr; }, 10, "main screen");
+  }
+  if (verb == "albums") {
+    main_.changeAlbum();
+    QTimer::singleShot(400, this, [this] { next(); });
+    return;
+  }
+  if (verb == "pick") {
+    const auto& rows = main_.albums()->rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (QString::fromStdString(rows[i].collection.localizedTitle) == argument) {
+        main_.didSelectAlbumRow(static_cast<int>(i));
+        QTimer::singleShot(1000, this, [this] { next(); });
+        return;
+      }
+    }
+    return fail("no album titled \"" + argument + "\"");
+  }
+  if (verb == "alert") {
+    const std::vector<AlertModel*> shown = visibleAlerts();
+    if (shown.empty()) return fail("no alert is showing");
+    shown.back()->press(argument.toInt());
+    QTimer::singleShot(300, this, [this] { next(); });
+    return;
+  }
+  if (verb == "expect-alert") {
+    return waitFor([this, argument] {
+      for (const AlertModel* alert : visibleAlerts())
+        if (alert->title() == argument) return true;
+      return false;
+    }, 30, "alert \"" + argument + "\"");
+  }
+  if (verb == "no-alert") {
+    if (const auto shown = visibleAlerts(); !shown.empty()) return fail("the alert \"" + shown.back()->title() + "\" shows");
+    return next();
+  }
+  if (verb == "background" || verb == "foreground") {
+    if (verb == "background") window_.showMinimized();
+    else window_.showNormal();
+    QTimer::singleShot(300, this, [this] { next(); });
+    return;
+  }
+  if (verb == "settings") {
+    main_.settingsGo();
+    return waitFor([this] { return navigator_.settings() != nullptr; }, 5, "settings screen");
+  }
+  if (verb == "close-settings") {
+    if (navigator_.settings() == nullptr) return fail("the settings screen is not open");
+    navigator_.settings()->viewBye();
+    return waitFor([this] { return navigator_.settings() == nullptr; }, 5, "main screen");
+  }
+  if (verb == "row") {
+    if (navigator_.settings() == nullptr) return fail("the settings screen is not open");
+    navigator_.settings()->didSelectRow(argument.section(QLatin1Char(' '), 0, 0).toInt(),
+                                        argument.section(QLatin1Char(' '), 1, 1).toInt());
+    QTimer::singleShot(500, this, [this] { next(); });
+    return;
+  }
+  if (verb == "toggle") {
+    SettingsViewController* settings = navigator_.settings();
+    if (settings == nullptr) return fail("the settings screen is not open");
+    if (argument == "cap") settings->changeCaptured(!settings->switchCap());
+    else if (argument == "date") settings->dateStamp(!settings->switchDate());
+    else return fail("no switch \"" + argument + "\"");
+    QTimer::singleShot(300, this, [this] { next(); });
+    return;
+  }
+  if (verb == "expect-grid") {
+    const int wanted = argument.toInt();
+    return waitFor([this, wanted] { return main_.grid()->rowCount() == wanted; }, 10,
+                   QString::number(wanted) + " pictures in the grid (it shows " +
+                       QString::number(main_.grid()->rowCount()) + ")");
+  }
+  if (verb == "shot") {
+    if (!window_.grabWindow().save(argument)) return fail("cannot write " + argument);
+    return next();
+  }
+  if (verb == "quit") {
+    if (!firstViewWarning.isEmpty()) return fail("the view warned: " + firstViewWarning);
+    QCoreApplication::exit(0);
+    return;
+  }
+  fail("unknown step");
+}
+
+}  // namespace vortana

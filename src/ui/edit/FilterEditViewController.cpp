@@ -1,0 +1,557 @@
+#include "ui/edit/FilterEditViewController.h"
+
+#include <QColor>
+#include <QUrl>
+
+#include <cmath>
+#include <system_error>
+#include <utility>
+
+#include "engine/LookRecipes.h"
+#include "output/ImageEncoder.h"
+#include "output/LibraryWriter.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/TemporaryDirectory.h"
+#include "platform/image/Decode.h"
+#include "ui/platform/ImageStore.h"
+
+namespace vortana {
+namespace {
+
+const QColor kBackground(29, 47, 51);
+constexpr const char* kAlbumTitle = "Vortana";
+constexpr const char* kPostText = "#vortana ";
+
+// Replaces the file at `path` with `bytes`; false when anything fails.
+bool rewrite(const std::filesystem::path& path, const Result<EncodedPicture>& encoded) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  return encoded && writeFileAtomically(path, encoded->bytes).ok();
+}
+
+// Writes a render's cache file and returns what the screen then shows (and
+// saves and shares): the JPEG as decoded, or the render itself when the
+// file could not be written.
+Image throughRenderCache(const std::filesystem::path& path, Image render) {
+  const auto bytes = dataFromImage(render, nullptr, "public.jpeg");
+  if (!rewrite(path, bytes)) return render;
+  auto decoded = decodeImage(bytes->bytes);
+  return decoded ? std::move(decoded->image) : Image();
+}
+
+}  // namespace
+
+// Everything the set-up's image work produces, handed back to the main thread.
+struct FilterEditViewController::Prepared {
+  LookResources resources;
+  std::optional<EditSetup> setup;
+  QImage preView;  // the unfiltered picture at the view's size
+};
+
+FilterEditViewController::FilterEditViewController(EditScreenServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)), animator_(*services_.animator) {
+  labelSavedText_ = text("SavePhoto");
+}
+
+FilterEditViewController::~FilterEditViewController() = default;
+
+// ---------------------------------------------------------------- set-up
+
+void FilterEditViewController::viewDidLoad() {
+  // Styling: the panel hidden, Save disabled until the first reveal.
+  saveModalAlpha_.set(0.0);
+  saveEnabled_ = false;
+  layoutButtonStrip();
+  // Newer systems share to Instagram from the middle button.
+  if (services_.device.systemAfter11()) {
+    share1Visible_ = false;
+    share3Visible_ = false;
+    share2Image_ = QStringLiteral("instagramLogo");
+  }
+  emit viewChanged();
+
+  // The image work: the five tables, the textures, and for a picture the
+  // upright copy, the stamp, the grain and the thumbnails. Several hundred
+  // milliseconds for a 12-megapixel photo, so not on the main thread.
+  showProgressHUDWithMessage(std::nullopt);
+  auto prepared = std::make_shared<Prepared>();
+  EditSetupInput input;
+  input.editOriImage = std::move(editOriImage);  // released at the end of set-up
+  editOriImage = Image();
+  input.camPhoto = camPhoto;
+  input.imageDate = imageDate;
+  input.thumbnailSize = {buttonFrames_.empty() ? 60.0 : buttonFrames_[0].width(),
+                         buttonFrames_.empty() ? 60.0 : buttonFrames_[0].height()};
+  input.screenScale = services_.device.scale;
+  auto job = std::make_shared<EditSetupInput>(std::move(input));
+  const std::filesystem::path folder = services_.resources;
+  GrainCache* grain = services_.grain;
+  const QSize viewPixels = imageViewPixels();
+  services_.worker->run(
+      [prepared, job, folder, grain, viewPixels] {
+        prepared->resources = loadLookResources(folder);
+        if (!job->editOriImage.empty()) {
+          GrainCache local;
+          prepared->setup = prepareEditScreen(std::move(*job), prepared->resources.filterArray,
+                                              grain != nullptr ? *grain : local);
+          prepared->preView = viewCopy(prepared->setup->upright, viewPixels.width(), viewPixels.height());
+        }
+      },
+      lifetime_.guard([this, prepared] { applySetup(prepared); }));
+}
+
+void FilterEditViewController::setDevice(const DeviceProfile& device) {
+  const QRectF indicator = indicatorFrame_.value().toRectF();
+  const double alpha = indicatorAlpha_.number();
+  services_.device = device;
+  layoutButtonStrip();
+  // The indicator keeps marking the chosen look.
+  if (alpha > 0 && cuFilter >= 0 && cuFilter < kLookCount) {
+    const QRectF& button = buttonFrames_[static_cast<std::size_t>(cuFilter)];
+    const QRectF laidOut = indicatorFrame_.value().toRectF();
+    indicatorFrame_.set(QRectF(button.x(), button.y() - 10, laidOut.width(), indicator.height()));
+    indicatorAlpha_.set(alpha);
+  }
+  emit viewChanged();
+}
+
+void FilterEditViewController::applySetup(std::shared_ptr<Prepared> prepared) {
+  filterArray = std::move(prepared->resources.filterArray);
+  auto textures = std::make_shared<LookResources>(std::move(prepared->resources));
+  textures_ = std::move(textures);
+  if (prepared->setup) {
+    EditSetup& setup = *prepared->setup;
+    oriSize = setup.oriSize;
+    lastD = std::move(setup.lastD);
+    editOriImageFix = std::move(setup.editOriImageFix);
+    preImage_.set(ImageStore::shared().publish(QStringLiteral("edit/pre"), std::move(prepared->preView)));
+    thumbnails_.clear();
+    for (int k = 0; k < kLookCount; ++k)
+      thumbnails_ << ImageStore::shared().publish(QStringLiteral("edit/thumb%1").arg(k),
+                                                  setup.thumbnails[static_cast<std::size_t>(k)]);
+  }
+  ready_ = true;
+  hideProgressHUD(true);
+  emit viewChanged();
+  emit ready();
+}
+
+void FilterEditViewController::layoutButtonStrip() {
+  const DeviceProfile& device = services_.device;
+  const double width = device.screenWidth(), height = device.viewHeight();
+  double size, firstX, step, captionWidth, stripHeight, indicatorWidth, buttonY, captionY;
+  if (device.idiom == InterfaceIdiom::Pad) {
+    size = 92, firstX = (width - 628) / 2, step = 92 + 42, captionWidth = 92, stripHeight = 145,
+    indicatorWidth = 92, buttonY = 20, captionY = 118;
+  } else if (width == 320) {
+    size = 55, firstX = 10, step = 55 + 6.25, captionWidth = 55, stripHeight = 116, indicatorWidth = 55,
+    buttonY = 22, captionY = 87;
+  } else {
+    // The designed frames: five 60-point buttons spread between 12-point margins.
+    size = 60, firstX = 12, step = (width - 24 - 60) / 4, captionWidth = 60, stripHeight = 116,
+    indicatorWidth = 60, buttonY = 22, captionY = 87;
+  }
+  buttonFrames_.clear();
+  captionFrames_.clear();
+  for (int k = 0; k < kLookCount; ++k) {
+    buttonFrames_.emplace_back(firstX + k * step, buttonY, size, size);
+    captionFrames_.emplace_back(firstX + k * step, captionY, captionWidth, 18);
+  }
+  stripFrame_ = QRectF(0, height - stripHeight, width, stripHeight);
+  imageFrame_ = QRectF(0, 0, width, height - stripHeight);
+  indicatorAlpha_.set(0.0);
+  indicatorFrame_.set(QRectF(firstX, buttonY - 10, indicatorWidth, 3));
+}
+
+QStringList FilterEditViewController::captions() const {
+  QStringList names;
+  for (int k = 1; k <= kLookCount; ++k) names << text(("LookName" + std::to_string(k)).c_str());
+  return names;
+}
+
+QVariantList FilterEditViewController::buttonFrames() const {
+  QVariantList frames;
+  for (const QRectF& f : buttonFrames_) frames << f;
+  return frames;
+}
+
+QVariantList FilterEditViewController::captionFrames() const {
+  QVariantList frames;
+  for (const QRectF& f : captionFrames_) frames << f;
+  return frames;
+}
+
+// ---------------------------------------------------------------- looks
+
+void FilterEditViewController::filterGo(int tag) {
+  if (wipFilter) return;
+  // The overlay covers the screen and takes its touches while it shows (the
+  // set-up, the delay before a render, the render itself).
+  if (!ready_ || rendering_ || closed_ || progressHUD().shown()) return;
+  if (tag < 0 || tag >= kLookCount) return;
+  const QRectF& button = buttonFrames_[static_cast<std::size_t>(tag)];
+  updateIndiOrigin(button.x(), button.y());
+  cuFilter = tag;
+  if (const auto path = tempImageCheck(tag)) {
+    auto decoded = decodeImageFile(*path);
+    setEditImage(decoded ? std::move(decoded->image) : Image());
+    chagneImageAnis(editImage.copy());
+    return;
+  }
+  showProgressHUDWithMessage(std::nullopt);
+  rendering_ = true;
+  const double delay = editImage.empty() ? 0.12 : 0.1;  // the first render of the visit waits a little longer
+  animator_.after(delay, lifetime_.guard([this, tag] { renderStep(tag); }));
+}
+
+void FilterEditViewController::renderStep(int look) {
+  struct Outcome {
+    Image image;
+    QImage view;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  LookInput input;
+  input.editOriImageFix = &editOriImageFix;
+  input.filterArray = &filterArray;
+  input.cuFilter = look;
+  input.dustRandom = services_.dustRandom ? services_.dustRandom() : drawDustRandom();
+  input.dustTextures = textures_ ? &textures_->dustTextures : nullptr;
+  input.viTexture = textures_ ? &textures_->viTexture : nullptr;
+  input.lastD = &lastD;
+  input.dateStampOff = dateStampOff();
+  const std::filesystem::path path = cachePath(look);
+  const QSize viewPixels = imageViewPixels();
+  // The render and its cache file run on the worker; the state they read
+  // stays untouched meanwhile (taps and cancel wait behind the overlay).
+  services_.worker->run(
+      [input, outcome, path, viewPixels] {
+        Image fresh = throughRenderCache(path, vortana::renderLook(input));
+        outcome->view = viewCopy(fresh, viewPixels.width(), viewPixels.height());
+        outcome->image = std::move(fresh);
+      },
+      lifetime_.guard([this, outcome, look] {
+        rendering_ = false;
+        setEditImage(std::move(outcome->image));
+        presentRender(std::move(outcome->view));
+        emit rendered(look);
+      }));
+}
+
+void FilterEditViewController::presentRender(QImage view) {
+  const QString address = ImageStore::shared().publish(QStringLiteral("edit/after"), std::move(view));
+  if (preAlpha_.number() == 1.0) {
+    // The first result of the visit: the unfiltered picture fades out, then
+    // the result fades in.
+    wipFilter = true;
+    afterAlpha_.set(0.0);
+    animator_.animate(0.4, 0, [this] { preAlpha_.set(0.0, animator_.currentTiming()); },
+                      [this, address](bool) {
+                        animator_.animate(
+                            0.4, 0.2,
+                            [this, address] {
+                              afterAlpha_.set(1.0, animator_.currentTiming());
+                              afterImage_.set(address, animator_.currentTiming());
+                            },
+                            [this](bool) {
+                              if (!saveEnabled_) setFlag(saveEnabled_, true);
+                              preImage_.set(QString());
+                              wipFilter = false;
+                              hideProgressHUD(true);
+                            });
+                      });
+    return;
+  }
+  crossFadeTo(address);
+}
+
+void FilterEditViewController::chagneImageAnis(Image image) {
+  const QSize viewPixels = imageViewPixels();
+  crossFadeTo(ImageStore::shared().publish(QStringLiteral("edit/after"),
+                                           viewCopy(image, viewPixels.width(), viewPixels.height())));
+}
+
+QSize FilterEditViewController::imageViewPixels() const {
+  // The view's size at the device's scale: as sharp as the screen shows,
+  // and small enough that a fade over a 12-megapixel picture stays smooth.
+  const double scale = services_.device.scale;
+  return {static_cast<int>(std::ceil(imageFrame_.width() * scale)),
+          static_cast<int>(std::ceil(imageFrame_.height() * scale))};
+}
+
+void FilterEditViewController::crossFadeTo(const QString& address) {
+  hideProgressHUD(true);
+  wipFilter = true;
+  animator_.transition(0.5, [this, address] { afterImage_.set(address, animator_.currentTiming()); },
+                       [this](bool) { wipFilter = false; });
+}
+
+void FilterEditViewController::updateIndiOrigin(double x, double y) {
+  indicatorAlpha_.set(1.0);
+  const QRectF start = indicatorFrame_.value().toRectF();
+  const double w = start.width(), h = start.height();
+  animator_.animate(
+      0.4, 0, [this, x, y, w, h] { indicatorFrame_.set(QRectF(x + w / 4, y - 10, w / 2, h), animator_.currentTiming()); },
+      [this, x](bool) {
+        const QRectF then = indicatorFrame_.value().toRectF();
+        animator_.animate(
+            0.3, 0,
+            [this, x, then] {
+              indicatorFrame_.set(QRectF(x, then.y(), 2 * then.width(), then.height()), animator_.currentTiming());
+            },
+            {});
+      });
+}
+
+void FilterEditViewController::setEditImage(Image image) { editImage = std::move(image); }
+
+bool FilterEditViewController::dateStampOff() const {
+  return services_.defaults != nullptr && services_.defaults->boolForKey("dateStamp");
+}
+
+// ---------------------------------------------------------------- cache
+
+std::filesystem::path FilterEditViewController::cachePath(int look) const {
+  return services_.temporaryDirectory / ("vortanaWithFilter" + std::to_string(look) + ".jpg");
+}
+
+std::filesystem::path FilterEditViewController::saveFilePath() const {
+  return services_.temporaryDirectory / ("vortanaWithFilter0" + std::to_string(cuFilter + 1) + ".jpg");
+}
+
+void FilterEditViewController::tempSaveImage(int look) {
+  editImage = throughRenderCache(cachePath(look), std::move(editImage));
+}
+
+std::optional<std::filesystem::path> FilterEditViewController::tempImageCheck(int look) const {
+  const std::filesystem::path path = cachePath(look);
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) return path;
+  return std::nullopt;
+}
+
+void FilterEditViewController::tempFileRemove() { emptyTemporaryDirectory(services_.temporaryDirectory); }
+
+void FilterEditViewController::cancelEdit() {
+  if (rendering_ || closed_) return;  // behind the overlay
+  editImage = Image();
+  lastD = Image();
+  editOriImageFix = Image();
+  closed_ = true;
+  animator_.animate(0.3, 0, [this] { screenAlpha_.set(0.0, animator_.currentTiming()); },
+                    [this](bool) {
+                      tempFileRemove();
+                      emit dismissed();
+                    });
+}
+
+// ---------------------------------------------------------------- overlay and alert
+
+ProgressHUD& FilterEditViewController::progressHUD() {
+  if (!hud_) hud_ = ProgressHUD::overScreen(animator_, QStringLiteral("editScreen"));
+  return *hud_;
+}
+
+void FilterEditViewController::showProgressHUDWithMessage(const std::optional<QString>& message) {
+  progressHUD().showBusy(kBackground, message.value_or(QString()));
+}
+
+void FilterEditViewController::hideProgressHUD(bool animated) { progressHUD().hideAnimated(animated); }
+
+void FilterEditViewController::errorAlertShow(const QString& message) {
+  alert_.present(QStringLiteral("ERROR"), message, {{text("OK"), AlertModel::Style::Cancel, {}}});
+}
+
+void FilterEditViewController::setFlag(bool& field, bool value) {
+  field = value;
+  emit viewChanged();
+}
+
+// ---------------------------------------------------------------- save
+
+void FilterEditViewController::savePhoto() {
+  if (services_.library == nullptr) {
+    errorAlertShow(tr("The photo library could not be opened."));
+    return;
+  }
+  photos::PhotoLibrary& library = *services_.library;
+  if (library.access() == photos::PhotoLibrary::Access::Unavailable) {
+    errorAlertShow(QString::fromStdString(library.accessMessage()));
+    return;
+  }
+  const auto status = library.authorizationStatus();
+  if (status == photos::AuthorizationStatus::Denied) {
+    animator_.after(0, lifetime_.guard([this] {
+      alert_.present(text("Allowphoto"), QString(),
+                     {{text("OK"), AlertModel::Style::Default, [this] { emit openLibrarySettings(); }},
+                      {text("Cancel"), AlertModel::Style::Cancel, {}}});
+    }));
+    return;
+  }
+  if (status != photos::AuthorizationStatus::Authorized) return;
+
+  showProgressHUDWithMessage(std::nullopt);
+  setFlag(saveEnabled_, false);
+  // Completions of the library arrive on its queue, perhaps after the
+  // screen has gone; they touch nothing of it but hand their outcome to the
+  // main queue, where it lands only while the screen lives.
+  Animator* animator = &animator_;
+  const auto reportFailure = lifetime_.guard([this](const std::optional<Error>& error) {
+    saveFailed(QString::fromStdString(error ? error->message : "The picture could not be saved."));
+  });
+  const auto failed = [animator, reportFailure](std::optional<Error> error) {
+    animator->after(0, [reportFailure, error]() mutable { reportFailure(error); });
+  };
+  const auto filed = lifetime_.guard([this] { shareOrSave(); });
+  const ImageSaveCompletion created = [animator, failed, filed, &library](std::optional<photos::Asset> asset,
+                                                                          bool success, std::optional<Error> error) {
+    if (!success || !asset) {
+      failed(std::move(error));
+      return;
+    }
+    saveToAlbum(library, *asset, kAlbumTitle, [animator, failed, filed](bool done, std::optional<Error> fileError) {
+      if (!done) {
+        failed(std::move(fileError));
+        return;
+      }
+      animator->after(0, filed);
+    });
+  };
+
+  if (!exifDict) {
+    saveImageToCameraRoll(library, editImage, std::nullopt, created);
+    return;
+  }
+  // With metadata: the JPEG goes through a file of the temporary directory,
+  // encoded off the main thread.
+  struct Written {
+    bool ok = false;
+    std::string message;
+  };
+  auto written = std::make_shared<Written>();
+  auto image = std::make_shared<Image>(editImage.copy());
+  auto metadata = std::make_shared<PropertyDictionary>(*exifDict);
+  const std::filesystem::path path = saveFilePath();
+  services_.worker->run(
+      [image, metadata, path, written] {
+        // Metadata that cannot be written is left out by the encoder; the
+        // save goes on without a word about it, as the person asked for the
+        // picture.
+        const auto encoded = dataFromImage(*image, metadata.get(), "public.jpeg");
+        if (!encoded) {
+          written->message = "The picture could not be encoded as JPEG: " + encoded.error().message;
+          return;
+        }
+        const Status outcome = writeFileAtomically(path, encoded->bytes);
+        written->ok = outcome.ok();
+        if (!outcome.ok()) written->message = "The picture could not be written: " + outcome.error().message;
+      },
+      lifetime_.guard([this, written, path, created, &library] {
+        if (!written->ok) {
+          saveFailed(QString::fromStdString(written->message));
+          return;
+        }
+        saveImageToCameraRollwithMetaData(library, path, std::nullopt, created);
+      }));
+}
+
+void FilterEditViewController::saveFailed(const QString& message) {
+  hideProgressHUD(true);
+  errorAlertShow(message);
+  setFlag(saveEnabled_, true);
+}
+
+void FilterEditViewController::shareOrSave() {
+  animator_.animate(
+      0.5, 0.6,
+      [this] {
+        const AnimationTiming& t = animator_.currentTiming();
+        preAlpha_.set(0.0, t);
+        afterAlpha_.set(0.0, t);
+        btnsBackAlpha_.set(0.0, t);
+      },
+      [this](bool) {
+        animator_.animate(
+            0.4, 0,
+            [this] {
+              hideProgressHUD(true);
+              setFlag(saveEnabled_, false);
+              saveModalAlpha_.set(1.0, animator_.currentTiming());
+            },
+            [this](bool) {
+              animator_.animate(
+                  0.3, 0.4, [this] { labelSavedAlpha_.set(0.0, animator_.currentTiming()); },
+                  [this](bool) {
+                    animator_.animate(0.3, 0.1,
+                                      [this] {
+                                        labelSavedText_ = text("SavePhoto");
+                                        labelSavedAlpha_.set(1.0, animator_.currentTiming());
+                                        emit viewChanged();
+                                      },
+                                      {});
+                  });
+            });
+      });
+}
+
+void FilterEditViewController::closeSaveModal() {
+  animator_.animate(
+      0.3, 0, [this] { saveModalAlpha_.set(0.0, animator_.currentTiming()); },
+      [this](bool) {
+        animator_.animate(
+            0.3, 0,
+            [this] {
+              saveEnabled_ = true;
+              cancelEnabled_ = true;
+              afterAlpha_.set(1.0, animator_.currentTiming());
+              btnsBackAlpha_.set(1.0, animator_.currentTiming());
+              emit viewChanged();
+            },
+            [this](bool) {
+              labelSavedText_ = QStringLiteral("\u2713");
+              emit viewChanged();
+            });
+      });
+}
+
+// ---------------------------------------------------------------- share
+
+void FilterEditViewController::shareInstagram() {
+  if (services_.desktop == nullptr || !services_.desktop->canOpenScheme(QStringLiteral("instagram"))) return;
+  const std::filesystem::path path = services_.temporaryDirectory / "image.igo";
+  if (!rewrite(path, dataFromImage(editImage, nullptr, "public.png"))) return;
+  docController = path;
+  services_.desktop->openWithChooser(QString::fromStdString(path.string()),
+                                     QStringLiteral("com.instagram.exclusivegram"));
+}
+
+void FilterEditViewController::shareTwitter() {
+  if (services_.device.systemAfter11()) {
+    shareInstagram();
+    return;
+  }
+  composePost(QStringLiteral("twitter"));
+}
+
+void FilterEditViewController::shareFacebook() { composePost(QStringLiteral("fb")); }
+
+void FilterEditViewController::composePost(const QString& scheme) {
+  // The desktop's composer for a service is the application registered for
+  // its URL scheme; it gets the text and the picture's file.
+  if (services_.desktop == nullptr || !services_.desktop->canOpenScheme(scheme)) return;
+  const std::filesystem::path path = services_.temporaryDirectory / "post.jpg";
+  if (!rewrite(path, dataFromImage(editImage, nullptr, "public.jpeg"))) return;
+  const QString url = QStringLiteral("%1://post?message=%2&attachment=%3")
+                          .arg(scheme, QString::fromUtf8(QUrl::toPercentEncoding(kPostText)),
+                               QString::fromUtf8(QUrl::toPercentEncoding(QString::fromStdString(path.string()))));
+  services_.desktop->openUrl(url);
+}
+
+void FilterEditViewController::shareMore() {
+  const std::filesystem::path path = saveFilePath();
+  if (!rewrite(path, dataFromImage(editImage, nullptr, "public.jpeg"))) return;
+  docController = path;
+  if (services_.desktop != nullptr)
+    services_.desktop->openWithChooser(QString::fromStdString(path.string()), QStringLiteral("public.jpeg"));
+}
+
+}  // namespace vortana

@@ -1,0 +1,223 @@
+// The edit screen: one picture, prepared once, shown unfiltered above five
+// look buttons; a tap renders the whole picture through that look (or
+// replays it from the render cache), cross-fades it in, and the result can
+// be saved into the album "Vortana" or shared.
+//
+// The controller holds the screen's state under its own names and exposes
+// what the view shows as properties; the view (EditScreen.qml) only lays
+// out and binds. Delays and animations go through the Animator; renders and
+// the set-up's image work run on the WorkRunner, so that the window stays
+// alive and the overlay's spinner turns while they run.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QObject>
+#include <QRectF>
+#include <QStringList>
+#include <QVariantList>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/EditSetup.h"
+#include "engine/Grain.h"
+#include "platform/foundation/Animator.h"
+#include "platform/foundation/Lifetime.h"
+#include "platform/foundation/LocalizedStrings.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/WorkRunner.h"
+#include "platform/image/Properties.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "ui/platform/AlertModel.h"
+#include "ui/platform/DesktopServices.h"
+#include "ui/platform/DeviceProfile.h"
+#include "ui/platform/ProgressHUD.h"
+#include "ui/platform/ViewValue.h"
+
+namespace vortana {
+
+// What the screen works with, handed in by the application (or a test).
+struct EditScreenServices {
+  Animator* animator = nullptr;
+  WorkRunner* worker = nullptr;
+  DesktopServices* desktop = nullptr;
+  photos::PhotoLibrary* library = nullptr;  // none: saving reports the library missing
+  UserDefaults* defaults = nullptr;         // none: every preference reads NO
+  LocalizedStrings strings;
+  GrainCache* grain = nullptr;
+  std::filesystem::path resources;           // envor*.vor, textures
+  std::filesystem::path temporaryDirectory;  // render cache, save and share files
+  DeviceProfile device;
+  std::function<std::uint32_t()> dustRandom;  // none: the operating system's random source
+};
+
+class FilterEditViewController : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(vortana::ViewValue* preAlpha READ preAlpha CONSTANT)
+  Q_PROPERTY(vortana::ViewValue* afterAlpha READ afterAlpha CONSTANT)
+  Q_PROPERTY(vortana::ViewValue* preImage READ preImage CONSTANT)
+  Q_PROPERTY(vortana::ViewValue* afterImage READ afterImage CONSTANT)
+  Q_PROPERTY(vortana::ViewValue* indicatorAlpha READ indicatorAlpha CONSTANT)
+  Q_PROPERTY(vortana::ViewValue* indicatorFrame READ indicatorFrame CONSTANT)
+  Q_PROPERTY(vortana::ViewValue* btnsBackAlpha READ btnsBackAlpha CONSTANT)
+  Q_PROPERTY(vortana::ViewValue* saveModalAlpha READ saveModalAlpha CONSTANT)
+  Q_PROPERTY(vortana::ViewValue* labelSavedAlpha READ labelSavedAlpha CONSTANT)
+  Q_PROPERTY(vortana::ViewValue* screenAlpha READ screenAlpha CONSTANT)
+  Q_PROPERTY(vortana::ProgressHUD* hud READ hudForView CONSTANT)
+  Q_PROPERTY(vortana::AlertModel* alert READ alert CONSTANT)
+  Q_PROPERTY(QStringList thumbnails READ thumbnails NOTIFY viewChanged)
+  Q_PROPERTY(QStringList captions READ captions CONSTANT)
+  Q_PROPERTY(QVariantList buttonFrames READ buttonFrames NOTIFY viewChanged)
+  Q_PROPERTY(QVariantList captionFrames READ captionFrames NOTIFY viewChanged)
+  Q_PROPERTY(QRectF stripFrame READ stripFrame NOTIFY viewChanged)
+  Q_PROPERTY(QRectF imageFrame READ imageFrame NOTIFY viewChanged)
+  Q_PROPERTY(bool saveEnabled READ saveEnabled NOTIFY viewChanged)
+  Q_PROPERTY(bool cancelEnabled READ cancelEnabled NOTIFY viewChanged)
+  Q_PROPERTY(QString labelSavedText READ labelSavedText NOTIFY viewChanged)
+  Q_PROPERTY(bool share1Visible READ share1Visible NOTIFY viewChanged)
+  Q_PROPERTY(bool share3Visible READ share3Visible NOTIFY viewChanged)
+  Q_PROPERTY(QString share2Image READ share2Image NOTIFY viewChanged)
+
+ public:
+  explicit FilterEditViewController(EditScreenServices services, QObject* parent = nullptr);
+  ~FilterEditViewController() override;
+
+  // The hand-off, set before the screen loads.
+  void setEditOriImage(Image image) { editOriImage = std::move(image); }
+  void setCamPhoto(bool value) { camPhoto = value; }
+  void setImageDate(std::string text) { imageDate = std::move(text); }
+  void setExifDict(std::optional<PropertyDictionary> metadata) { exifDict = std::move(metadata); }
+
+  // Set-up: styling and layout at once, the image work on the worker with
+  // the overlay up; `ready` when the buttons carry their thumbnails.
+  void viewDidLoad();
+  // Another device screen (the window's device menu): the strip and the
+  // image views are laid out again for it.
+  void setDevice(const DeviceProfile& device);
+
+  // Actions of the view.
+  Q_INVOKABLE void filterGo(int tag);
+  Q_INVOKABLE void savePhoto();
+  Q_INVOKABLE void closeSaveModal();
+  Q_INVOKABLE void cancelEdit();
+  Q_INVOKABLE void shareInstagram();
+  Q_INVOKABLE void shareTwitter();
+  Q_INVOKABLE void shareFacebook();
+  Q_INVOKABLE void shareMore();
+
+  // The steps of the screen, public for the tests.
+  void chagneImageAnis(Image image);
+  void updateIndiOrigin(double x, double y);
+  void tempSaveImage(int look);
+  std::optional<std::filesystem::path> tempImageCheck(int look) const;
+  void tempFileRemove();
+  ProgressHUD& progressHUD();
+  void showProgressHUDWithMessage(const std::optional<QString>& message);
+  void hideProgressHUD(bool animated);
+  void errorAlertShow(const QString& message);
+  void shareOrSave();
+
+  // State, under the names the screen's design gives it.
+  Image editOriImage;
+  bool camPhoto = false;
+  std::string imageDate;
+  std::optional<PropertyDictionary> exifDict;
+  std::vector<Image> filterArray;
+  Size oriSize{0, 0};
+  Image lastD;
+  Image editOriImageFix;
+  Image editImage;
+  long cuFilter = 0;
+  bool wipFilter = false;
+  // The document handed to the desktop by the last file share.
+  std::optional<std::filesystem::path> docController;
+
+  // Set-up finished (with or without a picture).
+  bool isReady() const { return ready_; }
+  bool isRendering() const { return rendering_; }
+  // The render cache path of a look.
+  std::filesystem::path cachePath(int look) const;
+  std::filesystem::path saveFilePath() const;
+
+  // Properties for the view.
+  ViewValue* preAlpha() { return &preAlpha_; }
+  ViewValue* afterAlpha() { return &afterAlpha_; }
+  ViewValue* preImage() { return &preImage_; }
+  ViewValue* afterImage() { return &afterImage_; }
+  ViewValue* indicatorAlpha() { return &indicatorAlpha_; }
+  ViewValue* indicatorFrame() { return &indicatorFrame_; }
+  ViewValue* btnsBackAlpha() { return &btnsBackAlpha_; }
+  ViewValue* saveModalAlpha() { return &saveModalAlpha_; }
+  ViewValue* labelSavedAlpha() { return &labelSavedAlpha_; }
+  ViewValue* screenAlpha() { return &screenAlpha_; }
+  ProgressHUD* hudForView() { return &progressHUD(); }
+  AlertModel* alert() { return &alert_; }
+  QStringList thumbnails() const { return thumbnails_; }
+  QStringList captions() const;
+  QVariantList buttonFrames() const;
+  QVariantList captionFrames() const;
+  QRectF stripFrame() const { return stripFrame_; }
+  QRectF imageFrame() const { return imageFrame_; }
+  bool saveEnabled() const { return saveEnabled_; }
+  bool cancelEnabled() const { return cancelEnabled_; }
+  QString labelSavedText() const { return labelSavedText_; }
+  bool share1Visible() const { return share1Visible_; }
+  bool share3Visible() const { return share3Visible_; }
+  QString share2Image() const { return share2Image_; }
+  const std::vector<QRectF>& lookButtonFrames() const { return buttonFrames_; }
+
+ signals:
+  void viewChanged();
+  void ready();
+  // A render finished and its presentation has started.
+  void rendered(int look);
+  // The screen has closed (after its dismissal animation).
+  void dismissed();
+  // The permission alert's OK: the person wants to change the library access.
+  void openLibrarySettings();
+
+ private:
+  struct Prepared;
+  void layoutButtonStrip();
+  void applySetup(std::shared_ptr<Prepared> prepared);
+  void renderStep(int look);
+  void presentRender(QImage view);
+  void crossFadeTo(const QString& address);
+  void composePost(const QString& scheme);
+  QSize imageViewPixels() const;
+  void setEditImage(Image image);
+  void saveFailed(const QString& message);
+  bool dateStampOff() const;
+  QString text(const char* key) const { return QString::fromStdString(services_.strings.text(key)); }
+  void setFlag(bool& field, bool value);
+
+  EditScreenServices services_;
+  Animator& animator_;
+  std::unique_ptr<ProgressHUD> hud_;
+  AlertModel alert_;
+  std::shared_ptr<const LookResources> textures_;  // dust and vi, loaded with the set-up
+  bool ready_ = false;
+  bool rendering_ = false;
+  bool closed_ = false;
+  Lifetime lifetime_;  // work scheduled for later ends with the screen
+
+  ViewValue preAlpha_{1.0}, afterAlpha_{1.0}, preImage_{QString()}, afterImage_{QString()};
+  ViewValue indicatorAlpha_{0.0}, indicatorFrame_{QRectF()}, btnsBackAlpha_{1.0};
+  ViewValue saveModalAlpha_{0.0}, labelSavedAlpha_{1.0}, screenAlpha_{1.0};
+  QStringList thumbnails_;
+  std::vector<QRectF> buttonFrames_, captionFrames_;
+  QRectF stripFrame_, imageFrame_;
+  bool saveEnabled_ = true;
+  bool cancelEnabled_ = true;
+  QString labelSavedText_;
+  bool share1Visible_ = true, share3Visible_ = true;
+  QString share2Image_ = QStringLiteral("twitter");
+};
+
+}  // namespace vortana

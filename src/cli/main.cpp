@@ -2,13 +2,46 @@
 // engine the application uses.
 #include <CLI/CLI.hpp>
 
+#include <charconv>
+#include <cstdint>
 #include <iostream>
+#include <optional>
+#include <string>
 
 #include "cli/ApplyLut.h"
 #include "cli/CryptCommands.h"
 #include "cli/LibraryCommand.h"
 #include "cli/RenderCommand.h"
 #include "platform/foundation/MemoryPolicy.h"
+
+namespace {
+
+// A pixel limit as typed: a whole number from 1 up, within 64 bits. Signs,
+// fractions, exponents and overflowing digits are refused, not wrapped.
+std::optional<std::uint64_t> parsePixelLimit(const std::string& text) {
+  std::uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end || value == 0) return std::nullopt;
+  return value;
+}
+
+// Reads --max-pixels into `limit`; false, after saying why, when it is not
+// a valid limit.
+bool readPixelLimit(const char* command, const CLI::Option* option, const std::string& text,
+                    std::uint64_t& limit) {
+  if (option->count() == 0) return true;
+  const auto value = parsePixelLimit(text);
+  if (!value) {
+    std::cerr << "vortana " << command << ": --max-pixels takes a whole number of pixels from 1 to "
+              << UINT64_MAX << ", not \"" << text << "\"\n";
+    return false;
+  }
+  limit = *value;
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   vortana::keepLargeAllocations();
@@ -21,16 +54,17 @@ int main(int argc, char** argv) {
       app.add_subcommand("apply-lut", "Apply a colour table (LUT image or .cube file) to pictures");
   applyCommand->add_option("lut", applyLut.lut, "LUT image in the tile layout, or a .cube file")
       ->required();
-  applyCommand->add_option("inputs", applyLut.inputs, "Pictures (JPEG, PNG, HEIC)")->required();
+  applyCommand->add_option("inputs", applyLut.inputs, "Pictures (JPEG, PNG, HEIC, AVIF, WebP, TIFF)")->required();
   auto* out = applyCommand->add_option("-o,--output", applyLut.output, "Output file (.jpg or .png)");
   applyCommand->add_option("--out-dir", applyLut.outputDirectory, "Output folder for several pictures")
       ->excludes(out);
   applyCommand->add_option("--dimension", applyLut.dimension, "Steps of the LUT image's table")
       ->capture_default_str();
   applyCommand->add_flag("-y,--overwrite", applyLut.overwrite, "Replace existing output files (never an input)");
-  applyCommand->add_option("--max-pixels", applyLut.maxPixels,
-                           "Refuse pictures that declare more pixels than this")
-      ->capture_default_str();
+  std::string applyMaxPixels;
+  const CLI::Option* applyMaxPixelsOption = applyCommand->add_option("--max-pixels", applyMaxPixels,
+                           "Refuse pictures that declare more pixels than this (default " +
+                               std::to_string(applyLut.maxPixels) + ")");
 
   vortana::CryptOptions crypt;
   const auto addCryptCommand = [&](const char* name, const char* help) {
@@ -52,7 +86,7 @@ int main(int argc, char** argv) {
   int dust = -1;
   CLI::App* renderCommand =
       app.add_subcommand("render", "Render pictures through the film looks, as the edit screen does");
-  renderCommand->add_option("inputs", render.inputs, "Pictures (JPEG, PNG, HEIC)")->required();
+  renderCommand->add_option("inputs", render.inputs, "Pictures (JPEG, PNG, HEIC, AVIF, WebP, TIFF)")->required();
   auto* look = renderCommand->add_option("--look", render.look, "Look 0-4")->capture_default_str();
   renderCommand->add_flag("--all-looks", render.allLooks, "Write NAME-look0.jpg ... NAME-look4.jpg")->excludes(look);
   auto* renderOut = renderCommand->add_option("-o,--output", render.output, "Output file (.jpg)");
@@ -62,8 +96,10 @@ int main(int argc, char** argv) {
   renderCommand->add_option("--dust", dust, "Dust row 0-7 instead of a random draw");
   renderCommand->add_flag("-y,--overwrite", render.overwrite, "Replace existing output files (never an input)");
   renderCommand->add_flag("--json", render.json, "Print one JSON record per output");
-  renderCommand->add_option("--max-pixels", render.maxPixels, "Refuse pictures that declare more pixels than this")
-      ->capture_default_str();
+  std::string renderMaxPixels;
+  const CLI::Option* renderMaxPixelsOption = renderCommand->add_option("--max-pixels", renderMaxPixels,
+                            "Refuse pictures that declare more pixels than this (default " +
+                                std::to_string(render.maxPixels) + ")");
   renderCommand->add_option("--resources", render.resources, "Folder of the look resources");
   renderCommand->add_flag("--save", render.save, "Also save each result into the album \"Vortana\" of the photo library");
   renderCommand->add_option("--library", render.library, "Photo library folder for --save");
@@ -90,12 +126,16 @@ int main(int argc, char** argv) {
   }
 
   if (renderCommand->parsed()) {
+    if (!readPixelLimit("render", renderMaxPixelsOption, renderMaxPixels, render.maxPixels)) return 2;
     if (dateOption->count() > 0) render.date = date;
     if (dust >= 0 || renderCommand->get_option("--dust")->count() > 0) render.dust = dust;
     return vortana::runRender(render, std::cout, std::cerr);
   }
 
-  if (applyCommand->parsed()) return vortana::runApplyLut(applyLut, std::cerr);
+  if (applyCommand->parsed()) {
+    if (!readPixelLimit("apply-lut", applyMaxPixelsOption, applyMaxPixels, applyLut.maxPixels)) return 2;
+    return vortana::runApplyLut(applyLut, std::cerr);
+  }
   if (encryptCommand->parsed()) return vortana::runEncrypt(crypt, std::cerr);
   if (decryptCommand->parsed()) return vortana::runDecrypt(crypt, std::cerr);
   return 0;

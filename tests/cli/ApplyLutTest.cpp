@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 #include "engine/ColorTable.h"
@@ -127,6 +131,41 @@ TEST_F(ApplyLut, RefusesUnusableTablesAndOptions) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "o.jpg"));
   EXPECT_FALSE(std::filesystem::exists(dir / "o.gif"));
+}
+
+// The real tool: a pixel limit that is not a whole number from 1 up, or
+// that overflows, is a usage error in both commands, and the limit a
+// picture breaks is stated in megapixels.
+TEST(PixelLimitOption, OnlyWholePositiveNumbersAreTakenAndTheLimitIsStatedRight) {
+  test::TempDir dir;
+  test::writeFile(dir / "id.cube", "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+  test::writeBytes(dir / "in.jpg", test::jpegBytes(test::gradient(1000, 1000)));
+  int runs = 0;
+  const auto run = [&](const std::string& command, const std::string& limit) {
+    const std::string input = (dir / "in.jpg").string();
+    const std::string output = (dir / ("out" + std::to_string(++runs) + ".jpg")).string();
+    const std::string args = command == "render"
+                                 ? "render --no-date-stamp '" + input + "' -o '" + output + "'"
+                                 : "apply-lut '" + (dir / "id.cube").string() + "' '" + input + "' -o '" + output + "'";
+    const std::string line = std::string(VORTANA_BINARY) + " " + args + " --max-pixels='" + limit + "' 2>'" +
+                             (dir / "err").string() + "' >/dev/null";
+    const int status = std::system(line.c_str());
+    std::ifstream err(dir / "err");
+    return std::pair{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                     std::string(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>())};
+  };
+  for (const std::string command : {"render", "apply-lut"}) {
+    for (const std::string bad : {"-5", "0", "99999999999999999999", "1e6", "12.5", "abc"}) {
+      const auto [code, err] = run(command, bad);
+      EXPECT_EQ(code, 2) << command << " " << bad << ": " << err;
+      EXPECT_NE(err.find("--max-pixels"), std::string::npos) << command << " " << bad << ": " << err;
+    }
+    // 1000 × 1000 is over a limit of 999999, which reads "1.0 megapixels".
+    const auto [code, err] = run(command, "999999");
+    EXPECT_EQ(code, 1) << command;
+    EXPECT_NE(err.find("more than the limit of 1.0 megapixels"), std::string::npos) << command << ": " << err;
+    EXPECT_EQ(run(command, "18446744073709551615").first, 0) << command;
+  }
 }
 
 }  // namespace

@@ -4,8 +4,15 @@
 #include <lcms2.h>
 #include <libheif/heif.h>
 #include <png.h>
+#include <tiffio.h>
+#include <webp/encode.h>
+
+#include <cstdio>  // jpeglib.h needs FILE
+#include <jpeglib.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "platform/image/Encode.h"
 #include "support/Fixtures.h"
@@ -183,7 +190,7 @@ TEST(Decode, BadInputGetsAClearErrorNeverAPicture) {
   };
   for (const Case& c : cases) {
     const auto decoded = decodeImage(c.bytes);
-    ASSERT_FALSE(decoded) << c.name;
+    ASSERT_FALSE(decoded) << c.name << " " << decoded->warning;
     EXPECT_NE(decoded.error().message.find(c.reason), std::string::npos)
         << c.name << ": " << decoded.error().message;
   }
@@ -217,6 +224,208 @@ TEST(Decode, OrientationTagComesWithTheImageAndOddValuesReadAsUpright) {
     EXPECT_EQ(findProperty(decoded->properties, "Orientation")->toInteger(), c.property) << c.exif;
     EXPECT_EQ(decoded->image.width(), 8);  // pixels are not turned
   }
+}
+
+// A JPEG written with libjpeg's own API: grey, progressive with the given
+// scan script, or baseline when the script is empty.
+std::vector<std::uint8_t> greyJpeg(int width, int height, const std::vector<jpeg_scan_info>& scans) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 1;
+  info.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 95, TRUE);
+  if (!scans.empty()) {
+    info.scan_info = scans.data();
+    info.num_scans = static_cast<int>(scans.size());
+  }
+  jpeg_start_compress(&info, TRUE);
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(width));
+  while (info.next_scanline < info.image_height) {
+    for (int x = 0; x < width; ++x) row[x] = static_cast<JSAMPLE>((x * 3 + info.next_scanline * 5) & 0xFF);
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<std::uint8_t> out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
+// A progressive script of 1 + 63 × (1 + refinements) scans: every AC
+// coefficient on its own, then refined bit by bit.
+std::vector<jpeg_scan_info> scanScript(int refinements) {
+  std::vector<jpeg_scan_info> scans;
+  scans.push_back({1, {0}, 0, 0, 0, 0});
+  for (int k = 1; k < 64; ++k) {
+    scans.push_back({1, {0}, k, k, 0, refinements});
+    for (int al = refinements - 1; al >= 0; --al) scans.push_back({1, {0}, k, k, al + 1, al});
+  }
+  return scans;
+}
+
+std::size_t markerAt(const std::vector<std::uint8_t>& jpeg, std::uint8_t marker) {
+  for (std::size_t i = 2; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == marker) return i;
+  return 0;
+}
+
+TEST(Decode, JpegFlawsThatLoseNoPictureDataAreWarningsAndTheRestIsRefused) {
+  const auto clean = greyJpeg(64, 48, {});
+  const auto reference = decodeImage(clean);
+  ASSERT_TRUE(reference) << reference.error().message;
+  EXPECT_EQ(reference->warning, "");
+
+  // Stray bytes before the start-of-scan marker: shown, with the warning.
+  std::vector<std::uint8_t> stray = clean;
+  stray.insert(stray.begin() + static_cast<long>(markerAt(stray, 0xDA)), {0x00, 0x2A, 0x00});
+  const auto shown = decodeImage(stray);
+  ASSERT_TRUE(shown) << shown.error().message;
+  EXPECT_EQ(test::maxDifference(shown->image, reference->image), 0);
+  EXPECT_NE(shown->warning.find("extraneous bytes"), std::string::npos) << shown->warning;
+
+  // A standard progressive file decodes like the baseline one.
+  const auto progressive = decodeImage(greyJpeg(64, 48, scanScript(1)));
+  ASSERT_TRUE(progressive) << progressive.error().message;
+  EXPECT_LE(test::maxDifference(progressive->image, reference->image), 8);
+
+  // Entropy data broken by a marker a third of the way in: the rows after
+  // it would be filler.
+  std::vector<std::uint8_t> broken = clean;
+  const std::size_t scan = markerAt(broken, 0xDA) + 10;
+  const std::size_t middle = scan + (broken.size() - scan) / 3;
+  broken[middle] = 0xFF;
+  broken[middle + 1] = 0xD9;
+  // A file cut in its scan data.
+  const std::vector<std::uint8_t> cut(clean.begin(), clean.begin() + static_cast<long>(clean.size() * 2 / 3));
+  struct Case { const char* name; std::vector<std::uint8_t> bytes; const char* reason; };
+  const Case refused[] = {
+      {"entropy data broken by a marker", broken, "damaged JPEG: Corrupt JPEG data: premature end of data segment"},
+      {"premature end", cut, "damaged JPEG: Premature end of JPEG file"},
+      {"631 progressive scans", greyJpeg(16, 16, scanScript(9)), "refused: the JPEG has more than 500 progressive scans"},
+  };
+  for (const Case& c : refused) {
+    const auto decoded = decodeImage(c.bytes);
+    ASSERT_FALSE(decoded) << c.name << " " << decoded->warning;
+    EXPECT_NE(decoded.error().message.find(c.reason), std::string::npos) << c.name << ": " << decoded.error().message;
+  }
+  // 1 + 63 × 7 = 442 scans: within the limit.
+  EXPECT_TRUE(decodeImage(greyJpeg(16, 16, scanScript(6))));
+}
+
+// Removes every chunk of the given type from a PNG.
+std::vector<std::uint8_t> withoutChunk(std::vector<std::uint8_t> png, const char* type) {
+  std::size_t at = 8;
+  while (at + 8 <= png.size()) {
+    const std::size_t length = (std::size_t{png[at]} << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
+    if (std::memcmp(png.data() + at + 4, type, 4) == 0) {
+      png.erase(png.begin() + static_cast<long>(at), png.begin() + static_cast<long>(at + 12 + length));
+    } else {
+      at += 12 + length;
+    }
+  }
+  return png;
+}
+
+TEST(Decode, SixteenBitPngWithoutAToneCurveIsReadAsSrgbSamples) {
+  // Mid grey, a light and a dark sample, and one half-transparent pixel.
+  const std::uint16_t samples[8] = {0x8080, 0xC0C0, 0x2020, 0xFFFF, 0x4040, 0x4040, 0x4040, 0x8000};
+  const auto tagged = writeSimplePng(PNG_FORMAT_LINEAR_RGB_ALPHA, 2, 1, samples, nullptr, 0);
+  const auto untagged = withoutChunk(tagged, "gAMA");
+  ASSERT_LT(untagged.size(), tagged.size());
+  const auto d = decodeImage(untagged);
+  ASSERT_TRUE(d) << d.error().message;
+  const std::uint8_t* px = d->image.data();
+  EXPECT_EQ(px[0], 128);
+  EXPECT_EQ(px[1], 192);
+  EXPECT_EQ(px[2], 32);
+  EXPECT_EQ(px[3], 255);
+  EXPECT_EQ(px[7], 128);
+  // The simplified writer takes premultiplied samples and stores them
+  // straight (0x8080); premultiplied again on decode: about 64.
+  EXPECT_NEAR(px[4], 64, 1);
+  // With its gAMA chunk (linear) the same file is converted, as before.
+  const auto linear = decodeImage(tagged);
+  ASSERT_TRUE(linear);
+  EXPECT_GT(linear->image.data()[0], 180);
+}
+
+std::vector<std::uint8_t> readWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Decode, WebpAndTiffAreReadWithTheirOrientationUnderTheSameLimit) {
+  const Image picture = test::gradient(24, 16);
+  // Lossless WebP with an orientation in its EXIF.
+  std::uint8_t* encoded = nullptr;
+  const std::size_t size = WebPEncodeLosslessRGBA(picture.data(), picture.width(), picture.height(),
+                                                  static_cast<int>(picture.stride()), &encoded);
+  ASSERT_GT(size, 0u);
+  std::vector<std::uint8_t> webp(encoded, encoded + size);
+  WebPFree(encoded);
+  webp = test::withMetadata(webp, {{{"Exif.Image.Orientation", "6"}}, {}, {}, {}});
+
+  // An RGB TIFF, LZW-compressed, orientation 6 in its own tag.
+  test::TempDir dir;
+  const auto tiffPath = dir / "picture.tif";
+  {
+    TIFF* tiff = TIFFOpen(tiffPath.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 24);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 16);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_RIGHTTOP);
+    std::vector<std::uint8_t> row(24 * 3);
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 24; ++x)
+        for (int c = 0; c < 3; ++c) row[x * 3 + c] = picture.row(y)[x * 4 + c];
+      ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0), 1);
+    }
+    TIFFClose(tiff);
+  }
+  const auto tiff = readWhole(tiffPath);
+
+  for (const auto& [name, bytes, format] :
+       {std::tuple{"WebP", webp, ImageFormat::Webp}, std::tuple{"TIFF", tiff, ImageFormat::Tiff}}) {
+    SCOPED_TRACE(name);
+    const auto decoded = decodeImage(bytes);
+    ASSERT_TRUE(decoded) << decoded.error().message;
+    EXPECT_EQ(decoded->format, format);
+    EXPECT_EQ(test::maxDifference(decoded->image, picture), 0);  // as stored, not turned
+    EXPECT_EQ(decoded->image.orientation(), Orientation::Right);
+    EXPECT_EQ(findProperty(decoded->properties, "Orientation")->toInteger(), 6);
+    const auto limited = decodeImage(bytes, DecodeOptions{383});
+    ASSERT_FALSE(limited);
+    EXPECT_NE(limited.error().message.find("24 × 16 pixels, more than the limit of 383 pixels"), std::string::npos)
+        << limited.error().message;
+    // Cut short: refused, never half a picture.
+    const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2));
+    EXPECT_FALSE(decodeImage(cut));
+  }
+}
+
+TEST(Decode, PixelLimitsAreStatedInMegapixelsRounded) {
+  struct Case { std::uint64_t pixels; const char* text; };
+  for (const Case c : {Case{999'999, "1.0 megapixels"}, Case{100'000'000, "100.0 megapixels"},
+                       Case{12'345'678, "12.3 megapixels"}, Case{49'999, "49999 pixels"},
+                       Case{50'000, "0.1 megapixels"}, Case{UINT64_MAX, "18446744073709.6 megapixels"}})
+    EXPECT_EQ(describePixelCount(c.pixels), c.text) << c.pixels;
+  const auto unknown = decodeImage(std::vector<std::uint8_t>{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0});
+  ASSERT_FALSE(unknown);
+  EXPECT_NE(unknown.error().message.find("JPEG, PNG, HEIC, AVIF, WebP, TIFF"), std::string::npos);
 }
 
 }  // namespace

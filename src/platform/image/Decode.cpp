@@ -37,6 +37,10 @@ ImageFormat sniffFormat(std::span<const std::uint8_t> bytes) {
     for (const char* brand : {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif"})
       if (startsWith(bytes, 8, brand)) return ImageFormat::Heif;
   }
+  if (startsWith(bytes, 0, "RIFF") && startsWith(bytes, 8, "WEBP")) return ImageFormat::Webp;
+  if (startsWith(bytes, 0, "II*\0") || startsWith(bytes, 0, "MM\0*") || startsWith(bytes, 0, "II+\0") ||
+      startsWith(bytes, 0, "MM\0+"))
+    return ImageFormat::Tiff;
   return ImageFormat::Unknown;
 }
 
@@ -45,6 +49,8 @@ const char* typeIdentifier(ImageFormat format) {
     case ImageFormat::Jpeg: return "public.jpeg";
     case ImageFormat::Png: return "public.png";
     case ImageFormat::Heif: return "public.heic";
+    case ImageFormat::Webp: return "org.webmproject.webp";
+    case ImageFormat::Tiff: return "public.tiff";
     case ImageFormat::Unknown: break;
   }
   return "public.data";
@@ -55,19 +61,29 @@ Status checkDeclaredSize(std::uint64_t width, std::uint64_t height, const Decode
   if (width > 1'000'000 || height > 1'000'000 || width * height > options.maxPixels) {
     return Error{"the picture declares " + std::to_string(width) + " × " +
                  std::to_string(height) + " pixels, more than the limit of " +
-                 std::to_string(options.maxPixels / 1'000'000) + " megapixels"};
+                 describePixelCount(options.maxPixels)};
   }
   return success();
+}
+
+std::string describePixelCount(std::uint64_t pixels) {
+  // Megapixels with one decimal, rounded (999999 pixels is "1.0"); counts
+  // below a twentieth of a megapixel are given in pixels.
+  if (pixels < 50'000) return std::to_string(pixels) + " pixels";
+  const std::uint64_t tenths = pixels / 100'000 + (pixels % 100'000 >= 50'000 ? 1 : 0);
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " megapixels";
 }
 
 Result<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
   if (bytes.empty()) return Error{"the file is empty"};
   const ImageFormat format = sniffFormat(bytes);
-  Result<RawDecode> raw = Error{"not a picture in a known format (JPEG, PNG, HEIC)"};
+  Result<RawDecode> raw = Error{std::string("not a picture in a known format (") + kKnownFormats + ")"};
   switch (format) {
     case ImageFormat::Jpeg: raw = decodeJpeg(bytes, options); break;
     case ImageFormat::Png: raw = decodePng(bytes, options); break;
     case ImageFormat::Heif: raw = decodeHeif(bytes, options); break;
+    case ImageFormat::Webp: raw = decodeWebp(bytes, options); break;
+    case ImageFormat::Tiff: raw = decodeTiff(bytes, options); break;
     case ImageFormat::Unknown: break;
   }
   if (!raw) return raw.error();
@@ -83,7 +99,8 @@ Result<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes, const Deco
     icc = std::move(metadata.iccProfile);
   }
   const std::string profileName = convertToSRGB(raw->image, icc);
-  if (raw->hasAlpha) premultiply(raw->image);
+  if (raw->hasAlpha && !raw->alphaPremultiplied) premultiply(raw->image);
+  out.warning = std::move(raw->warning);
 
   out.image = std::move(raw->image);
   long exifValue = exifOrientation(out.properties);

@@ -1,4 +1,4 @@
-// Decoding encoded pictures (JPEG, PNG, HEIC/HEIF) into Images.
+// Decoding encoded pictures (JPEG, PNG, HEIC/HEIF and AVIF, WebP, TIFF) into Images.
 //
 // Shared rules of every decoder:
 // - the result is premultiplied RGBA at the file's pixel size, in sRGB: an
@@ -9,7 +9,9 @@
 //   "Depth" and "Orientation" set; an orientation outside 1–8 reads as 1;
 // - a damaged or truncated file, an unknown format or a declared size above
 //   `maxPixels` is refused with an error before any large allocation; a
-//   picture is never returned half decoded.
+//   picture is never returned half decoded; a flaw that loses no picture
+//   data (stray bytes between JPEG segments) is a warning, and the picture
+//   is returned with it.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +25,14 @@
 
 namespace vortana {
 
-enum class ImageFormat { Unknown, Jpeg, Png, Heif };
+enum class ImageFormat { Unknown, Jpeg, Png, Heif, Webp, Tiff };
+
+// The formats decodeImage reads, for messages.
+inline constexpr const char* kKnownFormats = "JPEG, PNG, HEIC, AVIF, WebP, TIFF";
+
+// More scans than any encoder writes (libjpeg-turbo's own advice); a file
+// with more is refused before its decoding takes minutes.
+inline constexpr int kMaxJpegScans = 500;
 
 struct DecodeOptions {
   std::uint64_t maxPixels = 100'000'000;
@@ -33,6 +42,7 @@ struct DecodedImage {
   Image image;
   PropertyDictionary properties;
   ImageFormat format = ImageFormat::Unknown;
+  std::string warning;  // what the decoder noticed but could show anyway
 };
 
 // The format the first bytes announce, whatever the file is called.
@@ -53,13 +63,19 @@ struct RawDecode {
   std::vector<std::uint8_t> iccProfile;
   PropertyDictionary properties;  // only where the codec reads metadata itself
   bool hasAlpha = false;
+  bool alphaPremultiplied = false;  // the codec already premultiplied
   bool gray = false;
+  std::string warning;
 };
 Result<RawDecode> decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeOptions& options);
 Result<RawDecode> decodePng(std::span<const std::uint8_t> bytes, const DecodeOptions& options);
 Result<RawDecode> decodeHeif(std::span<const std::uint8_t> bytes, const DecodeOptions& options);
+Result<RawDecode> decodeWebp(std::span<const std::uint8_t> bytes, const DecodeOptions& options);
+Result<RawDecode> decodeTiff(std::span<const std::uint8_t> bytes, const DecodeOptions& options);
 
 // Refuses a declared size before anything is allocated for it.
 Status checkDeclaredSize(std::uint64_t width, std::uint64_t height, const DecodeOptions& options);
+// A pixel count for messages: "1.0 megapixels", "100.0 megapixels", "2000 pixels".
+std::string describePixelCount(std::uint64_t pixels);
 
 }  // namespace vortana

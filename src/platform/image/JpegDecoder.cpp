@@ -1,8 +1,19 @@
-// JPEG decoding with libjpeg-turbo's TurboJPEG API.
-#include <turbojpeg.h>
+// JPEG decoding with libjpeg's own API (libjpeg-turbo), whose error manager
+// tells each warning by its code: stray bytes between segments or an odd
+// progression are shown as every other reader shows them, while data that
+// ends early or entropy data that is corrupt (rows would be grey filler) is
+// refused as a damaged JPEG. A progressive file with more scans than any
+// encoder writes is refused before it costs minutes.
+//
+// libjpeg reports errors by longjmp: the functions that call into it hold
+// only trivially destructible locals, and the pixels live in memory that the
+// caller allocated.
+#include <cstdio>  // jpeglib.h needs FILE
+#include <jpeglib.h>
+#include <jerror.h>
 
+#include <csetjmp>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "platform/image/Decode.h"
@@ -10,50 +21,122 @@
 namespace vortana {
 namespace {
 
-struct TjHandle {
-  tjhandle handle = tjInitDecompress();
-  ~TjHandle() {
-    if (handle != nullptr) tjDestroy(handle);
+// Warnings after which rows hold filler instead of the picture's data.
+bool losesPictureData(int code) {
+  switch (code) {
+    case JWRN_JPEG_EOF:        // premature end of the file
+    case JWRN_HIT_MARKER:      // premature end of a data segment
+    case JWRN_HUFF_BAD_CODE:   // corrupt Huffman data
+    case JWRN_ARITH_BAD_CODE:  // corrupt arithmetic data
+    case JWRN_MUST_RESYNC:     // a restart marker missing: data skipped
+    case JWRN_NOT_SEQUENTIAL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct Decoder {
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr errors{};
+  jpeg_progress_mgr progress{};
+  std::jmp_buf jump{};
+  char failure[JMSG_LENGTH_MAX] = {};
+  char firstWarning[JMSG_LENGTH_MAX] = {};
+  bool tooManyScans = false;
+  bool created = false;
+
+  Decoder() = default;
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+  ~Decoder() {
+    if (created) jpeg_destroy_decompress(&info);
   }
 };
 
-// libjpeg fills missing data with grey and calls it a warning; a picture
-// that ends early is damaged and must not be rendered half grey.
-bool isTruncation(const char* message) {
-  const std::string text = message == nullptr ? "" : message;
-  return text.find("remature end") != std::string::npos;
+Decoder& decoderOf(j_common_ptr info) { return *static_cast<Decoder*>(info->client_data); }
+
+[[noreturn]] void onError(j_common_ptr info) {
+  Decoder& d = decoderOf(info);
+  (*info->err->format_message)(info, d.failure);
+  std::longjmp(d.jump, 1);
+}
+
+void onMessage(j_common_ptr info, int level) {
+  if (level >= 0) return;  // trace messages
+  Decoder& d = decoderOf(info);
+  info->err->num_warnings++;
+  if (losesPictureData(info->err->msg_code)) {
+    (*info->err->format_message)(info, d.failure);
+    std::longjmp(d.jump, 1);
+  }
+  if (d.firstWarning[0] == '\0') (*info->err->format_message)(info, d.firstWarning);
+}
+
+void onProgress(j_common_ptr info) {
+  auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+  Decoder& d = decoderOf(info);
+  if (decompress->input_scan_number > kMaxJpegScans) {
+    d.tooManyScans = true;
+    std::snprintf(d.failure, sizeof d.failure, "the JPEG has more than %d progressive scans, the limit", kMaxJpegScans);
+    std::longjmp(d.jump, 1);
+  }
+}
+
+bool readHeader(Decoder& d, std::span<const std::uint8_t> bytes) {
+  if (setjmp(d.jump) != 0) return false;
+  jpeg_create_decompress(&d.info);
+  d.created = true;
+  d.info.client_data = &d;
+  d.info.progress = &d.progress;
+  jpeg_mem_src(&d.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  return jpeg_read_header(&d.info, TRUE) == JPEG_HEADER_OK;
+}
+
+// Decodes into `target`, `stride` bytes a row, `channels` bytes a pixel.
+bool readPixels(Decoder& d, std::uint8_t* target, std::size_t stride) {
+  if (setjmp(d.jump) != 0) return false;
+  jpeg_start_decompress(&d.info);
+  while (d.info.output_scanline < d.info.output_height) {
+    JSAMPROW row = target + stride * d.info.output_scanline;
+    if (jpeg_read_scanlines(&d.info, &row, 1) != 1) break;
+  }
+  if (d.info.output_scanline < d.info.output_height) {
+    std::snprintf(d.failure, sizeof d.failure, "the picture data ends after %u of %u rows",
+                  d.info.output_scanline, d.info.output_height);
+    return false;
+  }
+  jpeg_finish_decompress(&d.info);
+  return true;
 }
 
 }  // namespace
 
 Result<RawDecode> decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
-  TjHandle tj;
-  if (tj.handle == nullptr) return Error{"cannot start the JPEG decoder"};
-  int width = 0, height = 0, subsampling = 0, colorspace = 0;
-  auto* data = const_cast<unsigned char*>(bytes.data());  // the API is not const-correct
-  const auto size = static_cast<unsigned long>(bytes.size());
-  if (tjDecompressHeader3(tj.handle, data, size, &width, &height, &subsampling, &colorspace) != 0)
-    return Error{std::string("damaged JPEG: ") + tjGetErrorStr2(tj.handle)};
-  if (Status ok = checkDeclaredSize(static_cast<std::uint64_t>(width),
-                                    static_cast<std::uint64_t>(height), options);
-      !ok) {
-    return ok.error();
-  }
+  Decoder d;
+  d.info.err = jpeg_std_error(&d.errors);
+  d.errors.error_exit = onError;
+  d.errors.emit_message = onMessage;
+  d.progress.progress_monitor = onProgress;
+  if (!readHeader(d, bytes)) return Error{std::string("damaged JPEG: ") + d.failure};
+  if (Status ok = checkDeclaredSize(d.info.image_width, d.info.image_height, options); !ok) return ok.error();
 
   RawDecode out;
-  out.gray = colorspace == TJCS_GRAY;
-  const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
+  const J_COLOR_SPACE space = d.info.jpeg_color_space;
+  const bool cmyk = space == JCS_CMYK || space == JCS_YCCK;
+  out.gray = space == JCS_GRAYSCALE;
+  d.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+  const int width = static_cast<int>(d.info.image_width);
+  const int height = static_cast<int>(d.info.image_height);
   out.image = Image(width, height);
   Image cmykPixels;
   if (cmyk) cmykPixels = Image(width, height);
-  unsigned char* target = cmyk ? cmykPixels.data() : out.image.data();
-  const int format = cmyk ? TJPF_CMYK : TJPF_RGBA;
-  if (tjDecompress2(tj.handle, data, size, target, width, width * 4, height, format, 0) != 0) {
-    const bool warningOnly = tjGetErrorCode(tj.handle) == TJERR_WARNING;
-    const char* message = tjGetErrorStr2(tj.handle);
-    if (!warningOnly || isTruncation(message))
-      return Error{std::string("damaged JPEG: ") + message};
+  Image& target = cmyk ? cmykPixels : out.image;
+  if (!readPixels(d, target.data(), target.stride())) {
+    if (d.tooManyScans) return Error{std::string("refused: ") + d.failure};
+    return Error{std::string("damaged JPEG: ") + d.failure};
   }
+  if (d.firstWarning[0] != '\0') out.warning = d.firstWarning;
   if (cmyk) {
     // Adobe CMYK JPEGs store inverted ink values, so each byte is already
     // "how much light passes": R = C·K/255 on the stored values.

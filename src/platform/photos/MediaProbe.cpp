@@ -121,6 +121,8 @@ Result<MediaInfo> probeMedia(const std::filesystem::path& file) {
       heif_context_free(context);
       break;
     }
+    case ImageFormat::Webp:
+    case ImageFormat::Tiff:
     case ImageFormat::Unknown:
       return Error{file.string() + ": not a picture in a known format"};
   }

@@ -4,7 +4,6 @@
 
 #include <sstream>
 
-#include "platform/image/CaptureDate.h"
 #include "platform/image/Metadata.h"
 #include "output/ImageEncoder.h"
 #include "platform/image/Decode.h"
@@ -118,18 +117,6 @@ TEST_F(Render, TheDateStampFollowsTheOptions) {
     for (int x = 30; x < 40; ++x) elsewhere += std::abs(with.row(row)[4 * x] - without.row(row)[4 * x]);
   EXPECT_GT(stampDifference, 40);
   EXPECT_LT(elsewhere, 30 * 10 * 2);
-}
-
-TEST(CaptureDate, ReadsTheOriginalDateWithItsOffset) {
-  const PropertyDictionary tokyo = {
-      {"{Exif}", PropertyDictionary{{"DateTimeOriginal", "2026:12:13 08:00:00"}, {"OffsetTimeOriginal", "+09:00"}}}};
-  const auto date = captureDateFromProperties(tokyo);
-  ASSERT_TRUE(date);
-  using namespace std::chrono;
-  EXPECT_EQ(*date, sys_days(year(2026) / December / 12) + hours(23));
-  EXPECT_FALSE(captureDateFromProperties({}));
-  const PropertyDictionary broken = {{"{Exif}", PropertyDictionary{{"DateTimeOriginal", "yesterday"}}}};
-  EXPECT_FALSE(captureDateFromProperties(broken));
 }
 
 }  // namespace

@@ -27,6 +27,18 @@ void setModificationTime(const std::filesystem::path& file, std::int64_t seconds
   ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
 }
 
+TEST(CaptureDate, ReadsTheOriginalDateWithItsOffset) {
+  const PropertyDictionary tokyo = {
+      {"{Exif}", PropertyDictionary{{"DateTimeOriginal", "2026:12:13 08:00:00"}, {"OffsetTimeOriginal", "+09:00"}}}};
+  const auto date = captureDateFromProperties(tokyo);
+  ASSERT_TRUE(date);
+  EXPECT_EQ(*date, sys_days(year(2026) / December / 12) + hours(23));
+  EXPECT_FALSE(captureDateFromProperties({}));
+  const PropertyDictionary broken = {{"{Exif}", PropertyDictionary{{"DateTimeOriginal", "yesterday"}}}};
+  EXPECT_FALSE(captureDateFromProperties(broken));
+}
+
+
 TEST(CaptureDate, EveryFieldIsCheckedAndAnInvalidDateIsAbsent) {
   struct Case {
     const char* date;

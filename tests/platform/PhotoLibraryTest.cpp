@@ -13,7 +13,11 @@
 #include <mutex>
 #include <set>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "output/ImageEncoder.h"
 #include "support/Fixtures.h"
@@ -521,6 +525,40 @@ TEST_F(Library, EachDamagedCatalogueIsKeptAsideUnderANameOfItsOwn) {
         name.find("-shm") == std::string::npos)
       ++copies;
   EXPECT_EQ(copies, 3);
+}
+
+}  // namespace
+}  // namespace vortana::photos
+
+namespace vortana::photos {
+namespace {
+
+// The hidden temporaries of adds: those of an add still running (another
+// live process, or this one holding the file's lock) stay; those of adds
+// that ended unfinished go.
+TEST_F(Library, OnlyTheTemporariesOfEndedAddsAreRemoved) {
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ::waitpid(ended, nullptr, 0);
+  const auto temporary = [&](long pid, const char* tag) {
+    return root / (".shot." + std::to_string(pid) + "-" + tag + ".incoming.jpg");
+  };
+  const fs::path running = temporary(static_cast<long>(::getppid()), "running");
+  const fs::path mineLocked = temporary(static_cast<long>(::getpid()), "locked");
+  const fs::path mineLeft = temporary(static_cast<long>(::getpid()), "left");
+  const fs::path gone = temporary(static_cast<long>(ended), "gone");
+  for (const fs::path& file : {running, mineLocked, mineLeft, gone}) test::writeBytes(file, {1, 2, 3});
+  const int held = ::open(mineLocked.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  auto library = open();
+  ::close(held);
+  ASSERT_TRUE(library);
+  EXPECT_TRUE(fs::exists(running));
+  EXPECT_TRUE(fs::exists(mineLocked));
+  EXPECT_FALSE(fs::exists(mineLeft));
+  EXPECT_FALSE(fs::exists(gone));
 }
 
 }  // namespace

@@ -156,8 +156,9 @@ Result<fs::path> writeNewFile(const fs::path& folder, const std::string& stem, c
 }
 
 // True for the temporary of an add whose writer is gone: its process has
-// ended, or it is this process's own from an earlier life of its number and
-// nobody holds its lock.
+// ended (or it is this process's own number, from an earlier process), and
+// nobody holds its lock, which its writer keeps until the add is done (a
+// process in another pid namespace may look ended and still be writing).
 bool isLeftoverIncoming(const fs::path& file) {
   const std::string name = file.filename().string();
   const std::size_t end = name.rfind(kIncoming);
@@ -167,7 +168,8 @@ bool isLeftoverIncoming(const fs::path& file) {
   char* parsed = nullptr;
   const long pid = std::strtol(name.c_str() + dot + 1, &parsed, 10);
   if (parsed != name.c_str() + dash || pid <= 0) return false;
-  if (pid != static_cast<long>(::getpid())) return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+  if (pid != static_cast<long>(::getpid()) && !(::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
+    return false;
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
   const bool unlocked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
@@ -385,32 +387,38 @@ Opened openHealthy(const fs::path& catalogue) {
   return opened;
 }
 
+// Renames a file to a name that must be new: 0, EEXIST when the name is
+// taken, or another errno. A hard link where the file system has them, else
+// a rename that refuses to replace.
+int moveToNewName(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::access(to.c_str(), F_OK) == 0) return EEXIST;  // nothing better on this file system
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 // Sets a damaged catalogue aside under a name no earlier copy has, with
 // its journal files, so nothing of it is ever overwritten or deleted.
 Status setAside(const fs::path& catalogue) {
   const std::string stamp = catalogue.string() + ".damaged-" + std::to_string(std::time(nullptr));
   for (int n = 1; n < 1000; ++n) {
     const std::string aside = n == 1 ? stamp : stamp + "-" + std::to_string(n);
-    if (::link(catalogue.c_str(), aside.c_str()) != 0) {
-      if (errno == EEXIST) continue;
-      return Error{catalogue.string() + ": cannot set the damaged catalogue aside: " + std::strerror(errno)};
-    }
+    const int placed = moveToNewName(catalogue.string(), aside);
+    if (placed == EEXIST) continue;
+    if (placed != 0)
+      return Error{catalogue.string() + ": cannot set the damaged catalogue aside: " + std::strerror(placed)};
     for (const char* journal : {"-wal", "-shm"}) {
       const std::string from = catalogue.string() + journal;
-      if (::access(from.c_str(), F_OK) == 0 && ::link(from.c_str(), (aside + journal).c_str()) == 0)
-        ::unlink(from.c_str());
+      if (::access(from.c_str(), F_OK) == 0) (void)moveToNewName(from, aside + journal);
     }
-    ::unlink(catalogue.c_str());
     return success();
   }
   return Error{catalogue.string() + ": too many damaged copies set aside already"};
-}
-
-// Files a crash left behind: the hidden temporaries of unfinished adds.
-// Only those whose add has ended: other processes may be adding now.
-void removeStaleIncoming(const fs::path& root) {
-  for (const fs::path& file : walkLibrary(root).incoming)
-    if (isLeftoverIncoming(file)) ::unlink(file.c_str());
 }
 
 }  // namespace
@@ -452,7 +460,6 @@ Result<std::unique_ptr<PhotoLibrary>> PhotoLibrary::open(const fs::path& root, c
   library->rebuilt_ = rebuilt;
   if (Status migrated = library->migrate(); !migrated) return migrated.error();
   const Access access = library->access();
-  if (access == Access::ReadWrite) removeStaleIncoming(library->root_);
   if (access == Access::ReadWrite || access == Access::ReadOnly) {
     if (Status scanned = library->rescan(); !scanned) return scanned.error();
   }
@@ -588,6 +595,10 @@ Status PhotoLibrary::scan(std::set<std::string>& changed) {
   // nothing is forgotten because a disk is away.
   if (!sameRoot(root_, walk)) return Error{unavailableMessage(root_)};
   const auto& files = walk.files;
+  // Files a crash left behind: the hidden temporaries of adds that ended
+  // unfinished (other processes may be adding now: theirs stay).
+  for (const fs::path& file : walk.incoming)
+    if (isLeftoverIncoming(file)) ::unlink(file.c_str());
   const double now = secondsOf(std::chrono::system_clock::now());
 
   // Known assets: unchanged, changed, or gone (perhaps renamed). Pictures

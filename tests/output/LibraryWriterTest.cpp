@@ -90,6 +90,17 @@ TEST_F(Writer, ImagesLocationsAndMetadata) {
   std::promise<PropertyDictionary> metadata;
   requestMetadata(*library, *asset, [&](PropertyDictionary p) { metadata.set_value(std::move(p)); });
   EXPECT_EQ(findProperty(metadata.get_future().get(), "Orientation"), nullptr);  // a plain JPEG
+
+  // A picture that cannot be encoded fails with the encoder's reason.
+  std::promise<std::optional<Error>> failed;
+  saveImageToCameraRoll(*library, Image(), std::nullopt,
+                        [&](std::optional<photos::Asset> none, bool ok, std::optional<Error> error) {
+                          EXPECT_FALSE(ok || none);
+                          failed.set_value(error);
+                        });
+  const auto error = failed.get_future().get();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message, "cannot encode the picture: cannot encode an empty picture");
 }
 
 }  // namespace

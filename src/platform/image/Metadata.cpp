@@ -59,7 +59,7 @@ class LogCapture {
 // The XMP toolkit underneath Exiv2 is not safe to use from several threads
 // at once; Exiv2 takes this lock around every use.
 void lockXmpToolkit(void* mutex, bool lock) {
-  auto* m = static_cast<std::mutex*>(mutex);
+  auto* m = static_cast<std::recursive_mutex*>(mutex);
   if (lock) {
     m->lock();
   } else {
@@ -72,7 +72,7 @@ void initialiseExiv2() {
   std::call_once(once, [] {
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::warn);
     Exiv2::LogMsg::setHandler(collectLog);
-    static std::mutex xmpToolkit;
+    static std::recursive_mutex xmpToolkit;
     Exiv2::XmpParser::initialize(lockXmpToolkit, &xmpToolkit);
   });
 }
@@ -586,8 +586,12 @@ std::string prepareXmp(const std::string& packet, bool jpeg, std::vector<std::st
 
   std::string dropped;
   for (const auto& [property, size] : largest) {
-    for (auto it = data.begin(); it != data.end();)
-      it = topLevelXmpProperty(it->key()) == property ? data.erase(it) : std::next(it);
+    // Copied over rather than erased in place: erasing from the middle
+    // deep-copies every datum after it, which is quadratic on long histories.
+    Exiv2::XmpData kept;
+    for (const auto& datum : data)
+      if (topLevelXmpProperty(datum.key()) != property) kept.add(datum);
+    data = kept;
     dropped += (dropped.empty() ? "" : ", ") + xmpDisplayName(property);
     compact = encode(data);
     if (data.empty() || compact.empty()) break;

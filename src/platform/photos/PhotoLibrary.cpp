@@ -223,7 +223,7 @@ struct ChangeRequests::Operation {
   Kind kind;
   std::string identifier;              // the new object, or the one changed
   std::vector<std::uint8_t> bytes;     // encoded image, or the file's bytes as read and checked
-  std::optional<Error> refused;        // why the file cannot be added
+  std::optional<Error> refused;        // why the file or picture cannot be added
   fs::path file;
   std::string title;
   std::vector<std::string> assets;
@@ -242,7 +242,11 @@ ChangeRequests::Operation& ChangeRequests::add(OperationKind kind, std::string i
 
 std::string ChangeRequests::createAssetFromImage(const Image& image) {
   Operation& op = add(OperationKind::AssetFromImage, newIdentifier());
-  if (auto jpeg = encodeJpeg(image)) op.bytes = std::move(*jpeg);
+  if (auto jpeg = encodeJpeg(image)) {
+    op.bytes = std::move(*jpeg);
+  } else {
+    op.refused = Error{"cannot encode the picture: " + jpeg.error().message};
+  }
   return op.identifier;
 }
 
@@ -922,14 +926,11 @@ Status PhotoLibrary::apply(ChangeRequests& requests, std::set<std::string>& chan
       case Kind::AssetFromImage:
       case Kind::AssetFromFile: {
         if (status = folderTakesFiles(); !status) break;
-        Result<fs::path> file = Error{"cannot encode the picture"};
-        if (op->kind == Kind::AssetFromImage) {
-          if (!op->bytes.empty()) file = writeNewFile(root_, "Vortana", ".jpg", op->bytes, reserved);
-        } else {
-          file = op->refused ? Result<fs::path>(*op->refused)
-                             : writeNewFile(root_, op->file.stem().string(), op->file.extension().string(), op->bytes,
-                                            reserved);
-        }
+        Result<fs::path> file =
+            op->refused ? Result<fs::path>(*op->refused)
+            : op->kind == Kind::AssetFromImage
+                ? writeNewFile(root_, "Vortana", ".jpg", op->bytes, reserved)
+                : writeNewFile(root_, op->file.stem().string(), op->file.extension().string(), op->bytes, reserved);
         if (!file) {
           status = file.error();
           break;

@@ -56,6 +56,8 @@ Status finishOne(const ColorCube& cube, Result<DecodedImage> decoded, const fs::
   const auto encoded = dataFromImage(picture, &decoded->properties, type);
   if (!encoded) return Error{output.string() + ": cannot encode the picture: " + encoded.error().message};
   Status written = guard.write(output, encoded->bytes);
+  if (written && !decoded->warning.empty())
+    err << "vortana apply-lut: " << output.string() << ": shown despite: " << decoded->warning << '\n';
   if (written && !encoded->metadataLeftOut.empty())
     err << "vortana apply-lut: " << output.string() << ": metadata: " << encoded->metadataLeftOut << '\n';
   return written;

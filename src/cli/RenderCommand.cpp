@@ -97,7 +97,7 @@ void runJob(Context& context, const Job& job) {
     return;
   }
 
-  bool metadataNoted = false;
+  bool noted = false;
   for (std::size_t index = 0; index < job.outputs.size(); ++index) {
     const int look = job.outputs[index].look;
     const fs::path& output = job.outputs[index].file;
@@ -141,12 +141,15 @@ void runJob(Context& context, const Job& job) {
       const std::lock_guard lock(context.reportLock);
       context.out << record.str() << std::flush;
     }
-    // What metadata had to be left out is the same for every look of a
-    // picture: it is said once, with the first output written.
+    // What the decoder noticed and what metadata had to be left out are the
+    // same for every look of a picture: said once, with the first output.
     std::string note;
-    if (!metadataNoted && !encoded->metadataLeftOut.empty()) {
-      note = job.input.string() + ": metadata: " + encoded->metadataLeftOut;
-      metadataNoted = true;
+    if (!noted) {
+      if (!decoded->warning.empty()) note = "shown despite: " + decoded->warning;
+      if (!encoded->metadataLeftOut.empty())
+        note += (note.empty() ? "" : "; ") + std::string("metadata: ") + encoded->metadataLeftOut;
+      if (!note.empty()) note = job.input.string() + ": " + note;
+      noted = true;
     }
     report(context, note);
   }

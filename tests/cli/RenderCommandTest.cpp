@@ -68,6 +68,41 @@ TEST_F(Render, WritesEveryLookUprightWithMetadataAndJsonRecords) {
   EXPECT_LE(std::abs(p[0] - p[2]), 6);
 }
 
+TEST_F(Render, WhatTheDecoderNoticedAndTheMetadataLeftOutAreSaidOncePerPicture) {
+  // Stray bytes before the scan, and an XMP history too large for a JPEG segment.
+  std::vector<std::uint8_t> jpeg = test::withMetadata(test::jpegBytes(test::gradient(48, 32)),
+                                                      {{{"Exif.Image.Make", "Acme"}}, {}, {}, test::xmpPacket(30'000)});
+  for (std::size_t i = 2; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
+      jpeg.insert(jpeg.begin() + static_cast<long>(i), {0x00, 0x00, 0x00});
+      break;
+    }
+  test::writeBytes(dir / "stray.jpg", jpeg);
+  test::writeBytes(dir / "history.png", test::withMetadata(test::pngBytes(test::gradient(48, 32)),
+                                                           {{{"Exif.Image.Make", "Acme"}}, {}, {}, test::xmpPacket(90'000)}));
+  RenderOptions options;
+  options.inputs = {dir / "stray.jpg", dir / "history.png"};
+  options.allLooks = true;
+  options.outputDirectory = dir / "out";
+  options.noDateStamp = true;
+  ASSERT_EQ(run(options), 0) << err.str();
+  const std::string said = err.str();
+  const auto count = [&](const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t at = said.find(text); at != std::string::npos; at = said.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("stray.jpg: shown despite: Corrupt JPEG data: 3 extraneous bytes before marker 0xda"), 1u) << said;
+  EXPECT_EQ(count("history.png: metadata: XMP properties left out (xmpMM:History)"), 1u) << said;
+  for (const char* name : {"stray-look4.jpg", "history-look4.jpg"}) {
+    const auto picture = decodeImageFile(dir / "out" / name);
+    ASSERT_TRUE(picture) << name;
+    EXPECT_EQ(findProperty(picture->properties, "{TIFF}", "Make")->string(), "Acme");
+  }
+  const auto kept = decodeImageFile(dir / "out" / "stray-look0.jpg");
+  EXPECT_NE(findProperty(kept->properties, "{XMP}", "Packet")->string().find("History"), std::string::npos);
+}
+
 TEST_F(Render, GoesOnPastBadPicturesAndLeavesNoPartialFiles) {
   writeSidewaysShot(dir / "good.jpg");
   test::writeBytes(dir / "bad.jpg", {'n', 'o', 'p', 'e'});

@@ -6,7 +6,11 @@ target_compile_options(vortana_options INTERFACE
   $<$<BOOL:${VORTANA_WERROR}>:-Werror>)
 if(VORTANA_FUZZ)
   # Coverage for libFuzzer in every library the fuzz targets link.
-  target_compile_options(vortana_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
+  # Undefined behaviour stops the run, so that the fuzzer reports it. SSSE3
+  # for the whole build: clang 14 does not carry a function's
+  # target("ssse3") into the OpenMP regions outlined from it.
+  target_compile_options(vortana_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+    -fno-sanitize-recover=all -mssse3)
   target_link_options(vortana_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(VORTANA_SANITIZE)

@@ -2,6 +2,7 @@
 
 #include "platform/graphics/FixedStretchBlend.h"
 #include "platform/graphics/PixelVector.h"
+#include "platform/foundation/CpuLevels.h"
 
 #include <algorithm>
 #include <array>
@@ -174,7 +175,7 @@ namespace {
 // horizontally from them and composited. Built for the x86-64 baseline and
 // for x86-64-v3, chosen at load time.
 template <BlendMode Mode, bool Opaque>
-__attribute__((target_clones("arch=x86-64-v3", "default")))
+VORTANA_CPU_LEVELS_TEMPLATE
 void compositeRow(std::uint8_t* dst, const std::uint8_t* top, const std::uint8_t* bottom, float rowWeight,
                   int imageWidth, int i0, int i1, const SampleTap* columns, float globalAlpha, bool exact,
                   float* scratch) {

@@ -1,4 +1,5 @@
 #include "platform/graphics/FixedStretchBlend.h"
+#include "platform/foundation/CpuLevels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,7 +85,7 @@ inline __m128i blendTwo(__m128i backdrop, __m128i above, __m128i below, __m128i 
 }
 
 template <BlendMode Mode>
-__attribute__((target_clones("arch=x86-64-v3", "default")))
+VORTANA_CPU_LEVELS_TEMPLATE
 void blendRow(std::uint8_t* dst, const std::uint16_t* above, const std::uint16_t* below, int count,
               std::uint16_t weightBelow) {
   const __m128i wBelow = _mm_set1_epi16(static_cast<short>(weightBelow));

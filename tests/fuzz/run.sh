@@ -16,11 +16,11 @@ for target in $targets; do
   cp "$here/corpus/$target/"* "$work/"
   log="$build/fuzz-$target.log"
   echo "fuzz: $target for $seconds s on $(ls "$work" | wc -l) inputs"
-  if ! "$build/bin/vortana_fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=3072 \
+  if ! LSAN_OPTIONS="suppressions=$here/../lsan.supp" "$build/bin/vortana_fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=3072 \
       -print_final_stats=1 -artifact_prefix="$build/fuzz-crash-$target-" "$work" >"$log" 2>&1; then
     tail -n 60 "$log"
     echo "fuzz: $target failed; the input is $build/fuzz-crash-$target-*" >&2
     exit 1
   fi
-  grep -E '^#[0-9]+ +DONE|stat::(number_of_executed_units|peak_rss_mb)' "$log" | sed "s/^/  /"
+  grep -E '^#[0-9]+[[:space:]]+DONE|stat::(number_of_executed_units|peak_rss_mb)' "$log" | sed "s/^/  /"
 done

@@ -428,5 +428,16 @@ TEST(Decode, PixelLimitsAreStatedInMegapixelsRounded) {
   EXPECT_NE(unknown.error().message.find("JPEG, PNG, HEIC, AVIF, WebP, TIFF"), std::string::npos);
 }
 
+// Inputs the fuzz targets found, each with the reason it must now end in.
+TEST(Decode, FuzzFindingsEndInAReason) {
+  struct Case { const char* file; const char* reason; };
+  for (const Case c : {Case{"heif-grid-larger-than-declared.heic",
+                            "its picture data is 76 × 26988 pixels, more than the 32 × 24 it declares"}}) {
+    const auto decoded = decodeImageFile(std::filesystem::path(VORTANA_FUZZ_CRASHES) / c.file);
+    ASSERT_FALSE(decoded) << c.file;
+    EXPECT_NE(decoded.error().message.find(c.reason), std::string::npos) << decoded.error().message;
+  }
+}
+
 }  // namespace
 }  // namespace vortana

@@ -88,6 +88,13 @@ Result<RawDecode> decodeHeif(std::span<const std::uint8_t> bytes, const DecodeOp
   const int planeHeight = heif_image_get_height(decoded.get(), heif_channel_interleaved);
   if (plane == nullptr || planeWidth <= 0 || planeHeight <= 0)
     return Error{"damaged HEIF: no picture data"};
+  // The limit was checked against the declared size; a grid can decode to
+  // far more than that. Never more than declared: such a file lies.
+  if (planeWidth > width || planeHeight > height) {
+    return Error{"damaged HEIF: its picture data is " + std::to_string(planeWidth) + " × " +
+                 std::to_string(planeHeight) + " pixels, more than the " + std::to_string(width) + " × " +
+                 std::to_string(height) + " it declares"};
+  }
   out.image = Image(planeWidth, planeHeight);
   for (int y = 0; y < planeHeight; ++y)
     std::memcpy(out.image.row(y), plane + static_cast<std::size_t>(stride) * y, out.image.stride());

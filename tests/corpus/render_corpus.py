@@ -266,10 +266,7 @@ def many_segments(maker):
 # -- The table ------------------------------------------------------------------
 
 RENDER, REFUSE, PEERS = "render", "refuse", "peers"
-AWAIT_METADATA = "awaiting: metadata the writer cannot keep is shed in steps instead of failing the picture"
 AWAIT_STRAY = "awaiting: stray bytes between JPEG segments are a warning, as peers treat them"
-AWAIT_DATES = ("awaiting: invalid EXIF dates count as absent (today they overflow, which the sanitizer "
-               "build stops on)")
 
 
 def cases():
@@ -296,17 +293,17 @@ def cases():
         ("many-app-segments.jpg", many_segments, RENDER, None),
         ("trailing-garbage.jpg", trailing_garbage, RENDER, None),
         ("huge-xmp-extended.jpg", huge_xmp, RENDER, None),
-        ("broken-xmp.jpg", broken_xmp, RENDER, AWAIT_METADATA),
-        ("xmp-filling-its-segment.jpg", full_segment_xmp, RENDER, AWAIT_METADATA),
+        ("broken-xmp.jpg", broken_xmp, RENDER, None),
+        ("xmp-filling-its-segment.jpg", full_segment_xmp, RENDER, None),
         ("stray-bytes.jpg", stray_bytes, RENDER, AWAIT_STRAY),
         ("corrupt-exif-pointer.jpg", corrupt_exif, RENDER, None),
         ("exif-ifd-loop.jpg", exif_ifd_loop, RENDER, None),
         ("date-unset-clock.jpg", lambda m: camera(m, "Canon", "Canon EOS 80D", date="0000:00:00 00:00:00"),
-         RENDER, AWAIT_DATES),
+         RENDER, None),
         ("date-out-of-range.jpg", lambda m: camera(m, "Canon", "Canon EOS 80D", date="2019:13:45 25:61:61",
-                                                  offset="+99:99"), RENDER, AWAIT_DATES),
+                                                  offset="+99:99"), RENDER, None),
         ("date-far-future.jpg", lambda m: camera(m, "Canon", "Canon EOS 80D", date="9999:12:31 23:59:59"),
-         RENDER, AWAIT_DATES),
+         RENDER, None),
         ("truncated-half.jpg", lambda m: truncated(m.jpeg("-strip"), 0.5), REFUSE, None),
         ("truncated-header.jpg", lambda m: truncated(m.jpeg("-strip"), 0.02), REFUSE, None),
         ("truncated-progressive.jpg", lambda m: truncated(m.jpeg("-interlace", "JPEG"), 0.6), PEERS, None),
@@ -327,7 +324,7 @@ def cases():
          RENDER, None),
         ("grey-alpha.png", lambda m: png(m, "-colorspace", "Gray", "-alpha", "set", "-channel", "A",
                                          "-evaluate", "set", "50%", kind="PNG32"), RENDER, None),
-        ("xmp-itxt-200k.png", lambda m: png_text_xmp(m, 200000), RENDER, AWAIT_METADATA),
+        ("xmp-itxt-200k.png", lambda m: png_text_xmp(m, 200000), RENDER, None),
         ("truncated.png", lambda m: truncated(png(m), 0.6),
          REFUSE, None),
         ("claims-huge-size.png", lambda m: png_claiming(200000, 200000), REFUSE, None),

@@ -1,8 +1,9 @@
 // Fuzzes the metadata reader and writer as a render uses them: the
 // metadata of any file is read, the picture is marked upright, and the
 // dictionary is written into a freshly encoded JPEG and PNG. Writing may
-// shed tags or fail with a reason, but a written file must decode to the
-// very pixels it was given, stand upright, and keep the capture date.
+// shed tags, saying so, but a written file must decode to the very pixels
+// it was given, stand upright, and keep the capture date unless it says
+// what it left out.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -39,20 +40,18 @@ Fresh freshPicture(bool png) {
 }
 
 void roundTrip(const Fresh& fresh, const PropertyDictionary& properties) {
-  auto written = embedMetadata(fresh.file, properties);
-  if (!written) {
-    if (written.error().message.empty()) std::abort();
-    return;
-  }
-  auto decoded = decodeImage(*written);
+  const EmbeddedMetadata written = embedMetadata(fresh.file, properties);
+  auto decoded = decodeImage(written.bytes);
   if (!decoded) std::abort();
   const Image& image = decoded->image;
   if (image.width() != fresh.pixels.width() || image.height() != fresh.pixels.height()) std::abort();
   if (!std::equal(image.bytes().begin(), image.bytes().end(), fresh.pixels.bytes().begin())) std::abort();
   if (image.orientation() != Orientation::Up) std::abort();
+  // The capture date comes through unchanged, or is lost with a reason.
   const auto before = captureDateFromProperties(properties);
-  const auto after = captureDateFromProperties(readMetadata(*written).properties);
-  if (before != after) std::abort();
+  const auto after = captureDateFromProperties(readMetadata(written.bytes).properties);
+  if (after && after != before) std::abort();
+  if (before && !after && written.leftOut.empty()) std::abort();
 }
 
 }  // namespace

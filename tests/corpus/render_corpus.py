@@ -266,7 +266,6 @@ def many_segments(maker):
 # -- The table ------------------------------------------------------------------
 
 RENDER, REFUSE, PEERS = "render", "refuse", "peers"
-AWAIT_STRAY = "awaiting: stray bytes between JPEG segments are a warning, as peers treat them"
 
 
 def cases():
@@ -295,7 +294,7 @@ def cases():
         ("huge-xmp-extended.jpg", huge_xmp, RENDER, None),
         ("broken-xmp.jpg", broken_xmp, RENDER, None),
         ("xmp-filling-its-segment.jpg", full_segment_xmp, RENDER, None),
-        ("stray-bytes.jpg", stray_bytes, RENDER, AWAIT_STRAY),
+        ("stray-bytes.jpg", stray_bytes, RENDER, None),
         ("corrupt-exif-pointer.jpg", corrupt_exif, RENDER, None),
         ("exif-ifd-loop.jpg", exif_ifd_loop, RENDER, None),
         ("date-unset-clock.jpg", lambda m: camera(m, "Canon", "Canon EOS 80D", date="0000:00:00 00:00:00"),
@@ -333,6 +332,14 @@ def cases():
         ("photo-camera-exif.heic", heic_with_exif, RENDER, None),
         ("photo.avif", lambda m: m.heic("-A"), RENDER, None),
         ("truncated.heic", lambda m: truncated(m.heic(), 0.5), PEERS, None),
+        ("photo.webp", lambda m: m.convert("tmp.webp", "-quality", "80"), RENDER, None),
+        ("lossless-alpha.webp", lambda m: m.convert("tmp.webp", "-alpha", "set", "-channel", "A", "-evaluate",
+                                                    "set", "70%", "-define", "webp:lossless=true"), RENDER, None),
+        ("truncated.webp", lambda m: truncated(m.convert("tmp.webp", "-quality", "80"), 0.5), PEERS, None),
+        ("photo-lzw.tiff", lambda m: m.convert("tmp.tiff", "-compress", "LZW"), RENDER, None),
+        ("rgb16-zip.tiff", lambda m: m.convert("tmp.tiff", "-depth", "16", "-compress", "Zip"), RENDER, None),
+        ("cmyk.tiff", lambda m: m.convert("tmp.tiff", "-colorspace", "CMYK"), RENDER, None),
+        ("truncated.tiff", lambda m: truncated(m.convert("tmp.tiff", "-compress", "LZW"), 0.5), PEERS, None),
         ("not-a-picture.jpg", lambda m: b"This is a text file named like a picture.\n", REFUSE, None),
         ("empty.jpg", lambda m: b"", REFUSE, None),
     ]
@@ -429,7 +436,7 @@ def check(vortana, folder, name, expect, data):
 
 def make_seeds(folder):
     """Writes each fixture made from a 32 × 24 photograph into the corpus
-    folder of the fuzz target for its format (jpeg, png, heif) and those
+    folder of the fuzz target for its format (jpeg, png, heif, webp, tiff) and those
     with metadata into metadata/ as well, leaving out the large ones."""
     work = tempfile.mkdtemp(prefix="vortana-seeds-")
     try:
@@ -444,12 +451,21 @@ def make_seeds(folder):
             if not data or len(data) > 6000 or name.startswith("orientation-") and name not in (
                     "orientation-6.jpg", "orientation-invalid-9.jpg"):
                 continue
-            kind = {b"\xff\xd8\xff": "jpeg", b"\x89PN": "png"}.get(data[:3], "heif")
-            if kind == "heif" and data[4:8] != b"ftyp":
+            if data[:3] == b"\xff\xd8\xff":
+                kind = "jpeg"
+            elif data[:4] == b"\x89PNG":
+                kind = "png"
+            elif data[4:8] == b"ftyp":
+                kind = "heif"
+            elif data[:4] == b"RIFF":
+                kind = "webp"
+            elif data[:4] in (b"II*\0", b"MM\0*"):
+                kind = "tiff"
+            else:
                 continue
             # Dates only matter to the metadata.
             targets = [] if name.startswith("date-") else [kind]
-            if kind != "heif" and any(m in data for m in (b"Exif\0\0", b"eXIf", b"http://ns.adobe.com", b"8BIM")):
+            if kind in ("jpeg", "png") and any(m in data for m in (b"Exif\0\0", b"eXIf", b"http://ns.adobe.com", b"8BIM")):
                 targets.append("metadata")
             for target in targets:
                 os.makedirs(os.path.join(folder, target), exist_ok=True)

@@ -1,7 +1,7 @@
-// Fuzzes one decoder (FUZZ_FORMAT: Jpeg, Png or Heif) through the decoding
-// entry point, with a small size limit: every input ends in a picture or a
-// reason, a picture is within the limit and premultiplied, and nothing crashes,
-// leaks or overflows.
+// Fuzzes one decoder (FUZZ_FORMAT: Jpeg, Png, Heif, Webp or Tiff) through
+// the decoding entry point, with a small size limit: every input ends in a
+// picture or a reason, a picture is within the limit and premultiplied, and
+// nothing crashes, leaks or overflows.
 #include <cstdint>
 #include <cstdlib>
 #include <span>

@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 seconds=$2
 shift 2
-targets=${*:-decryptor cube metadata jpeg png heif}
+targets=${*:-decryptor cube metadata jpeg png heif webp tiff}
 for target in $targets; do
   work="$build/fuzz-corpus/$target"
   rm -rf "$work"

@@ -1,8 +1,6 @@
 #include "platform/image/CaptureDate.h"
 
-#include <cstdint>
 #include <ctime>
-#include <limits>
 
 #include "platform/image/Metadata.h"
 

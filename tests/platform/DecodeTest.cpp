@@ -356,6 +356,20 @@ TEST(Decode, SixteenBitPngWithoutAToneCurveIsReadAsSrgbSamples) {
   const auto linear = decodeImage(tagged);
   ASSERT_TRUE(linear);
   EXPECT_GT(linear->image.data()[0], 180);
+
+  // Grey, 16-bit, untagged: the same reading, expanded to RGB.
+  const std::uint16_t grey[3] = {0x8080, 0xFFFF, 0x0000};
+  const auto g = decodeImage(withoutChunk(writeSimplePng(PNG_FORMAT_LINEAR_Y, 3, 1, grey, nullptr, 0), "gAMA"));
+  ASSERT_TRUE(g) << g.error().message;
+  EXPECT_EQ(g->image.data()[0], 128);
+  EXPECT_EQ(g->image.data()[2], 128);
+  EXPECT_EQ(g->image.data()[4], 255);
+  EXPECT_EQ(g->image.data()[11], 255);
+  // Cut short: refused, never half a picture.
+  const std::vector<std::uint8_t> cut(untagged.begin(), untagged.end() - 20);
+  const auto refused = decodeImage(cut);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message.find("damaged PNG"), std::string::npos) << refused.error().message;
 }
 
 std::vector<std::uint8_t> readWhole(const std::filesystem::path& path) {

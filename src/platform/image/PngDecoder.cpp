@@ -4,10 +4,11 @@
 // One exception: the simplified API takes 16-bit samples without a gAMA,
 // sRGB or iCCP chunk for linear light, and so decodes them far too bright.
 // Such files are written by editors and converters with sRGB-encoded
-// samples, and every other reader shows them so: they are read here as
-// stored and narrowed to 8 bits without a tone change.
+// samples, and every other reader shows them so: they are read here with
+// libpng's full API, as stored, and scaled to 8 bits without a tone change.
 #include <png.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -43,24 +44,55 @@ bool isUntagged16Bit(std::span<const std::uint8_t> bytes) {
   return false;
 }
 
-// 16-bit samples as stored (the linear format asks for no tone change when
-// the file claims none) to straight 8-bit RGBA. libpng premultiplies the
-// linear format's colour; that is undone here.
-bool narrow16BitSamples(png_image& png, Image& target) {
-  const std::size_t pixels = std::size_t{png.width} * png.height;
-  std::vector<png_uint_16> wide(pixels * 4);
-  png.format = PNG_FORMAT_LINEAR_RGB_ALPHA;
-  if (png_image_finish_read(&png, nullptr, wide.data(), 0, nullptr) == 0) return false;
-  std::uint8_t* out = target.data();
-  const auto to8 = [](std::uint32_t v) { return static_cast<std::uint8_t>((v * 255 + 32767) / 65535); };
-  for (std::size_t i = 0; i < pixels * 4; i += 4) {
-    const std::uint32_t a = wide[i + 3];
-    for (int c = 0; c < 3; ++c) {
-      const std::uint32_t v = wide[i + c];
-      out[i + c] = a == 65535 ? to8(v) : a == 0 ? 0 : to8(std::min<std::uint32_t>(65535, (v * 65535 + a / 2) / a));
-    }
-    out[i + 3] = to8(a);
+// libpng's full API for the untagged 16-bit case: samples scaled to 8 bits
+// without a tone change, rows straight into the image (no 16-bit copy of a
+// large picture). libpng reports errors by longjmp: this function holds only
+// trivially destructible locals and writes into memory its caller owns.
+struct PngSource {
+  std::span<const std::uint8_t> bytes;
+  std::size_t at = 0;
+  char message[256] = {};
+};
+
+void readFromSpan(png_structp png, png_bytep out, png_size_t length) {
+  auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (length > source->bytes.size() - source->at) png_error(png, "the data ends early");
+  std::memcpy(out, source->bytes.data() + source->at, length);
+  source->at += length;
+}
+
+void onPngError(png_structp png, png_const_charp message) {
+  auto* source = static_cast<PngSource*>(png_get_error_ptr(png));
+  std::snprintf(source->message, sizeof source->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) {}
+
+bool readAsStored(PngSource& source, Image& target) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, onPngError, onPngWarning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
   }
+  png_set_read_fn(png, &source, readFromSpan);
+  png_read_info(png, info);
+  if (png_get_image_width(png, info) != static_cast<png_uint_32>(target.width()) ||
+      png_get_image_height(png, info) != static_cast<png_uint_32>(target.height()))
+    png_error(png, "the picture's size changed between two reads");
+  png_set_scale_16(png);
+  png_set_expand(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != target.stride()) png_error(png, "unexpected row layout");
+  for (int pass = 0; pass < passes; ++pass)
+    for (int y = 0; y < target.height(); ++y) png_read_row(png, target.row(y), nullptr);
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
 
@@ -79,15 +111,16 @@ Result<RawDecode> decodePng(std::span<const std::uint8_t> bytes, const DecodeOpt
   out.hasAlpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
   out.gray = (png.format & PNG_FORMAT_FLAG_COLOR) == 0;
   out.image = Image(static_cast<int>(png.width), static_cast<int>(png.height));
-  bool read = false;
   if (isUntagged16Bit(bytes)) {
-    read = narrow16BitSamples(png, out.image);
-  } else {
-    png.format = PNG_FORMAT_RGBA;
-    read = png_image_finish_read(&png, nullptr, out.image.data(),
-                                 static_cast<png_int_32>(out.image.stride()), nullptr) != 0;
+    png_image_free(&png);
+    PngSource source;
+    source.bytes = bytes;
+    if (!readAsStored(source, out.image)) return Error{std::string("damaged PNG: ") + source.message};
+    return out;
   }
-  if (!read) {
+  png.format = PNG_FORMAT_RGBA;
+  if (png_image_finish_read(&png, nullptr, out.image.data(), static_cast<png_int_32>(out.image.stride()),
+                            nullptr) == 0) {
     std::string message = png.message;
     png_image_free(&png);
     return Error{"damaged PNG: " + message};

@@ -136,6 +136,8 @@ PropertyValue toProperty(const Exiv2::Value& value) {
     for (long i = 0; i < count; ++i) items.push_back(element(i));
     return items;
   };
+  // A user comment reads as TIFF type "undefined"; its text is what is kept.
+  if (const auto* comment = dynamic_cast<const Exiv2::CommentValue*>(&value)) return trimNul(comment->comment());
   switch (value.typeId()) {
     case Exiv2::comment:
       return trimNul(static_cast<const Exiv2::CommentValue&>(value).comment());

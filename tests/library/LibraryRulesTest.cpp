@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <tuple>
+
 namespace vortana {
 namespace {
 
@@ -35,6 +38,40 @@ TEST(SpacingCell, EveryRowOfBothTablesAndZeroOutsideThem) {
     EXPECT_EQ(spacingCell::minimumLineValue(screen), c.line) << where;
     EXPECT_EQ(spacingCell::cellItemSizeLayer(screen), c.itemLayer) << where;
     EXPECT_EQ(spacingCell::minimumLineValueLayer(screen), c.lineLayer) << where;
+  }
+}
+
+// Every screen gets a grid: listed ones their table row exactly, any other
+// width whole columns at the nearest row's spacing, filling the width.
+TEST(SpacingCell, GridMetricsFillAnyWidth) {
+  for (const auto& [width, height, orientation] :
+       {std::tuple{414.0, 736.0, O::Portrait}, {768.0, 1024.0, O::LandscapeLeft}, {1024.0, 1366.0, O::Portrait}}) {
+    const ScreenMetrics screen{width, height, orientation};
+    EXPECT_EQ(spacingCell::gridMetrics(screen).item, spacingCell::cellItemSize(screen));
+    EXPECT_EQ(spacingCell::gridMetrics(screen).line, spacingCell::minimumLineValue(screen));
+  }
+  struct Case {
+    double width, height;
+    O orientation;
+    double line;  // the nearest row's
+    int columns;
+  };
+  const Case cases[] = {
+      {375, 812, O::LandscapeLeft, 1.8, 8},    // the 812-point phone turned: 812 wide
+      {400, 700, O::Portrait, 0.67, 4},        // between two phones
+      {1100, 800, O::Portrait, 2, 6},          // a desktop window
+      {2560, 1400, O::Portrait, 2, 15},        // a large one
+      {375, 667, O::PortraitUpsideDown, 1, 4}, // read as portrait
+      {200, 300, O::Portrait, 2, 2},           // narrower than any device
+  };
+  for (const Case& c : cases) {
+    const auto metrics = spacingCell::gridMetrics({c.width, c.height, c.orientation});
+    const double across = c.orientation == O::LandscapeLeft ? c.height : c.width;  // the width as shown
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    EXPECT_EQ(metrics.line, c.line);
+    EXPECT_GT(metrics.item, 0);
+    EXPECT_NEAR(c.columns * (metrics.item + metrics.line), across, 1e-9);
+    EXPECT_EQ(std::lround(across / (metrics.item + metrics.line)), c.columns);
   }
 }
 

@@ -9,6 +9,7 @@ QStringList DeviceMenu::names() const {
 }
 
 void DeviceMenu::choose(const QString& name) {
+  if (profile_.resizable) return;
   if (auto found = deviceProfileNamed(name.toStdString())) {
     found->landscape = profile_.landscape;
     set(*found);
@@ -16,6 +17,7 @@ void DeviceMenu::choose(const QString& name) {
 }
 
 void DeviceMenu::next() {
+  if (profile_.resizable) return;
   const auto& all = deviceProfiles();
   for (std::size_t i = 0; i < all.size(); ++i) {
     if (all[i].name == profile_.name) {
@@ -28,9 +30,19 @@ void DeviceMenu::next() {
 }
 
 void DeviceMenu::turn() {
+  if (profile_.resizable) return;
   DeviceProfile turned = profile_;
   turned.landscape = !turned.landscape;
   set(turned);
+}
+
+void DeviceMenu::resize(double width, double height) {
+  if (!profile_.resizable || width < 1 || height < 1) return;
+  if (width == profile_.width && height == profile_.height) return;
+  DeviceProfile resized = profile_;
+  resized.width = width;
+  resized.height = height;
+  set(resized);
 }
 
 void DeviceMenu::set(DeviceProfile profile) {

@@ -1,6 +1,7 @@
-// The window's device: which device screen it shows, switched from the
-// window's menu (right click) or with Ctrl+D (next device) and Ctrl+T
-// (turn). The screens lay themselves out again for the new size.
+// The window's device: a desktop window whose size the screens follow
+// (resize), or, with --device, one device screen, switched from the window's
+// menu (right click) or with Ctrl+D (next device) and Ctrl+T (turn). The
+// screens lay themselves out again for the new size.
 #pragma once
 
 #include <QObject>
@@ -20,6 +21,7 @@ class DeviceMenu : public QObject {
   Q_PROPERTY(double height READ height NOTIFY changed)
   Q_PROPERTY(double topBarHeight READ topBarHeight NOTIFY changed)
   Q_PROPERTY(bool landscape READ landscape NOTIFY changed)
+  Q_PROPERTY(bool resizable READ resizable CONSTANT)
 
  public:
   DeviceMenu(DeviceProfile profile, std::function<void(const DeviceProfile&)> apply, QObject* parent = nullptr)
@@ -31,11 +33,14 @@ class DeviceMenu : public QObject {
   double height() const { return profile_.screenHeight(); }
   double topBarHeight() const { return profile_.topBarHeight(); }
   bool landscape() const { return profile_.landscape; }
+  bool resizable() const { return profile_.resizable; }
   const DeviceProfile& profile() const { return profile_; }
 
   Q_INVOKABLE void choose(const QString& name);
   Q_INVOKABLE void next();
   Q_INVOKABLE void turn();
+  // The desktop window's new size in points (nothing for a device screen).
+  Q_INVOKABLE void resize(double width, double height);
 
  signals:
   void changed();

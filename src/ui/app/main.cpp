@@ -14,6 +14,7 @@
 #include <QCameraDevice>
 #include <QMediaDevices>
 #include <QQmlApplicationEngine>
+#include <QScreen>
 #include <QQuickWindow>
 #include <QThreadPool>
 #include <QTimer>
@@ -29,6 +30,7 @@
 #include "ui/app/Navigator.h"
 #include "ui/app/ScriptDriver.h"
 #include "ui/app/ViewTypes.h"
+#include "ui/app/WindowPlacement.h"
 #include "ui/app/Handoff.h"
 #include "ui/app/StoreImageProvider.h"
 #include "engine/EditSetup.h"
@@ -84,7 +86,13 @@ int main(int argc, char** argv) {
   parser.addOptions({deviceOption, libraryOption, scriptOption, lookupOption});
   parser.process(app);
 
-  DeviceProfile device = defaultDeviceProfile();
+  // A desktop window where it was left (or a first size that fits the
+  // screen); --device shows one device screen instead.
+  UserDefaults defaults(UserDefaults::standardPath());
+  const QScreen* primaryScreen = QGuiApplication::primaryScreen();
+  const QRect windowPlace =
+      placeWindow(savedWindowGeometry(defaults), primaryScreen != nullptr ? primaryScreen->availableGeometry() : QRect(0, 0, 1280, 900));
+  DeviceProfile device = desktopProfile(windowPlace.width(), windowPlace.height());
   if (parser.isSet(deviceOption)) {
     const auto named = deviceProfileNamed(parser.value(deviceOption).toStdString());
     if (!named) {
@@ -114,7 +122,6 @@ int main(int argc, char** argv) {
   QtAnimator animator;
   QtWorkRunner worker(animator);
   XdgDesktopServices desktop;
-  UserDefaults defaults(UserDefaults::standardPath());
   GrainCache grain;
   const std::filesystem::path resources = resourceFolder();
   const LocalizedStrings strings(resources / "strings" / "en.json");
@@ -227,6 +234,7 @@ int main(int argc, char** argv) {
   engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+  if (device.resizable) window->setGeometry(windowPlace);
   lifecycle.watch(*window);
   main.viewDidLoad();
 
@@ -276,7 +284,22 @@ int main(int argc, char** argv) {
     driver->start();
   }
 
+  // The window's last size and place as the person left it (not full screen
+  // or maximised), for the next start.
+  QRect lastPlace = window->geometry();
+  QObject::connect(window, &QWindow::visibilityChanged, [&] {
+    if (window->visibility() == QWindow::Windowed) lastPlace = window->geometry();
+  });
+  const auto remember = [&] {
+    if (window->visibility() == QWindow::Windowed) lastPlace = window->geometry();
+  };
+  QObject::connect(window, &QWindow::widthChanged, remember);
+  QObject::connect(window, &QWindow::heightChanged, remember);
+  QObject::connect(window, &QWindow::xChanged, remember);
+  QObject::connect(window, &QWindow::yChanged, remember);
+
   const int status = QGuiApplication::exec();
+  if (device.resizable) saveWindowGeometry(defaults, lastPlace);
   // Renders still running finish, and the pool's threads end (with their
   // per-thread library state) before the screen and the library go.
   QThreadPool::globalInstance()->waitForDone();

@@ -140,7 +140,9 @@ void FilterEditViewController::layoutButtonStrip() {
   const DeviceProfile& device = services_.device;
   const double width = device.screenWidth(), height = device.viewHeight();
   double size, firstX, step, captionWidth, stripHeight, indicatorWidth, buttonY, captionY;
-  if (device.idiom == InterfaceIdiom::Pad) {
+  // A tablet's strip is 628 points wide; a desktop window narrower than
+  // that takes the phone's spread.
+  if (device.idiom == InterfaceIdiom::Pad && width >= 628 + 24) {
     size = 92, firstX = (width - 628) / 2, step = 92 + 42, captionWidth = 92, stripHeight = 145,
     indicatorWidth = 92, buttonY = 20, captionY = 118;
   } else if (width == 320) {

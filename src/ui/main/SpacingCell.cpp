@@ -1,6 +1,9 @@
 #include "ui/main/SpacingCell.h"
 
+#include <cmath>
+#include <algorithm>
 #include <cstddef>
+#include <span>
 
 namespace vortana::spacingCell {
 namespace {
@@ -41,6 +44,21 @@ double cellItemSize(const ScreenMetrics& screen) {
 double minimumLineValue(const ScreenMetrics& screen) {
   const Row* row = lookup(screen, kPortrait, kLandscape);
   return row != nullptr ? row->line : 0;
+}
+
+GridMetrics gridMetrics(const ScreenMetrics& screen) {
+  if (const Row* listed = lookup(screen, kPortrait, kLandscape)) return {listed->item, listed->line};
+  const bool landscape = screen.orientation == InterfaceOrientation::LandscapeLeft ||
+                         screen.orientation == InterfaceOrientation::LandscapeRight;
+  const double width = landscape ? screen.portraitHeight : screen.portraitWidth;
+  if (!(width > 0)) return {0, 0};
+  const Row* nearest = nullptr;
+  for (const Row& row : landscape ? std::span<const Row>(kLandscape) : std::span<const Row>(kPortrait))
+    if (nearest == nullptr || std::abs(row.key - width) < std::abs(nearest->key - width)) nearest = &row;
+  // Whole columns of about the nearest row's cell; the view counts
+  // floor(width / item) columns, which is `columns` for this item side.
+  const double columns = std::max(1.0, std::round(width / (nearest->item + nearest->line)));
+  return {std::max(1.0, width / columns - nearest->line), nearest->line};
 }
 
 double cellItemSizeLayer(const ScreenMetrics& screen) {

@@ -153,8 +153,8 @@ class ViewController : public QObject {
   bool albumsVisible() const { return albumsVisible_; }
   bool btnBottomGoVisible() const { return btnBottomGoVisible_; }
   QString footerText() const { return footerText_; }
-  double cellItemSize() const { return spacingCell::cellItemSize(screenMetrics()); }
-  double minimumLineValue() const { return spacingCell::minimumLineValue(screenMetrics()); }
+  double cellItemSize() const { return spacingCell::gridMetrics(screenMetrics()).item; }
+  double minimumLineValue() const { return spacingCell::gridMetrics(screenMetrics()).line; }
   QString camTitle() const { return text("Cam"); }
   QString albumsTitle() const { return text("Albums"); }
   QString settingsTitle() const { return text("Settings"); }

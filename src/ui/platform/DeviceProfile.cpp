@@ -21,6 +21,12 @@ const std::vector<DeviceProfile>& deviceProfiles() {
 
 const DeviceProfile& defaultDeviceProfile() { return deviceProfiles()[2]; }
 
+DeviceProfile desktopProfile(double width, double height) {
+  DeviceProfile profile{"desktop", "", width, height, InterfaceIdiom::Pad, 2};
+  profile.resizable = true;
+  return profile;
+}
+
 std::optional<DeviceProfile> deviceProfileNamed(const std::string& name) {
   const std::string suffix = "-landscape";
   const bool landscape = name.size() > suffix.size() && name.ends_with(suffix);

@@ -20,6 +20,7 @@ struct DeviceProfile {
   double scale = 2;
   std::string systemVersion = "17.0";
   bool landscape = false;
+  bool resizable = false;     // a desktop window: its size follows the window
 
   // Size of the screen as shown (landscape swaps the sides).
   double screenWidth() const { return landscape ? height : width; }
@@ -42,6 +43,9 @@ struct DeviceProfile {
 // 834 × 1112, 1024 × 1366. The default is the 414 × 736 phone.
 const std::vector<DeviceProfile>& deviceProfiles();
 const DeviceProfile& defaultDeviceProfile();
+// A desktop window of the given size in points: laid out as a tablet where
+// it is wide enough, resizable, identified by the machine itself.
+DeviceProfile desktopProfile(double width, double height);
 // A profile by name, with "-landscape" appended for the turned screen.
 std::optional<DeviceProfile> deviceProfileNamed(const std::string& name);
 

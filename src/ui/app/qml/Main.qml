@@ -1,6 +1,7 @@
-// The window: one device screen in points, with the main screen and the
-// edit screen pushed over it. Right click for the device menu; Ctrl+D shows
-// the next device, Ctrl+T turns it.
+// The window: a desktop window whose screens follow its size, or (with
+// --device) one device screen in points. The main screen and the edit
+// screen are pushed over it. On a device screen a right click opens the
+// device menu; Ctrl+D shows the next device, Ctrl+T turns it.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
@@ -8,15 +9,26 @@ import Vortana
 
 Window {
     id: window
+    readonly property bool deviceScreen: !Device.resizable
+    // A device screen has its exact size; a desktop window is the person's
+    // to size, and the screens follow it (after the drag settles a moment).
     width: Device.width
     height: Device.height
-    minimumWidth: Device.width
-    minimumHeight: Device.height
-    maximumWidth: Device.width
-    maximumHeight: Device.height
+    minimumWidth: deviceScreen ? Device.width : 360
+    minimumHeight: deviceScreen ? Device.height : 480
+    maximumWidth: deviceScreen ? Device.width : 16777215
+    maximumHeight: deviceScreen ? Device.height : 16777215
     visible: true
-    title: "Vortana \u2014 " + Device.current + (Device.landscape ? " (landscape)" : "")
+    title: deviceScreen ? "Vortana \u2014 " + Device.current + (Device.landscape ? " (landscape)" : "") : "Vortana"
     color: Theme.teal
+
+    onWidthChanged: if (!deviceScreen) relayout.restart()
+    onHeightChanged: if (!deviceScreen) relayout.restart()
+    Timer {
+        id: relayout
+        interval: 60
+        onTriggered: Device.resize(window.width, window.height)
+    }
 
     StackView {
         id: stack
@@ -66,6 +78,7 @@ Window {
 
     MouseArea {
         anchors.fill: parent
+        enabled: window.deviceScreen
         acceptedButtons: Qt.RightButton
         onClicked: (mouse) => deviceMenu.popup(mouse.x, mouse.y)
     }
@@ -86,6 +99,6 @@ Window {
             onTriggered: Device.turn()
         }
     }
-    Shortcut { sequence: "Ctrl+D"; onActivated: Device.next() }
-    Shortcut { sequence: "Ctrl+T"; onActivated: Device.turn() }
+    Shortcut { sequence: "Ctrl+D"; enabled: window.deviceScreen; onActivated: Device.next() }
+    Shortcut { sequence: "Ctrl+T"; enabled: window.deviceScreen; onActivated: Device.turn() }
 }

@@ -41,7 +41,8 @@ Item {
         model: MainController.grid
         reuseItems: true
         bottomMargin: MainController.gridBottomInset
-        readonly property int columns: Math.max(1, Math.floor(width / Math.max(1, MainController.cellItemSize)))
+        // Whole columns of item plus spacing across the width.
+        readonly property int columns: Math.max(1, Math.round(width / Math.max(1, MainController.cellItemSize + MainController.minimumLineValue)))
         cellWidth: width / columns
         cellHeight: MainController.cellItemSize + MainController.minimumLineValue
         boundsBehavior: Flickable.DragAndOvershootBounds

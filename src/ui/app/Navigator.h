@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QObject>
+#include <QUrl>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -32,6 +34,13 @@ class Navigator : public QObject {
   // A new edit screen, prepared by `handOff` before it loads, then shown.
   FilterEditViewController& openEdit(const std::function<void(FilterEditViewController&)>& handOff);
 
+  // A picture file opened on the edit screen (Open…, a file dropped on the
+  // window), through the opener the application sets.
+  void setFileOpener(std::function<void(const std::filesystem::path&)> opener) { opener_ = std::move(opener); }
+  Q_INVOKABLE void openFile(const QUrl& file) {
+    if (opener_ && file.isLocalFile()) opener_(file.toLocalFile().toStdString());
+  }
+
   // The settings screen over the main screen: a form sheet on tablets.
   Q_INVOKABLE void openSettings();
   QObject* settingsScreen() const { return settings_.get(); }
@@ -47,6 +56,7 @@ class Navigator : public QObject {
   MakeEditScreen make_;
   MakeSettingsScreen makeSettings_;
   std::function<bool()> isPad_;
+  std::function<void(const std::filesystem::path&)> opener_;
   std::unique_ptr<SettingsViewController> settings_;
   std::unique_ptr<SettingsViewController> closingSettings_;
   std::unique_ptr<FilterEditViewController> edit_;

@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 #include <cstdio>
@@ -192,6 +195,47 @@ void ScriptDriver::next() {
     return waitFor([this, wanted] { return main_.grid()->rowCount() == wanted; }, 10,
                    QString::number(wanted) + " pictures in the grid (it shows " +
                        QString::number(main_.grid()->rowCount()) + ")");
+  }
+  if (verb == "resize") {
+    window_.resize(argument.section(QLatin1Char(' '), 0, 0).toInt(), argument.section(QLatin1Char(' '), 1, 1).toInt());
+    QTimer::singleShot(500, this, [this] { next(); });
+    return;
+  }
+  if (verb == "key") {
+    // The key as the window's focused item gets it from the keyboard.
+    const QKeySequence sequence = QKeySequence::fromString(argument);
+    if (sequence.isEmpty()) return fail("no key \"" + argument + "\"");
+    const QKeyCombination combination = sequence[0];
+    QObject* target = window_.activeFocusItem() != nullptr ? static_cast<QObject*>(window_.activeFocusItem())
+                                                           : static_cast<QObject*>(&window_);
+    QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+    QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers());
+    QCoreApplication::sendEvent(target, &press);
+    QCoreApplication::sendEvent(target, &release);
+    QTimer::singleShot(300, this, [this] { return waitFor([this] { return settled(); }, 60, "settled screen"); });
+    return;
+  }
+  if (verb == "drop") {
+    navigator_.openFile(QUrl::fromLocalFile(argument));
+    return waitFor([this] { return navigator_.edit() != nullptr && settled(); }, 60, "edit screen");
+  }
+  if (verb == "expect-title") {
+    if (window_.title() != argument) return fail("the window's title is \"" + window_.title() + "\"");
+    return next();
+  }
+  if (verb == "expect-size") {
+    const QSize size(argument.section(QLatin1Char(' '), 0, 0).toInt(), argument.section(QLatin1Char(' '), 1, 1).toInt());
+    if (window_.size() != size)
+      return fail(QStringLiteral("the window is %1 × %2").arg(window_.width()).arg(window_.height()));
+    return next();
+  }
+  if (verb == "expect-look") {
+    if (edit == nullptr) return fail("no edit screen is open");
+    if (edit->look() != argument.toInt()) return fail(QStringLiteral("look %1 shows").arg(edit->look()));
+    return next();
+  }
+  if (verb == "expect-main") {
+    return waitFor([this] { return navigator_.edit() == nullptr && settled(); }, 10, "main screen");
   }
   if (verb == "shot") {
     if (!window_.grabWindow().save(argument)) return fail("cannot write " + argument);

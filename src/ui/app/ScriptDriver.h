@@ -22,6 +22,14 @@
 //   row S R            tap row R of section S on the settings screen
 //   toggle cap|date    flip the capture or the date switch there
 //   expect-grid N      the grid shows N pictures (within a few seconds)
+//   resize W H         size the window (a desktop window's screens follow)
+//   key KEYS           press KEYS at the window, e.g. "Right", "3", "Ctrl+S",
+//                      "Escape", "F11", "Return"
+//   drop FILE          a file dropped on the window (or chosen with Open…)
+//   expect-title T     the window's title is T
+//   expect-size W H    the window is W × H
+//   expect-look K      the edit screen shows look K (−1: none yet)
+//   expect-main        the main screen shows (the edit screen closed)
 //   shot PNG           save the window to PNG
 //   quit               end the application (status 0)
 //

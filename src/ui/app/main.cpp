@@ -10,6 +10,7 @@
 // store sheets ask, instead of the deployment's (a local server, say).
 #include <QCommandLineParser>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QCameraDevice>
 #include <QMediaDevices>
@@ -174,14 +175,25 @@ int main(int argc, char** argv) {
   mainServices.temporaryDirectory = temp;
   mainServices.cameraAvailable = [] { return !QMediaDevices::videoInputs().isEmpty(); };
   ViewController main(std::move(mainServices));
-  QObject::connect(&main, &ViewController::editSegue, [&navigator](const PickedPicture& picture) {
-    // A camera shot comes upright; a library pick as the picture's data.
+  QObject::connect(&main, &ViewController::editSegue, [&navigator, &main, &strings](const PickedPicture& picture) {
+    // A camera shot comes upright; a library pick as the picture's data,
+    // which must decode: one that does not says why and opens nothing.
+    std::optional<Image> decodedPick;
+    if (!picture.upright) {
+      auto decoded = decodeImage(picture.data);
+      if (!decoded) {
+        main.alert()->present(QStringLiteral("Cannot Open the Picture"), QString::fromStdString(decoded.error().message),
+                              {{QString::fromStdString(strings.text("OK")), AlertModel::Style::Cancel, {}}});
+        return;
+      }
+      decodedPick = std::move(decoded->image);
+    }
     navigator.openEdit([&](FilterEditViewController& edit) {
       if (picture.upright) {
         edit.setEditOriImage(std::move(*picture.upright));
         edit.setCamPhoto(true);
-      } else if (auto decoded = decodeImage(picture.data)) {
-        edit.setEditOriImage(std::move(decoded->image));
+      } else {
+        edit.setEditOriImage(std::move(*decodedPick));
       }
       edit.setImageDate(picture.assetDate);
       edit.setExifDict(picture.exifDic);
@@ -255,11 +267,11 @@ int main(int argc, char** argv) {
   });
   QObject::connect(&main, &ViewController::settingsRequested, &navigator, &Navigator::openSettings);
 
-  // A picture named on the command line opens on the edit screen at once;
-  // one that cannot be opened says why there.
-  const QStringList files = parser.positionalArguments();
-  if (!files.isEmpty()) {
-    auto handoff = handoffForFile(files.first().toStdString());
+  // A picture named on the command line, chosen with Open… or dropped on
+  // the window opens on the edit screen; one that cannot be opened says why
+  // there.
+  navigator.setFileOpener([&navigator](const std::filesystem::path& file) {
+    auto handoff = handoffForFile(file);
     QString openError;
     if (!handoff) {
       openError = QString::fromStdString(handoff.error().message);
@@ -274,7 +286,9 @@ int main(int argc, char** argv) {
       if (!openError.isEmpty())
         QObject::connect(&edit, &FilterEditViewController::ready, [&edit, openError] { edit.errorAlertShow(openError); });
     });
-  }
+  });
+  if (const QStringList files = parser.positionalArguments(); !files.isEmpty())
+    navigator.openFile(QUrl::fromLocalFile(QFileInfo(files.first()).absoluteFilePath()));
 
   // A script drives the app as a person would (tests, screenshots).
   std::unique_ptr<ScriptDriver> driver;

@@ -194,6 +194,7 @@ void FilterEditViewController::filterGo(int tag) {
   const QRectF& button = buttonFrames_[static_cast<std::size_t>(tag)];
   updateIndiOrigin(button.x(), button.y());
   cuFilter = tag;
+  lookChosen_ = true;
   if (const auto path = tempImageCheck(tag)) {
     auto decoded = decodeImageFile(*path);
     setEditImage(decoded ? std::move(decoded->image) : Image());

@@ -78,6 +78,7 @@ class FilterEditViewController : public QObject {
   Q_PROPERTY(QRectF stripFrame READ stripFrame NOTIFY viewChanged)
   Q_PROPERTY(QRectF imageFrame READ imageFrame NOTIFY viewChanged)
   Q_PROPERTY(bool saveEnabled READ saveEnabled NOTIFY viewChanged)
+  Q_PROPERTY(int look READ look NOTIFY viewChanged)
   Q_PROPERTY(bool cancelEnabled READ cancelEnabled NOTIFY viewChanged)
   Q_PROPERTY(QString labelSavedText READ labelSavedText NOTIFY viewChanged)
   Q_PROPERTY(bool share1Visible READ share1Visible NOTIFY viewChanged)
@@ -134,6 +135,7 @@ class FilterEditViewController : public QObject {
   Image editOriImageFix;
   Image editImage;
   long cuFilter = 0;
+  bool lookChosen_ = false;
   bool wipFilter = false;
   // The document handed to the desktop by the last file share.
   std::optional<std::filesystem::path> docController;
@@ -165,6 +167,8 @@ class FilterEditViewController : public QObject {
   QRectF stripFrame() const { return stripFrame_; }
   QRectF imageFrame() const { return imageFrame_; }
   bool saveEnabled() const { return saveEnabled_; }
+  // The look last tapped (the keyboard's previous and next), −1 before any.
+  int look() const { return lookChosen_ ? static_cast<int>(cuFilter) : -1; }
   bool cancelEnabled() const { return cancelEnabled_; }
   QString labelSavedText() const { return labelSavedText_; }
   bool share1Visible() const { return share1Visible_; }

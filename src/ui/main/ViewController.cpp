@@ -15,6 +15,7 @@
 #include "platform/image/Decode.h"
 #include "ui/main/LibraryRules.h"
 #include "platform/image/Metadata.h"
+#include "ui/platform/DesktopServices.h"
 #include "ui/platform/ImageStore.h"
 
 namespace vortana {
@@ -331,6 +332,29 @@ ProgressHUD& ViewController::progressHUD() {
   return *hud_;
 }
 
+void ViewController::showItemInFolder(int item) {
+  if (!assetsFetchResults || services_.library == nullptr || item < 0 ||
+      item >= static_cast<int>(assetsFetchResults->count()))
+    return;
+  const photos::Asset asset = assetsFetchResults->objectAtIndex(static_cast<std::size_t>(item));
+  showInFolder(QString::fromStdString(services_.library->fileOf(asset).string()));
+}
+
+bool ViewController::itemIsFavourite(int item) const {
+  if (!assetsFetchResults || item < 0 || item >= static_cast<int>(assetsFetchResults->count())) return false;
+  return assetsFetchResults->objectAtIndex(static_cast<std::size_t>(item)).favorite;
+}
+
+void ViewController::setItemFavourite(int item, bool favourite) {
+  if (!assetsFetchResults || services_.library == nullptr || item < 0 ||
+      item >= static_cast<int>(assetsFetchResults->count()))
+    return;
+  const std::string id = assetsFetchResults->objectAtIndex(static_cast<std::size_t>(item)).localIdentifier;
+  // The library reports the change to its observers, which refresh the grid.
+  services_.library->performChanges([id, favourite](photos::ChangeRequests& requests) { requests.setFavorite(id, favourite); },
+                                    [](bool, std::optional<Error>) {});
+}
+
 void ViewController::didSelectItem(int item) {
   if (!assetsFetchResults || item < 0 || item >= static_cast<int>(assetsFetchResults->count()) || !imageManager)
     return;
@@ -354,7 +378,11 @@ void ViewController::didSelectItem(int item) {
   };
   const auto delivered = lifetime_.guard([this](const std::shared_ptr<Result<photos::ImageData>>& shared) {
       if (!*shared) {
+        // A picture that cannot be read says why, as the command line does,
+        // instead of opening a blank edit screen.
         if (progressHUD().shown()) progressHUD().hideAnimated(true);
+        alert_.present(QStringLiteral("Cannot Open the Picture"), QString::fromStdString(shared->error().message),
+                       {{text("OK"), AlertModel::Style::Cancel, {}}});
         return;
       }
       photos::ImageData& picked = shared->value();

@@ -111,6 +111,11 @@ class ViewController : public QObject {
   Q_INVOKABLE vortana::PhotoCell* dequeueCell();
   Q_INVOKABLE void configureCell(vortana::PhotoCell* cell, int item);
   Q_INVOKABLE void didSelectItem(int item);
+  // The grid's context menu on a desktop: the picture's file shown in the
+  // file manager, and its favourite mark read and set.
+  Q_INVOKABLE void showItemInFolder(int item);
+  Q_INVOKABLE bool itemIsFavourite(int item) const;
+  Q_INVOKABLE void setItemFavourite(int item, bool favourite);
   Q_INVOKABLE void goScrollTop();
   Q_INVOKABLE void goScrollBottom();
   Q_INVOKABLE void scrollViewDidScroll(double viewHeight, double contentHeight, double offsetY);

@@ -4,6 +4,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
 #include <QUrlQuery>
@@ -23,6 +24,21 @@ QString storePageOnTheWeb(const QString& storeUrl) {
 bool openStoreUrl(DesktopServices& desktop, const QString& storeUrl) {
   const bool handled = desktop.canOpenScheme(QUrl(storeUrl).scheme());
   return desktop.openUrl(handled ? storeUrl : storePageOnTheWeb(storeUrl));
+}
+
+bool showInFolder(const QString& file) {
+  const QUrl url = QUrl::fromLocalFile(file);
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  const QString service = QStringLiteral("org.freedesktop.FileManager1");
+  if (bus.isConnected() && bus.interface() != nullptr && bus.interface()->isServiceRegistered(service)) {
+    QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
+                                                      service, QStringLiteral("ShowItems"));
+    call << QStringList{url.toString()} << QString();
+    if (bus.call(call, QDBus::Block, 3000).type() == QDBusMessage::ReplyMessage) return true;
+  }
+  const QUrl folder = QUrl::fromLocalFile(QFileInfo(file).absolutePath());
+  return QDesktopServices::openUrl(folder) ||
+         QProcess::startDetached(QStringLiteral("xdg-open"), {folder.toLocalFile()});
 }
 
 bool XdgDesktopServices::canOpenScheme(const QString& scheme) {

@@ -35,6 +35,10 @@ QString storePageOnTheWeb(const QString& storeUrl);
 // handles it, else as its page on the web.
 bool openStoreUrl(DesktopServices& desktop, const QString& storeUrl);
 
+// Shows a file in the desktop's file manager, selected where the file
+// manager offers that (org.freedesktop.FileManager1), else opens its folder.
+bool showInFolder(const QString& file);
+
 // The real desktop, through xdg-utils and the desktop portal.
 class XdgDesktopServices : public DesktopServices {
  public:

@@ -4,6 +4,7 @@
 // device menu; Ctrl+D shows the next device, Ctrl+T turns it.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
 import QtQuick.Window
 import Vortana
 
@@ -33,7 +34,7 @@ Window {
     StackView {
         id: stack
         anchors.fill: parent
-        initialItem: MainScreen {}
+        initialItem: MainScreen { id: mainScreen }
     }
     Component {
         id: editScreen
@@ -74,6 +75,56 @@ Window {
         anchors.fill: parent
         alert: RateAlert
         z: 10
+    }
+
+    // The desktop's keys for the app's actions.
+    function toggleFullScreen() {
+        window.visibility = window.visibility === Window.FullScreen ? Window.Windowed : Window.FullScreen
+    }
+    function goBack() {
+        const edit = Navigator.editScreen
+        if (window.visibility === Window.FullScreen) window.showNormal()
+        else if (Navigator.settingsScreen !== null) Navigator.settingsScreen.viewBye()
+        else if (edit !== null && edit.saveModalAlpha.value > 0) edit.closeSaveModal()
+        else if (edit !== null && edit.cancelEnabled) edit.cancelEdit()
+        else if (edit === null && MainController.albumsVisible) MainController.changeAlbum()
+    }
+    Item {
+        id: keyboard
+        focus: true
+        Keys.onPressed: (event) => {
+            const edit = Navigator.editScreen
+            const control = (event.modifiers & Qt.ControlModifier) !== 0
+            event.accepted = true
+            if (event.key === Qt.Key_F11) window.toggleFullScreen()
+            else if (control && event.key === Qt.Key_Q) Qt.quit()
+            else if (control && event.key === Qt.Key_O) openDialog.open()
+            else if (control && event.key === Qt.Key_S) { if (edit !== null && edit.saveEnabled) edit.savePhoto() }
+            else if (event.key === Qt.Key_Escape) window.goBack()
+            else if (edit !== null && event.key >= Qt.Key_1 && event.key <= Qt.Key_5) edit.filterGo(event.key - Qt.Key_1)
+            else if (edit !== null && event.key === Qt.Key_Left) edit.filterGo(Math.max(0, edit.look - 1))
+            else if (edit !== null && event.key === Qt.Key_Right) edit.filterGo(Math.min(4, edit.look + 1))
+            else if (edit === null && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)) mainScreen.openSelection()
+            else if (edit === null && event.key >= Qt.Key_Left && event.key <= Qt.Key_Down) mainScreen.moveSelection(event.key)
+            else event.accepted = false
+        }
+    }
+
+    // Open… and pictures dropped on the window go to the edit screen.
+    FileDialog {
+        id: openDialog
+        title: qsTr("Open a Picture")
+        nameFilters: [qsTr("Pictures (*.jpg *.jpeg *.png *.heic *.heif *.avif *.webp *.tif *.tiff)"), qsTr("All files (*)")]
+        onAccepted: Navigator.openFile(selectedFile)
+    }
+    DropArea {
+        anchors.fill: parent
+        onDropped: (drop) => {
+            if (drop.hasUrls && drop.urls.length > 0) {
+                Navigator.openFile(drop.urls[0])
+                drop.acceptProposedAction()
+            }
+        }
     }
 
     MouseArea {

@@ -2,11 +2,27 @@
 // list in its place), the title bar, the toolbar and the scroll-to-end
 // button. Every value and rule comes from the controller `MainController`.
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Dialogs
 import Vortana
 
 Item {
     id: screen
+
+    // The keyboard's selection in the grid (shown once a key moves it).
+    property bool selecting: false
+    function moveSelection(key) {
+        if (MainController.albumsVisible || grid.count === 0) return
+        if (!selecting) { selecting = true; if (grid.currentIndex < 0) grid.currentIndex = 0; return }
+        if (key === Qt.Key_Left) grid.moveCurrentIndexLeft()
+        else if (key === Qt.Key_Right) grid.moveCurrentIndexRight()
+        else if (key === Qt.Key_Up) grid.moveCurrentIndexUp()
+        else if (key === Qt.Key_Down) grid.moveCurrentIndexDown()
+    }
+    function openSelection() {
+        if (!MainController.albumsVisible && selecting && grid.currentIndex >= 0)
+            MainController.didSelectItem(grid.currentIndex)
+    }
 
     Rectangle { anchors.fill: parent; color: Theme.paper }
 
@@ -69,9 +85,31 @@ Item {
                     asynchronous: false
                     smooth: true
                 }
-                MouseArea { anchors.fill: parent; onClicked: MainController.didSelectItem(index) }
+                // The keyboard's selection.
+                Rectangle {
+                    anchors.fill: parent
+                    color: "transparent"
+                    border.color: Theme.amber
+                    border.width: 3
+                    visible: screen.selecting && cellView.GridView.isCurrentItem
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    acceptedButtons: Qt.LeftButton | Qt.RightButton
+                    onClicked: (mouse) => {
+                        if (mouse.button === Qt.RightButton) {
+                            pictureMenu.item = index
+                            pictureMenu.favourite = MainController.itemIsFavourite(index)
+                            pictureMenu.popup()
+                        } else {
+                            MainController.didSelectItem(index)
+                        }
+                    }
+                }
             }
         }
+        currentIndex: -1
+        highlightFollowsCurrentItem: false
         footer: Item {
             width: grid.width
             height: 50
@@ -89,6 +127,21 @@ Item {
         onContentYChanged: MainController.scrollViewDidScroll(screen.height, contentHeight, contentY - originY)
         onCountChanged: MainController.viewDidLayoutSubviews()
         NumberAnimation { id: scrollAnimation; target: grid; property: "contentY"; duration: 300; easing.type: Easing.InOutQuad }
+    }
+
+    // A picture's own menu on a desktop (right click).
+    Menu {
+        id: pictureMenu
+        property int item: -1
+        property bool favourite: false
+        MenuItem { text: qsTr("Open"); onTriggered: MainController.didSelectItem(pictureMenu.item) }
+        MenuItem { text: qsTr("Show in Folder"); onTriggered: MainController.showItemInFolder(pictureMenu.item) }
+        MenuItem {
+            text: qsTr("Favourite")
+            checkable: true
+            checked: pictureMenu.favourite
+            onTriggered: MainController.setItemFavourite(pictureMenu.item, !pictureMenu.favourite)
+        }
     }
 
     ListView {

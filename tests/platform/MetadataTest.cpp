@@ -144,7 +144,7 @@ TEST(Metadata, EveryPictureSavesWithAsMuchOfItsMetadataAsCanBeWritten) {
       {{"Exif.Image.Make", "Acme"}, {"Exif.Image.Model", "Field 7"}, {"Exif.Image.Software", "An Editor 2.10"},
        {"Exif.Photo.DateTimeOriginal", "2024:05:01 09:41:07"}, {"Exif.Photo.OffsetTimeOriginal", "+02:00"},
        {"Exif.Photo.LensModel", "24-70mm f/2.8"}, {"Exif.Photo.ExposureTime", "1/250"},
-       {"Exif.Photo.UserComment", "charset=Ascii harbour at dawn"},
+       {"Exif.Photo.UserComment", "charset=Unicode Hafen im Morgengrauen, Zürich"},
        {"Exif.GPSInfo.GPSLatitudeRef", "N"}, {"Exif.GPSInfo.GPSLatitude", "40/1 44/1 5412/100"}},
       {},
       {{"Iptc.Application2.Keywords", "harbour"}, {"Iptc.Application2.ObjectName", "Dawn"}},
@@ -215,7 +215,7 @@ TEST(Metadata, EveryPictureSavesWithAsMuchOfItsMetadataAsCanBeWritten) {
     // Small tags beyond the core stay when only the maker note had to go.
     EXPECT_NE(findProperty(out, "{TIFF}", "Software"), nullptr);
     ASSERT_NE(findProperty(out, "{Exif}", "UserComment"), nullptr);
-    EXPECT_EQ(findProperty(out, "{Exif}", "UserComment")->string(), "harbour at dawn");
+    EXPECT_EQ(findProperty(out, "{Exif}", "UserComment")->string(), "Hafen im Morgengrauen, Zürich");
 
     const auto* note = findProperty(out, "{Exif}", "MakerNote");
     EXPECT_EQ(note == nullptr ? 0 : note->data().size(), c.makerNote);

@@ -281,9 +281,17 @@ std::unique_ptr<Exiv2::Value> makeValue(Exiv2::TypeId type, const PropertyValue&
   auto value = Exiv2::Value::create(type);
   std::ostringstream text;
   switch (type) {
+    case Exiv2::comment: {
+      // Written with the character set it needs: ASCII, else Unicode (Exiv2
+      // turns the UTF-8 text into the UCS-2 the standard asks for).
+      if (!p.isString()) return nullptr;
+      const std::string& textValue = p.string();
+      const bool ascii = std::all_of(textValue.begin(), textValue.end(), [](char c) { return (c & 0x80) == 0; });
+      if (value->read((ascii ? "charset=Ascii " : "charset=Unicode ") + textValue) != 0) return nullptr;
+      return std::unique_ptr<Exiv2::Value>(value.release());
+    }
     case Exiv2::asciiString:
     case Exiv2::string:
-    case Exiv2::comment:
       if (!p.isString()) return nullptr;
       if (value->read(p.string()) != 0) return nullptr;
       return std::unique_ptr<Exiv2::Value>(value.release());

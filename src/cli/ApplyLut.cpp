@@ -3,10 +3,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <future>
+#include <iterator>
+#include <mutex>
 #include <optional>
 #include <ostream>
+#include <thread>
 
 #include "cli/CubeFile.h"
 #include "cli/OutputGuard.h"
@@ -45,75 +50,124 @@ Result<ColorCube> loadTable(const ApplyLutOptions& options) {
   return std::move(*filter);
 }
 
-Status finishOne(const ColorCube& cube, Result<DecodedImage> decoded, const fs::path& output,
-                 const OutputGuard& guard, std::ostream& err) {
-  if (!decoded) return decoded.error();
-  const std::string type = outputType(output);
+// Where the workers meet: the table, the guard, the messages.
+struct Batch {
+  const ApplyLutOptions& options;
+  const OutputGuard& guard;
+  std::shared_future<Result<ColorCube>> table;
+  std::mutex lock;
+  std::ostream& err;
+  std::atomic<int> failures{0};
+  std::atomic<bool> brokenTable{false};
+
+  void say(const std::string& message) {
+    const std::lock_guard hold(lock);
+    err << "vortana apply-lut: " << message << '\n';
+  }
+};
+
+void runOne(Batch& batch, const fs::path& input, const fs::path& output) {
+  const auto started = std::chrono::steady_clock::now();
+  DecodeOptions decodeOptions;
+  decodeOptions.maxPixels = batch.options.maxPixels;
+  Result<DecodedImage> decoded = decodeInput(input, decodeOptions);
+  const Result<ColorCube>& cube = batch.table.get();
+  if (!cube) {
+    if (!batch.brokenTable.exchange(true)) batch.say(cube.error().message);
+    return;
+  }
+  if (!decoded) {
+    batch.failures++;
+    batch.say(decoded.error().message);
+    return;
+  }
+  const Verbosity verbosity = batch.options.verbosity;
+  const std::string inputName = isStandardStream(input) ? "standard input" : input.string();
+  const std::string outputName = isStandardStream(output) ? "standard output" : output.string();
+  // Standard output takes the input's own kind: PNG stays PNG, the rest is JPEG.
+  const std::string type = isStandardStream(output)
+                               ? (decoded->format == ImageFormat::Png ? "public.png" : "public.jpeg")
+                               : outputType(output);
+  const std::string warning = decoded->warning;
   Image picture = removeRotationForImage(std::move(decoded->image));
-  cube.applyInPlace(picture);
+  cube->applyInPlace(picture);
   describeUprightPicture(decoded->properties, picture);
 
   const auto encoded = dataFromImage(picture, &decoded->properties, type);
-  if (!encoded) return Error{output.string() + ": cannot encode the picture: " + encoded.error().message};
-  Status written = guard.write(output, encoded->bytes);
-  if (written && !decoded->warning.empty())
-    err << "vortana apply-lut: " << output.string() << ": shown despite: " << decoded->warning << '\n';
-  if (written && !encoded->metadataLeftOut.empty())
-    err << "vortana apply-lut: " << output.string() << ": metadata: " << encoded->metadataLeftOut << '\n';
-  return written;
+  Status written = encoded ? Status(success())
+                           : Status(Error{outputName + ": cannot encode the picture: " + encoded.error().message});
+  if (written && isStandardStream(output)) {
+    written = writeStandardOutput(encoded->bytes);
+  } else if (written) {
+    // Pictures found in folders keep their folders under the output folder.
+    std::error_code ec;
+    if (!output.parent_path().empty()) fs::create_directories(output.parent_path(), ec);
+    written = batch.guard.write(output, encoded->bytes);
+  }
+  if (!written) {
+    batch.failures++;
+    batch.say(written.error().message);
+    return;
+  }
+  const std::string leftOut = encoded->metadataLeftOut;
+  if (verbosity == Verbosity::Verbose) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    batch.say(inputName + " -> " + outputName + ": " + std::to_string(picture.width()) + " × " +
+              std::to_string(picture.height()) + ", " + std::to_string(ms.count()) + " ms" +
+              (warning.empty() ? std::string() : "; shown despite: " + warning) + "; metadata: " +
+              (leftOut.empty() ? std::string("all kept") : leftOut));
+  } else if (verbosity == Verbosity::Normal) {
+    if (!warning.empty()) batch.say(outputName + ": shown despite: " + warning);
+    if (!leftOut.empty()) batch.say(outputName + ": metadata: " + leftOut);
+  }
 }
 
 }  // namespace
 
 int runApplyLut(const ApplyLutOptions& options, std::ostream& err) {
-  if (options.inputs.empty()) {
-    err << "vortana apply-lut: no input pictures\n";
+  const auto fail = [&](const std::string& message) {
+    err << "vortana apply-lut: " << message << '\n';
     return 2;
-  }
-  if (options.output.empty() == options.outputDirectory.empty()) {
-    err << "vortana apply-lut: give either -o OUT or --out-dir DIR\n";
-    return 2;
-  }
-  if (!options.output.empty() && options.inputs.size() > 1) {
-    err << "vortana apply-lut: -o takes one input; use --out-dir for several\n";
-    return 2;
-  }
-  if (!options.output.empty() && outputType(options.output).empty()) {
-    err << "vortana apply-lut: " << options.output.string()
-        << ": unknown output type (use .jpg or .png)\n";
-    return 2;
-  }
+  };
+  if (options.inputs.empty()) return fail("no input pictures");
+  if (options.output.empty() == options.outputDirectory.empty()) return fail("give either -o OUT or --out-dir DIR");
+  if (std::count_if(options.inputs.begin(), options.inputs.end(), isStandardStream) > 1)
+    return fail("standard input (-) can be read only once");
+  const bool toStandardOutput = isStandardStream(options.output);
+  if (!options.output.empty() && !toStandardOutput && outputType(options.output).empty())
+    return fail(options.output.string() + ": unknown output type (use .jpg or .png)");
+  if (options.dimension < 2 || options.dimension > 256) return fail("--dimension must be from 2 to 256");
+  if (options.jobs > 256) return fail("--jobs must be from 1 to 256");
+  if (isStandardStream(options.lut)) return fail("the colour table must be a file, not standard input");
+  if (Status kind = checkInputKind(options.lut); !kind) return fail(kind.error().message);
+
+  const ExpandedInputs expanded = expandInputs(options.inputs, options.recursive, options.outputDirectory);
+  for (const std::string& problem : expanded.problems) err << "vortana apply-lut: " << problem << '\n';
+  int refused = static_cast<int>(expanded.problems.size());
+  if (!options.output.empty() && expanded.pictures.size() > 1)
+    return fail(toStandardOutput ? "-o - takes one input" : "-o takes one input; use --out-dir for several");
   if (!options.outputDirectory.empty()) {
     std::error_code ec;
     fs::create_directories(options.outputDirectory, ec);
-    if (!fs::is_directory(options.outputDirectory)) {
-      err << "vortana apply-lut: " << options.outputDirectory.string()
-          << ": cannot create the output folder\n";
-      return 2;
-    }
-  }
-  if (options.dimension < 2 || options.dimension > 256) {
-    err << "vortana apply-lut: --dimension must be from 2 to 256\n";
-    return 2;
-  }
-
-  if (Status kind = checkInputKind(options.lut); !kind) {
-    err << "vortana apply-lut: " << kind.error().message << '\n';
-    return 2;
+    if (!fs::is_directory(options.outputDirectory))
+      return fail(options.outputDirectory.string() + ": cannot create the output folder");
   }
 
   // Every output is named before any work, so that a batch that would write
   // two pictures under one name is refused whole.
   std::vector<std::pair<fs::path, fs::path>> plan;
-  for (const fs::path& input : options.inputs) {
+  for (const InputPicture& picture : expanded.pictures) {
     fs::path output = options.output;
     if (output.empty()) {
-      const char* ext = lowerExtension(input) == ".png" ? ".png" : ".jpg";
-      output = options.outputDirectory / input.filename().replace_extension(ext);
+      const char* ext = lowerExtension(picture.path) == ".png" ? ".png" : ".jpg";
+      output = options.outputDirectory / fs::path(picture.relative).replace_extension(ext);
     }
-    plan.emplace_back(input, std::move(output));
+    plan.emplace_back(picture.path, std::move(output));
   }
-  if (const auto collisions = findOutputCollisions(plan); !collisions.empty()) {
+  std::vector<std::pair<fs::path, fs::path>> files;
+  std::copy_if(plan.begin(), plan.end(), std::back_inserter(files),
+               [](const auto& step) { return !isStandardStream(step.second); });
+  if (const auto collisions = findOutputCollisions(files); !collisions.empty()) {
     err << "vortana apply-lut: several inputs would be written to one output; rename them or use separate "
            "folders (nothing was written):\n";
     for (const std::string& line : collisions) err << "  " << line << '\n';
@@ -121,41 +175,44 @@ int runApplyLut(const ApplyLutOptions& options, std::ostream& err) {
   }
   OutputGuard guard(options.overwrite);
   guard.addInput(options.lut);
-  for (const fs::path& input : options.inputs) guard.addInput(input);
-
-  // The table loads on its own thread while the first picture decodes.
-  std::future<Result<ColorCube>> table = std::async(std::launch::async, loadTable, std::cref(options));
-  std::optional<Result<ColorCube>> cube;
-  DecodeOptions decodeOptions;
-  decodeOptions.maxPixels = options.maxPixels;
-
-  const bool showProgress = options.inputs.size() > 1 && ::isatty(STDERR_FILENO) != 0;
-  int failures = 0;
-  for (std::size_t i = 0; i < options.inputs.size(); ++i) {
-    const auto& [input, output] = plan[i];
-    if (showProgress)
-      err << "[" << i + 1 << "/" << options.inputs.size() << "] " << input.string() << '\n';
-    Status allowed = checkInputKind(input);
-    if (allowed) allowed = guard.check(output);
+  for (const auto& [input, output] : plan)
+    if (!isStandardStream(input)) guard.addInput(input);
+  std::erase_if(plan, [&](const std::pair<fs::path, fs::path>& step) {
+    Status allowed = isStandardStream(step.first) ? success() : checkInputKind(step.first);
+    if (allowed && !isStandardStream(step.second)) allowed = guard.check(step.second);
     if (!allowed) {
       err << "vortana apply-lut: " << allowed.error().message << '\n';
-      ++failures;
-      continue;
+      ++refused;
     }
-    Result<DecodedImage> decoded = decodeImageFile(input, decodeOptions);
-    if (!cube) {
-      cube.emplace(table.get());
-      if (!cube->ok()) {
-        err << "vortana apply-lut: " << cube->error().message << '\n';
-        return 2;
-      }
-    }
-    if (Status done = finishOne(cube->value(), std::move(decoded), output, guard, err); !done) {
-      err << "vortana apply-lut: " << done.error().message << '\n';
-      ++failures;
-    }
+    return !allowed;
+  });
+
+  // The table loads on its own thread while the first pictures decode.
+  Batch batch{options, guard, std::async(std::launch::async, loadTable, std::cref(options)).share(), {}, err};
+  if (plan.empty()) {
+    // Nothing to write, but a table that cannot be used is still said.
+    if (const auto& cube = batch.table.get(); !cube) return fail(cube.error().message);
+    return refused == 0 ? 0 : 1;
   }
-  return failures == 0 ? 0 : 1;
+  const unsigned workers = pictureWorkers(options.jobs, plan.size());
+  const bool showProgress = options.verbosity == Verbosity::Normal && plan.size() > 1 && ::isatty(STDERR_FILENO) != 0;
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    shareCores(workers);
+    for (std::size_t i; (i = next++) < plan.size() && !batch.brokenTable;) {
+      if (showProgress) {
+        const std::lock_guard hold(batch.lock);
+        err << "[" << i + 1 << "/" << plan.size() << "] " << plan[i].first.string() << '\n';
+      }
+      runOne(batch, plan[i].first, plan[i].second);
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned i = 1; i < workers; ++i) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  if (batch.brokenTable) return 2;
+  return batch.failures == 0 && refused == 0 ? 0 : 1;
 }
 
 }  // namespace vortana

@@ -7,16 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "cli/BatchInputs.h"
+
 namespace vortana {
 
 struct ApplyLutOptions {
   std::filesystem::path lut;                 // LUT image (tile layout) or .cube file
-  std::vector<std::filesystem::path> inputs;
-  std::filesystem::path output;              // one input: the output file …
+  std::vector<std::filesystem::path> inputs;  // files, folders, "-" for standard input
+  bool recursive = false;                    // folders: the folders inside them too
+  std::filesystem::path output;              // one input: the output file ("-": standard output) …
   std::filesystem::path outputDirectory;     // … or a folder for any number
   int dimension = 64;                        // steps of a LUT image's table
   std::uint64_t maxPixels = 100'000'000;
   bool overwrite = false;                    // replace existing outputs (never an input)
+  Verbosity verbosity = Verbosity::Normal;
+  unsigned jobs = 0;                         // pictures side by side; 0: the measured best
 };
 
 // Runs the command; messages go to `err`. Returns the exit status: 0 when

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <ostream>
@@ -15,6 +16,7 @@
 
 #include "platform/image/CaptureDate.h"
 #include "cli/JsonText.h"
+#include "cli/LookNames.h"
 #include "cli/OutputGuard.h"
 #include "engine/DateStamp.h"
 #include "engine/EditSetup.h"
@@ -58,9 +60,11 @@ struct Context {
   bool progress = false;
 };
 
-void report(Context& context, const std::string& error) {
+// Says `message` (an error, or a note when not quiet) and moves the
+// progress bar on by one output.
+void report(Context& context, const std::string& message) {
   const std::lock_guard lock(context.reportLock);
-  if (!error.empty()) context.err << (context.progress ? "\r\033[K" : "") << "vortana render: " << error << '\n';
+  if (!message.empty()) context.err << (context.progress ? "\r\033[K" : "") << "vortana render: " << message << '\n';
   if (context.progress) {
     const std::size_t done = ++context.finished;
     const int filled = static_cast<int>(30 * done / context.total);
@@ -74,16 +78,21 @@ void runJob(Context& context, const Job& job) {
   const auto started = std::chrono::steady_clock::now();
   DecodeOptions decodeOptions;
   decodeOptions.maxPixels = context.options.maxPixels;
-  auto decoded = decodeImageFile(job.input, decodeOptions);
+  auto decoded = decodeInput(job.input, decodeOptions);
   if (!decoded) {
     context.failures++;
     report(context, decoded.error().message);
     return;
   }
+  const bool quiet = context.options.verbosity == Verbosity::Quiet;
+  const bool verbose = context.options.verbosity == Verbosity::Verbose;
+  const std::string inputName = isStandardStream(job.input) ? "standard input" : job.input.string();
+  const auto decodedAt = std::chrono::steady_clock::now();
   EditSetupInput setupInput;
   setupInput.imageDate = context.options.noDateStamp ? std::string()
                          : context.options.date      ? *context.options.date
-                                                     : getDateString(captureDate(decoded->properties, job.input));
+                                                     : getDateString(captureDate(decoded->properties,
+                                                                                 isStandardStream(job.input) ? fs::path() : job.input));
   setupInput.editOriImage = std::move(decoded->image);
   setupInput.keepUpright = false;
   // The batch makes no thumbnails, so the set-up needs no colour tables.
@@ -97,6 +106,7 @@ void runJob(Context& context, const Job& job) {
     return;
   }
 
+  const auto preparedAt = std::chrono::steady_clock::now();
   bool noted = false;
   for (std::size_t index = 0; index < job.outputs.size(); ++index) {
     const int look = job.outputs[index].look;
@@ -112,14 +122,24 @@ void runJob(Context& context, const Job& job) {
     input.dateStampOff = context.options.noDateStamp;
     // The last look may use the prepared picture's own memory.
     const bool last = index + 1 == job.outputs.size();
+    const auto lookStarted = std::chrono::steady_clock::now();
     const Image editImage = last ? renderLook(input, std::move(setup.editOriImageFix)) : renderLook(input);
+    const auto lookDone = std::chrono::steady_clock::now();
 
     PropertyDictionary metadata = decoded->properties;
     describeUprightPicture(metadata, editImage);
     const auto encoded = dataFromImage(editImage, &metadata, "public.jpeg");
-    Status written = encoded ? context.guard.write(output, encoded->bytes)
+    Status written = encoded ? Status(success())
                              : Status(Error{output.string() + ": cannot encode the picture: " +
                                             encoded.error().message});
+    if (written && isStandardStream(output)) {
+      written = writeStandardOutput(encoded->bytes);
+    } else if (written) {
+      // Pictures found in folders keep their folders under the output folder.
+      std::error_code ec;
+      if (!output.parent_path().empty()) fs::create_directories(output.parent_path(), ec);
+      written = context.guard.write(output, encoded->bytes);
+    }
     if (!written) {
       context.failures++;
       report(context, written.error().message);
@@ -132,7 +152,8 @@ void runJob(Context& context, const Job& job) {
         continue;
       }
     }
-    const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    const auto now = std::chrono::steady_clock::now();
+    const auto ms = std::chrono::duration<double, std::milli>(now - started).count();
     if (context.options.json) {
       std::ostringstream record;
       record << "{\"input\":" << jsonString(job.input.string()) << ",\"output\":" << jsonString(output.string())
@@ -144,11 +165,23 @@ void runJob(Context& context, const Job& job) {
     // What the decoder noticed and what metadata had to be left out are the
     // same for every look of a picture: said once, with the first output.
     std::string note;
-    if (!noted) {
+    if (verbose) {
+      const auto milliseconds = [](auto from, auto to) {
+        return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count()) + " ms";
+      };
+      note = inputName + " -> " + (isStandardStream(output) ? std::string("standard output") : output.string()) +
+             ": look " + std::to_string(look) + " (" + std::string(kLookNames[static_cast<std::size_t>(look)]) +
+             "), dust " + std::to_string(input.dustRandom & 7) + ", " + std::to_string(editImage.width()) + " × " +
+             std::to_string(editImage.height()) + "; decode " + milliseconds(started, decodedAt) + ", set-up " +
+             milliseconds(decodedAt, preparedAt) + ", look " + milliseconds(lookStarted, lookDone) +
+             ", encode and write " + milliseconds(lookDone, now) +
+             (decoded->warning.empty() ? std::string() : "; shown despite: " + decoded->warning) + "; metadata: " +
+             (encoded->metadataLeftOut.empty() ? std::string("all kept") : encoded->metadataLeftOut);
+    } else if (!quiet && !noted) {
       if (!decoded->warning.empty()) note = "shown despite: " + decoded->warning;
       if (!encoded->metadataLeftOut.empty())
         note += (note.empty() ? "" : "; ") + std::string("metadata: ") + encoded->metadataLeftOut;
-      if (!note.empty()) note = job.input.string() + ": " + note;
+      if (!note.empty()) note = inputName + ": " + note;
       noted = true;
     }
     report(context, note);
@@ -164,11 +197,15 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
   };
   if (options.inputs.empty()) return fail("no input pictures");
   if (options.output.empty() == options.outputDirectory.empty()) return fail("give either -o OUT or --out-dir DIR");
-  if (!options.output.empty() && (options.inputs.size() > 1 || options.allLooks))
-    return fail("-o takes one input and one look; use --out-dir");
+  if (std::count_if(options.inputs.begin(), options.inputs.end(), isStandardStream) > 1)
+    return fail("standard input (-) can be read only once");
+  const bool toStandardOutput = isStandardStream(options.output);
+  if (toStandardOutput && options.json) return fail("-o - and --json would both write to standard output");
+  if (toStandardOutput && options.save) return fail("--save needs an output file, not -o -");
+  if (options.jobs > 256) return fail("--jobs must be from 1 to 256");
   if (options.look < 0 || options.look >= kLookCount) return fail("--look must be from 0 to 4");
   if (options.dust && (*options.dust < 0 || *options.dust > 7)) return fail("--dust must be from 0 to 7");
-  if (!options.output.empty()) {
+  if (!options.output.empty() && !toStandardOutput) {
     const std::string ext = lowerExtension(options.output);
     if (ext != ".jpg" && ext != ".jpeg") return fail(options.output.string() + ": the output is a JPEG (.jpg)");
   }
@@ -185,14 +222,26 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
     if (!fs::is_regular_file(table)) return fail(table.string() + ": cannot read the colour table");
   }
 
+  // Folders give the pictures in them; one that cannot be read or holds
+  // none is said and counts as a failed input.
+  const ExpandedInputs expanded = expandInputs(options.inputs, options.recursive, options.outputDirectory);
+  for (const std::string& problem : expanded.problems) err << "vortana render: " << problem << '\n';
+  int refused = static_cast<int>(expanded.problems.size());
+  if (!options.output.empty() && (expanded.pictures.size() > 1 || options.allLooks)) {
+    return fail(toStandardOutput ? "-o - takes one input and one look"
+                                 : "-o takes one input and one look; use --out-dir");
+  }
+
   std::vector<Job> jobs;
-  for (const fs::path& input : options.inputs) {
-    Job job{input, {}};
-    const std::string stem = input.stem().string();
+  for (const InputPicture& picture : expanded.pictures) {
+    Job job{picture.path, {}};
+    const std::string stem = picture.relative.stem().string();
+    const fs::path folderPart = picture.relative.parent_path();
     for (int k = options.allLooks ? 0 : options.look; k <= (options.allLooks ? kLookCount - 1 : options.look); ++k) {
       fs::path output = options.output;
       if (output.empty())
-        output = options.outputDirectory / (options.allLooks ? stem + "-look" + std::to_string(k) + ".jpg" : stem + ".jpg");
+        output = options.outputDirectory / folderPart /
+                 (options.allLooks ? stem + "-look" + std::to_string(k) + ".jpg" : stem + ".jpg");
       // Each render draws its dust now, so that only the textures drawn are read.
       const std::uint32_t dust = options.dust ? static_cast<std::uint32_t>(*options.dust) : drawDustRandom();
       job.outputs.push_back({k, output, dust});
@@ -205,7 +254,8 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
   // would replace an input or, without --overwrite, any existing file.
   std::vector<std::pair<fs::path, fs::path>> plan;
   for (const Job& job : jobs)
-    for (const Output& o : job.outputs) plan.emplace_back(job.input, o.file);
+    for (const Output& o : job.outputs)
+      if (!isStandardStream(o.file)) plan.emplace_back(job.input, o.file);
   if (const auto collisions = findOutputCollisions(plan); !collisions.empty()) {
     err << "vortana render: several outputs would have one name; rename the inputs or use separate folders "
            "(nothing was written):\n";
@@ -213,9 +263,18 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
     return 2;
   }
   OutputGuard guard(options.overwrite);
-  for (const fs::path& input : options.inputs) guard.addInput(input);
-  int refused = 0;
+  for (const Job& job : jobs)
+    if (!isStandardStream(job.input)) guard.addInput(job.input);
   for (Job& job : jobs) {
+    if (isStandardStream(job.input)) {
+      if (Status output = isStandardStream(job.outputs.front().file) ? success() : guard.check(job.outputs.front().file);
+          !output) {
+        err << "vortana render: " << output.error().message << '\n';
+        ++refused;
+        job.outputs.clear();
+      }
+      continue;
+    }
     if (Status kind = checkInputKind(job.input); !kind) {
       err << "vortana render: " << kind.error().message << '\n';
       ++refused;
@@ -223,7 +282,7 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
       continue;
     }
     std::erase_if(job.outputs, [&](const Output& o) {
-      Status allowed = guard.check(o.file);
+      Status allowed = isStandardStream(o.file) ? success() : guard.check(o.file);
       if (!allowed) {
         err << "vortana render: " << allowed.error().message << '\n';
         ++refused;
@@ -258,14 +317,26 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
                   {}, {}, out, err};
 
   for (const Job& job : jobs) context.total += job.outputs.size();
-  context.progress = ::isatty(STDERR_FILENO) != 0 && context.total > 1;
+  context.progress =
+      ::isatty(STDERR_FILENO) != 0 && context.total > 1 && options.verbosity == Verbosity::Normal;
 
   // Several pictures run side by side, splitting the cores between them.
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(jobs.size(), std::min(cores, 2u)));
+  const unsigned workers = pictureWorkers(options.jobs, jobs.size());
+  if (options.verbosity == Verbosity::Verbose) {
+    const char* userThreads = std::getenv("OMP_NUM_THREADS");
+    err << "vortana render: " << context.total << (context.total == 1 ? " output" : " outputs") << " from "
+        << jobs.size() << (jobs.size() == 1 ? " picture" : " pictures") << ", " << workers << " side by side, "
+        << (userThreads != nullptr && *userThreads != '\0'
+                ? std::string("threads as OMP_NUM_THREADS=") + userThreads + " says"
+                : [&] {
+                    const unsigned each = std::max(1u, std::max(1u, std::thread::hardware_concurrency()) / workers);
+                    return std::to_string(each) + (each == 1 ? " thread each" : " threads each");
+                  }())
+        << '\n';
+  }
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    omp_set_num_threads(static_cast<int>(std::max(1u, cores / workers)));
+    shareCores(workers);
     for (std::size_t i; (i = next++) < jobs.size();) runJob(context, jobs[i]);
   };
   std::vector<std::thread> pool;

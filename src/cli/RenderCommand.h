@@ -9,13 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "cli/BatchInputs.h"
+
 namespace vortana {
 
 struct RenderOptions {
-  std::vector<std::filesystem::path> inputs;
+  std::vector<std::filesystem::path> inputs;  // files, folders, "-" for standard input
+  bool recursive = false;                // folders: the folders inside them too
   int look = 0;                          // 0 … 4
   bool allLooks = false;                 // NAME-look0.jpg … NAME-look4.jpg
-  std::filesystem::path output;          // one input and one look …
+  std::filesystem::path output;          // one input and one look ("-": standard output) …
   std::filesystem::path outputDirectory; // … or a folder
   std::optional<std::string> date;       // the stamp's text; default: the capture date
   bool noDateStamp = false;
@@ -26,6 +29,8 @@ struct RenderOptions {
   bool save = false;                     // also save each result into the album "Vortana"
   std::filesystem::path library;         // the photo library (empty: the default one)
   bool overwrite = false;                // replace existing outputs (never an input)
+  Verbosity verbosity = Verbosity::Normal;
+  unsigned jobs = 0;                     // pictures side by side; 0: the measured best
 };
 
 // Exit status 0 when every output was written, 1 when any picture failed or

@@ -11,6 +11,7 @@
 #include "cli/ApplyLut.h"
 #include "cli/CryptCommands.h"
 #include "cli/LibraryCommand.h"
+#include "cli/LookNames.h"
 #include "cli/RenderCommand.h"
 #include "platform/foundation/MemoryPolicy.h"
 
@@ -41,12 +42,28 @@ bool readPixelLimit(const char* command, const CLI::Option* option, const std::s
   return true;
 }
 
+// `vortana looks`: the looks by number and name.
+int listLooks(std::ostream& out) {
+  for (std::size_t k = 0; k < vortana::kLookNames.size(); ++k) out << k << '\t' << vortana::kLookNames[k] << '\n';
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   vortana::keepLargeAllocations();
   CLI::App app{"Vortana: film looks for photos"};
   app.require_subcommand(1);
+  app.set_version_flag("-V,--version", "vortana " VORTANA_VERSION, "Print the version and exit");
+  // Options that hold for every picture command, accepted before or after
+  // the command's name.
+  bool quiet = false;
+  bool verbose = false;
+  int jobs = 0;
+  auto* quietOption = app.add_flag("-q,--quiet", quiet, "Say nothing but errors");
+  app.add_flag("-v,--verbose", verbose, "Say what happens to each picture, with timings")->excludes(quietOption);
+  auto* jobsOption = app.add_option("-j,--jobs", jobs, "Pictures worked on side by side (default: 2 or the cores, "
+                                                       "whichever is fewer)");
 
   vortana::ApplyLutOptions applyLut;
   std::vector<std::string> lutArgs;
@@ -54,8 +71,11 @@ int main(int argc, char** argv) {
       app.add_subcommand("apply-lut", "Apply a colour table (LUT image or .cube file) to pictures");
   applyCommand->add_option("lut", applyLut.lut, "LUT image in the tile layout, or a .cube file")
       ->required();
-  applyCommand->add_option("inputs", applyLut.inputs, "Pictures (JPEG, PNG, HEIC, AVIF, WebP, TIFF)")->required();
-  auto* out = applyCommand->add_option("-o,--output", applyLut.output, "Output file (.jpg or .png)");
+  applyCommand->add_option("inputs", applyLut.inputs,
+                           "Pictures (JPEG, PNG, HEIC, AVIF, WebP, TIFF), folders of them, - for standard input")
+      ->required();
+  applyCommand->add_flag("-r,--recursive", applyLut.recursive, "Take the pictures of folders inside folders too");
+  auto* out = applyCommand->add_option("-o,--output", applyLut.output, "Output file (.jpg or .png; - for standard output)");
   applyCommand->add_option("--out-dir", applyLut.outputDirectory, "Output folder for several pictures")
       ->excludes(out);
   applyCommand->add_option("--dimension", applyLut.dimension, "Steps of the LUT image's table")
@@ -86,10 +106,15 @@ int main(int argc, char** argv) {
   int dust = -1;
   CLI::App* renderCommand =
       app.add_subcommand("render", "Render pictures through the film looks, as the edit screen does");
-  renderCommand->add_option("inputs", render.inputs, "Pictures (JPEG, PNG, HEIC, AVIF, WebP, TIFF)")->required();
-  auto* look = renderCommand->add_option("--look", render.look, "Look 0-4")->capture_default_str();
+  renderCommand->add_option("inputs", render.inputs,
+                            "Pictures (JPEG, PNG, HEIC, AVIF, WebP, TIFF), folders of them, - for standard input")
+      ->required();
+  renderCommand->add_flag("-r,--recursive", render.recursive, "Take the pictures of folders inside folders too");
+  std::string lookText = "0";
+  auto* look = renderCommand->add_option("--look", lookText, "Look 0-4 or its name: warm, slide, mono, cross, pastel")
+                   ->capture_default_str();
   renderCommand->add_flag("--all-looks", render.allLooks, "Write NAME-look0.jpg ... NAME-look4.jpg")->excludes(look);
-  auto* renderOut = renderCommand->add_option("-o,--output", render.output, "Output file (.jpg)");
+  auto* renderOut = renderCommand->add_option("-o,--output", render.output, "Output file (.jpg; - for standard output)");
   renderCommand->add_option("--out-dir", render.outputDirectory, "Output folder")->excludes(renderOut);
   auto* dateOption = renderCommand->add_option("--date", date, "The stamp's text (default: the capture date)");
   renderCommand->add_flag("--no-date-stamp", render.noDateStamp, "Print no date")->excludes(dateOption);
@@ -118,7 +143,29 @@ int main(int argc, char** argv) {
   CLI::App* favouriteCommand = libraryCommand->add_subcommand("favourite", "Mark pictures as favourites");
   favouriteCommand->add_option("ids", library.items, "Local identifiers")->required();
 
-  CLI11_PARSE(app, argc, argv);
+  CLI::App* looksCommand = app.add_subcommand("looks", "List the looks by number and name");
+
+  // Options of the program and of a command may also follow a subcommand.
+  for (CLI::App* command : app.get_subcommands({}))
+    for (CLI::App* sub : command->get_subcommands({})) sub->fallthrough();
+  for (CLI::App* command : app.get_subcommands({})) command->fallthrough();
+
+  // Every usage error exits with 2, whatever the parser's own code; help
+  // and the version exit with 0.
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int code = app.exit(error);
+    return code == 0 ? 0 : 2;
+  }
+  if (jobsOption->count() > 0 && (jobs < 1 || jobs > 256)) {
+    std::cerr << "vortana: --jobs takes a number of pictures from 1 to 256\n";
+    return 2;
+  }
+  const vortana::Verbosity verbosity =
+      quiet ? vortana::Verbosity::Quiet : verbose ? vortana::Verbosity::Verbose : vortana::Verbosity::Normal;
+
+  if (looksCommand->parsed()) return listLooks(std::cout);
 
   if (libraryCommand->parsed()) {
     for (CLI::App* sub : libraryCommand->get_subcommands()) library.action = sub->get_name();
@@ -127,6 +174,15 @@ int main(int argc, char** argv) {
 
   if (renderCommand->parsed()) {
     if (!readPixelLimit("render", renderMaxPixelsOption, renderMaxPixels, render.maxPixels)) return 2;
+    const auto lookNumber = vortana::lookIndex(lookText);
+    if (!lookNumber) {
+      std::cerr << "vortana render: --look takes 0-4 or a name (warm, slide, mono, cross, pastel), not \"" << lookText
+                << "\"\n";
+      return 2;
+    }
+    render.look = *lookNumber;
+    render.verbosity = verbosity;
+    render.jobs = static_cast<unsigned>(jobs);
     if (dateOption->count() > 0) render.date = date;
     if (dust >= 0 || renderCommand->get_option("--dust")->count() > 0) render.dust = dust;
     return vortana::runRender(render, std::cout, std::cerr);
@@ -134,6 +190,8 @@ int main(int argc, char** argv) {
 
   if (applyCommand->parsed()) {
     if (!readPixelLimit("apply-lut", applyMaxPixelsOption, applyMaxPixels, applyLut.maxPixels)) return 2;
+    applyLut.verbosity = verbosity;
+    applyLut.jobs = static_cast<unsigned>(jobs);
     return vortana::runApplyLut(applyLut, std::cerr);
   }
   if (encryptCommand->parsed()) return vortana::runEncrypt(crypt, std::cerr);

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "ui/app/AppDelegate.h"
 #include "ui/app/RateAlert.h"
@@ -64,6 +65,15 @@ bool hasDisplay() {
 
 int main(int argc, char** argv) {
   keepLargeAllocations();
+  // The version needs no display, so that scripts and packagers can ask anywhere.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (arg == "--version" || arg == "-V" || arg == "-v") {
+      std::printf("vortana-app %s\n", VORTANA_VERSION);
+      return 0;
+    }
+  }
   if (!hasDisplay()) {
     std::fprintf(stderr,
                  "vortana-app: no display. Run it in a desktop session, or under a virtual one:\n"

@@ -1,0 +1,138 @@
+#include "cli/BatchInputs.h"
+
+#include <omp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/foundation/FileNames.h"
+
+namespace vortana {
+namespace fs = std::filesystem;
+
+bool isStandardStream(const fs::path& path) { return path.native() == "-"; }
+
+bool hasPictureExtension(const fs::path& file) {
+  static const char* const kExtensions[] = {".jpg", ".jpeg", ".png", ".heic", ".heif",
+                                            ".avif", ".webp", ".tif", ".tiff"};
+  const std::string ext = lowerExtension(file);
+  return std::any_of(std::begin(kExtensions), std::end(kExtensions), [&](const char* e) { return ext == e; });
+}
+
+namespace {
+
+bool hidden(const fs::path& path) {
+  const std::string name = path.filename().string();
+  return !name.empty() && name[0] == '.';
+}
+
+bool sameFolder(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return !b.empty() && fs::equivalent(a, b, ec);
+}
+
+void walkFolder(const fs::path& folder, bool recursive, const fs::path& skip, ExpandedInputs& out) {
+  std::vector<InputPicture> found;
+  std::error_code ec;
+  if (!recursive) {
+    fs::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+      const fs::path& path = it->path();
+      std::error_code kindError;
+      if (hidden(path) || !it->is_regular_file(kindError) || !hasPictureExtension(path)) continue;
+      found.push_back({path, path.filename()});
+    }
+  } else {
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+      const fs::path& path = it->path();
+      std::error_code kindError;
+      if (it->is_directory(kindError) && !it->is_symlink(kindError)) {
+        if (hidden(path) || sameFolder(path, skip)) it.disable_recursion_pending();
+        continue;
+      }
+      if (hidden(path) || !it->is_regular_file(kindError) || !hasPictureExtension(path)) continue;
+      found.push_back({path, path.lexically_relative(folder)});
+    }
+  }
+  if (ec) {
+    out.problems.push_back(folder.string() + ": cannot read the folder: " + ec.message());
+    return;
+  }
+  if (found.empty()) {
+    out.problems.push_back(folder.string() + ": holds no pictures" +
+                           (recursive ? "" : " (-r takes the folders inside too)"));
+    return;
+  }
+  std::sort(found.begin(), found.end(),
+            [](const InputPicture& a, const InputPicture& b) { return a.relative < b.relative; });
+  out.pictures.insert(out.pictures.end(), found.begin(), found.end());
+}
+
+}  // namespace
+
+ExpandedInputs expandInputs(const std::vector<fs::path>& given, bool recursive, const fs::path& skip) {
+  ExpandedInputs out;
+  for (const fs::path& path : given) {
+    std::error_code ec;
+    if (!isStandardStream(path) && fs::is_directory(path, ec)) {
+      walkFolder(path, recursive, skip, out);
+      continue;
+    }
+    out.pictures.push_back({path, isStandardStream(path) ? fs::path("stdin") : path.filename()});
+  }
+  return out;
+}
+
+Result<DecodedImage> decodeInput(const fs::path& path, const DecodeOptions& options) {
+  if (!isStandardStream(path)) return decodeImageFile(path, options);
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Error{std::string("standard input: cannot read: ") + std::strerror(errno)};
+    }
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  }
+  if (bytes.empty()) return Error{"standard input: no picture (nothing was read)"};
+  auto decoded = decodeImage(bytes, options);
+  if (!decoded) return Error{"standard input: " + decoded.error().message};
+  return decoded;
+}
+
+Status writeStandardOutput(std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return Error{std::string("standard output: cannot write: ") + std::strerror(errno)};
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  return success();
+}
+
+unsigned pictureWorkers(unsigned requested, std::size_t pictures) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned wanted = requested != 0 ? requested : std::min(cores, 2u);
+  return static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(wanted, pictures)));
+}
+
+int shareCores(unsigned workers) {
+  const char* userThreads = std::getenv("OMP_NUM_THREADS");
+  if (userThreads != nullptr && *userThreads != '\0') return omp_get_max_threads();
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const int threads = static_cast<int>(std::max(1u, cores / std::max(1u, workers)));
+  omp_set_num_threads(threads);
+  return threads;
+}
+
+}  // namespace vortana

@@ -1,0 +1,64 @@
+// What the picture commands share: the inputs as given (files, folders,
+// "-" for standard input), how much they say, and how many pictures run
+// side by side.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Result.h"
+#include "platform/image/Decode.h"
+
+namespace vortana {
+
+enum class Verbosity { Quiet, Normal, Verbose };
+
+// "-": standard input as an input, standard output as an output.
+bool isStandardStream(const std::filesystem::path& path);
+
+// One picture to work on. `relative` is the name its outputs take under
+// the output folder: the file name, after the folders between it and the
+// folder that was given (so "shots/2024/a.jpg" found in "shots" keeps
+// "2024/a.jpg"); "stdin" for standard input.
+struct InputPicture {
+  std::filesystem::path path;
+  std::filesystem::path relative;
+};
+
+struct ExpandedInputs {
+  std::vector<InputPicture> pictures;
+  std::vector<std::string> problems;  // folders that could not be read or held no pictures
+};
+
+// Files stay as given; a folder gives the pictures in it (by extension:
+// JPEG, PNG, HEIC/HEIF, AVIF, WebP, TIFF), sorted by name, and with
+// `recursive` those of the folders below too. Hidden entries are skipped,
+// folder links are not followed, and `skip` (the output folder, when it
+// lies inside an input folder) is never entered, so that a second run does
+// not take the first run's results as inputs.
+ExpandedInputs expandInputs(const std::vector<std::filesystem::path>& given, bool recursive,
+                            const std::filesystem::path& skip);
+
+// Whether a file name looks like a picture the decoders read.
+bool hasPictureExtension(const std::filesystem::path& file);
+
+// Decodes a picture file, or standard input for "-".
+Result<DecodedImage> decodeInput(const std::filesystem::path& path, const DecodeOptions& options);
+
+// Writes a whole encoded picture to standard output.
+Status writeStandardOutput(std::span<const std::uint8_t> bytes);
+
+// How many pictures run side by side: `requested` (from -j) when given,
+// else the measured best for this machine, never more than `pictures`.
+unsigned pictureWorkers(unsigned requested, std::size_t pictures);
+
+// Shares the cores between `workers` for the calling thread's parallel
+// loops; a thread count the user set with OMP_NUM_THREADS is left alone.
+// Returns the threads each picture uses.
+int shareCores(unsigned workers);
+
+}  // namespace vortana

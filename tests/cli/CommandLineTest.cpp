@@ -1,0 +1,275 @@
+// The command line's conventions, through the real program: exit statuses,
+// options in any place, standard streams, how much it says, looks by name,
+// folders as input.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <optional>
+
+#include "engine/EditSetup.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/image/Decode.h"
+#include "support/ChildProcess.h"
+#include "support/Fixtures.h"
+
+namespace vortana {
+namespace {
+namespace fs = std::filesystem;
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    photo = test::jpegBytes(test::gradient(48, 32));
+    test::writeBytes(dir / "p.jpg", photo);
+    test::writeBytes(dir / "q.png", test::pngBytes(test::gradient(20, 30)));
+    test::writeFile(dir / "identity.cube", "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+    fs::create_directories(dir / "scratch");
+  }
+
+  // Runs the program in the test's folder; with `standardInput`, that file
+  // is its standard input.
+  test::ChildRun run(std::vector<std::string> arguments, std::vector<std::string> environment = {},
+                     const std::optional<fs::path>& standardInput = std::nullopt) {
+    test::ChildOptions options;
+    options.environment = std::move(environment);
+    options.environment.push_back("XDG_DATA_HOME=" + (dir / "data").string());
+    std::string script = "cd \"$WORK\" && exec \"$0\" \"$@\"";
+    options.environment.push_back("WORK=" + dir.path().string());
+    if (standardInput) {
+      script += " < \"$STDIN_FILE\"";
+      options.environment.push_back("STDIN_FILE=" + standardInput->string());
+    } else {
+      script += " < /dev/null";
+    }
+    arguments.insert(arguments.begin(), {"-c", script, VORTANA_BINARY});
+    return test::runChild("/bin/sh", arguments, options, dir / "scratch");
+  }
+
+  std::vector<std::uint8_t> bytesOf(const fs::path& file) { return readFile(dir / file).value(); }
+
+  test::TempDir dir;
+  std::vector<std::uint8_t> photo;
+};
+
+TEST_F(CommandLine, VersionAndLooks) {
+  for (const char* flag : {"--version", "-V"}) {
+    const auto result = run({flag});
+    EXPECT_EQ(result.status, 0) << flag;
+    EXPECT_EQ(result.output, "vortana 0.1.0\n") << flag;
+  }
+  // The names are the captions the app shows under the look buttons.
+  std::ifstream strings(resourceFolder() / "strings" / "en.json");
+  const auto captions = nlohmann::json::parse(strings);
+  std::string expected;
+  for (int k = 0; k < 5; ++k) {
+    std::string caption = captions.at("LookName" + std::to_string(k + 1)).get<std::string>();
+    for (char& c : caption) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    expected += std::to_string(k) + "\t" + caption + "\n";
+  }
+  const auto looks = run({"looks"});
+  EXPECT_EQ(looks.status, 0);
+  EXPECT_EQ(looks.output, expected);
+}
+
+// Whatever the parser finds wrong, and whatever our own checks refuse
+// before any work, the status is 2 and nothing is written.
+TEST_F(CommandLine, EveryUsageErrorExitsWithTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"--no-such-option"},
+      {"no-such-command"},
+      {"render"},
+      {"render", "p.jpg", "--bogus", "-o", "o.jpg"},
+      {"render", "p.jpg", "-o"},
+      {"render", "p.jpg", "-o", "o.jpg", "--look", "sepia"},
+      {"render", "p.jpg", "-o", "o.jpg", "--look", "5"},
+      {"render", "p.jpg", "-o", "o.jpg", "--dust", "many"},
+      {"render", "p.jpg", "-o", "o.jpg", "-j", "0"},
+      {"render", "p.jpg", "-o", "o.jpg", "-q", "-v"},
+      {"render", "p.jpg", "q.png", "-o", "o.jpg"},
+      {"render", "p.jpg", "q.png", "-o", "-"},
+      {"render", "p.jpg", "--all-looks", "-o", "-"},
+      {"render", "p.jpg", "--json", "-o", "-"},
+      {"render", "-", "-", "--out-dir", "o"},
+      {"apply-lut", "identity.cube"},
+      {"apply-lut", "identity.cube", "p.jpg", "q.png", "-o", "-"},
+      {"apply-lut", "identity.cube", "p.jpg", "-o", "o.gif"},
+      {"library"},
+      {"library", "albums", "--no-such-option"},
+      {"encrypt", "p.jpg"},
+  };
+  for (const auto& arguments : cases) {
+    std::string line;
+    for (const std::string& a : arguments) line += a + " ";
+    SCOPED_TRACE(line);
+    const auto result = run(arguments);
+    EXPECT_EQ(result.status, 2) << result.errors;
+    EXPECT_FALSE(result.errors.empty());
+    EXPECT_EQ(result.output, "");
+  }
+  EXPECT_FALSE(fs::exists(dir / "o.jpg"));
+  EXPECT_FALSE(fs::exists(dir / "o"));
+  // Help is not an error.
+  EXPECT_EQ(run({"render", "--help"}).status, 0);
+}
+
+TEST_F(CommandLine, OptionsAreTakenBeforeAndAfterTheCommand) {
+  fs::create_directories(dir / "Pictures" / "Trip");
+  test::writeBytes(dir / "Pictures" / "Trip" / "t.jpg", photo);
+  const auto before = run({"library", "--json", "--library", "Pictures", "albums"});
+  ASSERT_EQ(before.status, 0) << before.errors;
+  const auto after = run({"library", "albums", "--json", "--library", "Pictures"});
+  EXPECT_EQ(after.status, 0) << after.errors;
+  EXPECT_EQ(after.output, before.output);
+  EXPECT_TRUE(nlohmann::json::accept(after.output)) << after.output;
+
+  // The program's own options after the command's name, and its options
+  // after the inputs.
+  const auto quietAfter = run({"render", "p.jpg", "-o", "a.jpg", "--no-date-stamp", "--dust", "0", "-q", "-j", "1"});
+  EXPECT_EQ(quietAfter.status, 0) << quietAfter.errors;
+  const auto quietBefore = run({"-q", "-j", "1", "render", "--dust", "0", "--no-date-stamp", "-o", "b.jpg", "p.jpg"});
+  EXPECT_EQ(quietBefore.status, 0) << quietBefore.errors;
+  EXPECT_EQ(bytesOf("a.jpg"), bytesOf("b.jpg"));
+}
+
+// "-" reads the picture from standard input and "-o -" writes it to
+// standard output: the same bytes as through files.
+TEST_F(CommandLine, StandardInputAndOutput) {
+  ASSERT_EQ(run({"render", "p.jpg", "-o", "file.jpg", "--look", "3", "--dust", "2", "--no-date-stamp"}).status, 0);
+  const auto piped = run({"render", "-", "-o", "-", "--look", "3", "--dust", "2", "--no-date-stamp"}, {},
+                         dir / "p.jpg");
+  EXPECT_EQ(piped.status, 0) << piped.errors;
+  const auto file = bytesOf("file.jpg");
+  EXPECT_EQ(piped.output, std::string(file.begin(), file.end()));
+
+  // apply-lut keeps a PNG a PNG on standard output, and an identity table
+  // keeps its pixels.
+  const auto png = run({"apply-lut", "identity.cube", "-", "-o", "-"}, {}, dir / "q.png");
+  ASSERT_EQ(png.status, 0) << png.errors;
+  const std::vector<std::uint8_t> written(png.output.begin(), png.output.end());
+  const auto decoded = decodeImage(written);
+  ASSERT_TRUE(decoded) << decoded.error().message;
+  EXPECT_EQ(decoded->format, ImageFormat::Png);
+  EXPECT_EQ(test::maxDifference(decoded->image, test::gradient(20, 30)), 0);
+
+  // Standard input among files takes the name "stdin" in the output folder.
+  const auto mixed = run({"apply-lut", "identity.cube", "q.png", "-", "--out-dir", "o"}, {}, dir / "p.jpg");
+  EXPECT_EQ(mixed.status, 0) << mixed.errors;
+  EXPECT_EQ(test::listFolder(dir / "o"), (std::vector<std::string>{"q.png", "stdin.jpg"}));
+
+  // Nothing, or something that is not a picture, on standard input.
+  for (const char* content : {"", "not a picture"}) {
+    test::writeFile(dir / "junk", content);
+    const auto junk = run({"render", "-", "-o", "-"}, {}, dir / "junk");
+    EXPECT_EQ(junk.status, 1);
+    EXPECT_NE(junk.errors.find("standard input"), std::string::npos) << junk.errors;
+    EXPECT_EQ(junk.output, "");
+  }
+}
+
+TEST_F(CommandLine, QuietSaysOnlyErrorsAndVerboseSaysWhatHappenedToEachPicture) {
+  const std::vector<std::string> batch = {"render", "p.jpg", "q.png", "--out-dir", "o", "--no-date-stamp", "-y"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> arguments = batch;
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return run(arguments);
+  };
+  const auto verbose = with({"-v", "--look", "mono", "--dust", "4"});
+  EXPECT_EQ(verbose.status, 0) << verbose.errors;
+  for (const char* input : {"p.jpg -> o/p.jpg: look 2 (mono), dust 4, 48 × 32;",
+                            "q.png -> o/q.jpg: look 2 (mono), dust 4, 20 × 30;"})
+    EXPECT_NE(verbose.errors.find(input), std::string::npos) << verbose.errors;
+  EXPECT_NE(verbose.errors.find(" ms; metadata: "), std::string::npos) << verbose.errors;
+  EXPECT_NE(verbose.errors.find("2 outputs from 2 pictures, 2 side by side"), std::string::npos) << verbose.errors;
+
+  const auto quiet = with({"-q"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.errors, "");
+  const auto normal = with({});
+  EXPECT_EQ(normal.status, 0);
+  EXPECT_EQ(normal.errors, "");
+
+  // Quiet still says what failed.
+  const auto failed = run({"-q", "apply-lut", "identity.cube", "missing.jpg", "p.jpg", "--out-dir", "o2"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.errors.find("missing.jpg"), std::string::npos) << failed.errors;
+  EXPECT_TRUE(fs::exists(dir / "o2" / "p.jpg"));
+}
+
+// -j decides how many pictures run at once; a thread count the user set is
+// never replaced, and the results are the same whatever the sharing.
+TEST_F(CommandLine, JobsAndTheUsersThreadCount) {
+  const std::vector<std::string> batch = {"render", "p.jpg", "q.png", "--no-date-stamp", "--dust", "1", "-v"};
+  auto in = [&](const char* folder, std::vector<std::string> extra, std::vector<std::string> env = {}) {
+    std::vector<std::string> arguments = batch;
+    arguments.insert(arguments.end(), {"--out-dir", folder});
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return run(arguments, std::move(env));
+  };
+  const auto one = in("one", {"-j", "1"});
+  EXPECT_EQ(one.status, 0) << one.errors;
+  EXPECT_NE(one.errors.find("1 side by side"), std::string::npos) << one.errors;
+  const auto user = in("user", {"--jobs", "2"}, {"OMP_NUM_THREADS=3"});
+  EXPECT_EQ(user.status, 0) << user.errors;
+  EXPECT_NE(user.errors.find("2 side by side, threads as OMP_NUM_THREADS=3 says"), std::string::npos)
+      << user.errors;
+  for (const char* name : {"p.jpg", "q.jpg"})
+    EXPECT_EQ(bytesOf(fs::path("one") / name), bytesOf(fs::path("user") / name)) << name;
+}
+
+TEST_F(CommandLine, LooksByNameOrNumber) {
+  const std::vector<std::string> common = {"render", "p.jpg", "--no-date-stamp", "--dust", "3"};
+  const std::pair<const char*, const char*> pairs[] = {{"warm", "0"}, {"MONO", "2"}, {"pastel", "4"}};
+  for (const auto& [name, number] : pairs) {
+    SCOPED_TRACE(name);
+    auto byName = common, byNumber = common;
+    byName.insert(byName.end(), {"--look", name, "-o", std::string(name) + ".jpg"});
+    byNumber.insert(byNumber.end(), {"--look", number, "-o", std::string(number) + ".jpg"});
+    ASSERT_EQ(run(byName).status, 0);
+    ASSERT_EQ(run(byNumber).status, 0);
+    EXPECT_EQ(bytesOf(std::string(name) + ".jpg"), bytesOf(std::string(number) + ".jpg"));
+  }
+  EXPECT_NE(bytesOf("0.jpg"), bytesOf("2.jpg"));
+}
+
+// A folder gives its pictures (with -r those below it too), and their
+// folders are kept under --out-dir; an output folder inside the input
+// folder is never read back as input.
+TEST_F(CommandLine, FoldersAsInput) {
+  const fs::path shots = dir / "shots";
+  fs::create_directories(shots / "2024" / "june");
+  fs::create_directories(shots / ".cache");
+  fs::create_directories(shots / "empty");
+  test::writeBytes(shots / "a.jpg", photo);
+  test::writeBytes(shots / "2024" / "b.JPG", photo);
+  test::writeBytes(shots / "2024" / "june" / "c.png", test::pngBytes(test::gradient(8, 8)));
+  test::writeBytes(shots / ".cache" / "d.jpg", photo);
+  test::writeFile(shots / "notes.txt", "not a picture");
+
+  const auto flat = run({"apply-lut", "identity.cube", "shots", "--out-dir", "flat"});
+  EXPECT_EQ(flat.status, 0) << flat.errors;
+  EXPECT_EQ(test::listFolder(dir / "flat"), std::vector<std::string>{"a.jpg"});
+
+  const auto deep = run({"apply-lut", "identity.cube", "shots", "-r", "--out-dir", "shots/out"});
+  EXPECT_EQ(deep.status, 0) << deep.errors;
+  EXPECT_TRUE(fs::is_regular_file(shots / "out" / "a.jpg"));
+  EXPECT_TRUE(fs::is_regular_file(shots / "out" / "2024" / "b.jpg"));
+  EXPECT_TRUE(fs::is_regular_file(shots / "out" / "2024" / "june" / "c.png"));
+  EXPECT_FALSE(fs::exists(shots / "out" / ".cache"));
+  // Again, into the same folder: the first run's results are not inputs.
+  const auto again = run({"render", "shots", "-r", "--out-dir", "shots/out", "-y", "--all-looks", "-v"});
+  EXPECT_EQ(again.status, 0) << again.errors;
+  EXPECT_EQ(test::listFolder(shots / "out" / "2024" / "june").size(), 1u + 5u);
+  EXPECT_EQ(again.errors.find("shots/out/a.jpg ->"), std::string::npos) << again.errors;
+
+  // A folder without pictures is said, and the others still done.
+  const auto empty = run({"render", "shots/empty", "p.jpg", "--out-dir", "e"});
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_NE(empty.errors.find("shots/empty: holds no pictures"), std::string::npos) << empty.errors;
+  EXPECT_TRUE(fs::exists(dir / "e" / "p.jpg"));
+}
+
+}  // namespace
+}  // namespace vortana

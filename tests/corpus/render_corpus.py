@@ -19,9 +19,6 @@ hang). Then, per case:
   peers   whatever other programs make of it decides: if a peer (djpeg,
           Pillow, ImageMagick) decodes it without complaint it must
           render, otherwise rendering or a refusal with a reason will do.
-A case may name a behaviour still awaited: a failure of it, crash included,
-is then reported as skipped, and a note says when the behaviour holds
-already.
 """
 
 import os
@@ -275,80 +272,79 @@ def cases():
     table = []
     for make, model in makers:
         short = make.split()[0].lower()
-        table.append((f"camera-{short}.jpg", lambda m, a=make, b=model: camera(m, a, b), RENDER, None))
+        table.append((f"camera-{short}.jpg", lambda m, a=make, b=model: camera(m, a, b), RENDER))
     table += [
-        ("camera-canon-bigendian.jpg", lambda m: camera(m, "Canon", "Canon EOS 6D", order=">"), RENDER, None),
+        ("camera-canon-bigendian.jpg", lambda m: camera(m, "Canon", "Canon EOS 6D", order=">"), RENDER),
         ("camera-large-makernote.jpg",
          lambda m: camera(m, "Canon", "Canon EOS R5", maker_pad=41000,
-                          thumbnail=m.jpeg("-strip", "-resize", "160x120")), RENDER, None),
-        ("editor-xmp-history.jpg", editor_history, RENDER, None),
-        ("cmyk.jpg", lambda m: m.jpeg("-colorspace", "CMYK"), RENDER, None),
-        ("grey.jpg", lambda m: m.jpeg("-colorspace", "Gray"), RENDER, None),
-        ("progressive.jpg", lambda m: m.jpeg("-interlace", "JPEG"), RENDER, None),
-        ("subsampled-422.jpg", lambda m: m.jpeg("-sampling-factor", "2x1"), RENDER, None),
-        ("full-chroma-444.jpg", lambda m: m.jpeg("-sampling-factor", "1x1"), RENDER, None),
-        ("arithmetic.jpg", lambda m: m.cjpeg("-arithmetic"), RENDER, None),
-        ("restart-markers.jpg", lambda m: m.cjpeg("-restart", "1"), RENDER, None),
-        ("many-app-segments.jpg", many_segments, RENDER, None),
-        ("trailing-garbage.jpg", trailing_garbage, RENDER, None),
-        ("huge-xmp-extended.jpg", huge_xmp, RENDER, None),
-        ("broken-xmp.jpg", broken_xmp, RENDER, None),
-        ("xmp-filling-its-segment.jpg", full_segment_xmp, RENDER, None),
-        ("stray-bytes.jpg", stray_bytes, RENDER, None),
-        ("corrupt-exif-pointer.jpg", corrupt_exif, RENDER, None),
-        ("exif-ifd-loop.jpg", exif_ifd_loop, RENDER, None),
+                          thumbnail=m.jpeg("-strip", "-resize", "160x120")), RENDER),
+        ("editor-xmp-history.jpg", editor_history, RENDER),
+        ("cmyk.jpg", lambda m: m.jpeg("-colorspace", "CMYK"), RENDER),
+        ("grey.jpg", lambda m: m.jpeg("-colorspace", "Gray"), RENDER),
+        ("progressive.jpg", lambda m: m.jpeg("-interlace", "JPEG"), RENDER),
+        ("subsampled-422.jpg", lambda m: m.jpeg("-sampling-factor", "2x1"), RENDER),
+        ("full-chroma-444.jpg", lambda m: m.jpeg("-sampling-factor", "1x1"), RENDER),
+        ("arithmetic.jpg", lambda m: m.cjpeg("-arithmetic"), RENDER),
+        ("restart-markers.jpg", lambda m: m.cjpeg("-restart", "1"), RENDER),
+        ("many-app-segments.jpg", many_segments, RENDER),
+        ("trailing-garbage.jpg", trailing_garbage, RENDER),
+        ("huge-xmp-extended.jpg", huge_xmp, RENDER),
+        ("broken-xmp.jpg", broken_xmp, RENDER),
+        ("xmp-filling-its-segment.jpg", full_segment_xmp, RENDER),
+        ("stray-bytes.jpg", stray_bytes, RENDER),
+        ("corrupt-exif-pointer.jpg", corrupt_exif, RENDER),
+        ("exif-ifd-loop.jpg", exif_ifd_loop, RENDER),
         ("date-unset-clock.jpg", lambda m: camera(m, "Canon", "Canon EOS 80D", date="0000:00:00 00:00:00"),
-         RENDER, None),
+         RENDER),
         ("date-out-of-range.jpg", lambda m: camera(m, "Canon", "Canon EOS 80D", date="2019:13:45 25:61:61",
-                                                  offset="+99:99"), RENDER, None),
+                                                  offset="+99:99"), RENDER),
         ("date-far-future.jpg", lambda m: camera(m, "Canon", "Canon EOS 80D", date="9999:12:31 23:59:59"),
-         RENDER, None),
-        ("truncated-half.jpg", lambda m: truncated(m.jpeg("-strip"), 0.5), REFUSE, None),
-        ("truncated-header.jpg", lambda m: truncated(m.jpeg("-strip"), 0.02), REFUSE, None),
-        ("truncated-progressive.jpg", lambda m: truncated(m.jpeg("-interlace", "JPEG"), 0.6), PEERS, None),
-        ("no-end-marker.jpg", lambda m: m.jpeg("-strip")[:-2], PEERS, None),
-        ("claims-huge-size.jpg", lambda m: jpeg_claiming(m, 60000, 60000), REFUSE, None),
-        ("claims-more-rows-than-it-holds.jpg", lambda m: jpeg_claiming(m, 320, 480), REFUSE, None),
-        ("palette.png", lambda m: png(m, "-colors", "64", kind="PNG8"), RENDER, None),
+         RENDER),
+        ("truncated-half.jpg", lambda m: truncated(m.jpeg("-strip"), 0.5), REFUSE),
+        ("truncated-header.jpg", lambda m: truncated(m.jpeg("-strip"), 0.02), REFUSE),
+        ("truncated-progressive.jpg", lambda m: truncated(m.jpeg("-interlace", "JPEG"), 0.6), PEERS),
+        ("no-end-marker.jpg", lambda m: m.jpeg("-strip")[:-2], PEERS),
+        ("claims-huge-size.jpg", lambda m: jpeg_claiming(m, 60000, 60000), REFUSE),
+        ("claims-more-rows-than-it-holds.jpg", lambda m: jpeg_claiming(m, 320, 480), REFUSE),
+        ("palette.png", lambda m: png(m, "-colors", "64", kind="PNG8"), RENDER),
         ("palette-transparent.png",
-         lambda m: png(m, "-fuzz", "20%", "-transparent", "navy", "-colors", "32", kind="PNG8"), RENDER, None),
+         lambda m: png(m, "-fuzz", "20%", "-transparent", "navy", "-colors", "32", kind="PNG8"), RENDER),
         ("rgb16-no-gamma.png",
          lambda m: png(m, "-define", "png:exclude-chunks=gAMA,cHRM,sRGB,bKGD,tIME,tEXt,zTXt", kind="PNG48"),
-         RENDER, None),
-        ("rgb16-gamma.png", lambda m: png(m, kind="PNG48"), RENDER, None),
+         RENDER),
+        ("rgb16-gamma.png", lambda m: png(m, kind="PNG48"), RENDER),
         ("rgba16.png", lambda m: png(m, "-alpha", "set", "-channel", "A", "-evaluate", "set", "60%", kind="PNG64"),
-         RENDER, None),
-        ("interlaced.png", lambda m: png(m, "-interlace", "PNG"), RENDER, None),
+         RENDER),
+        ("interlaced.png", lambda m: png(m, "-interlace", "PNG"), RENDER),
         ("grey-1bit.png", lambda m: png(m, "-colorspace", "Gray", "-threshold", "50%", "-depth", "1"),
-         RENDER, None),
+         RENDER),
         ("grey-alpha.png", lambda m: png(m, "-colorspace", "Gray", "-alpha", "set", "-channel", "A",
-                                         "-evaluate", "set", "50%", kind="PNG32"), RENDER, None),
-        ("xmp-itxt-200k.png", lambda m: png_text_xmp(m, 200000), RENDER, None),
-        ("truncated.png", lambda m: truncated(png(m), 0.6),
-         REFUSE, None),
-        ("claims-huge-size.png", lambda m: png_claiming(200000, 200000), REFUSE, None),
-        ("camera-exif.png", png_with_camera_exif, RENDER, None),
-        ("photo.heic", lambda m: m.heic(), RENDER, None),
-        ("photo-camera-exif.heic", heic_with_exif, RENDER, None),
-        ("photo.avif", lambda m: m.heic("-A"), RENDER, None),
-        ("truncated.heic", lambda m: truncated(m.heic(), 0.5), PEERS, None),
-        ("photo.webp", lambda m: m.convert("tmp.webp", "-quality", "80"), RENDER, None),
+                                         "-evaluate", "set", "50%", kind="PNG32"), RENDER),
+        ("xmp-itxt-200k.png", lambda m: png_text_xmp(m, 200000), RENDER),
+        ("truncated.png", lambda m: truncated(png(m), 0.6), REFUSE),
+        ("claims-huge-size.png", lambda m: png_claiming(200000, 200000), REFUSE),
+        ("camera-exif.png", png_with_camera_exif, RENDER),
+        ("photo.heic", lambda m: m.heic(), RENDER),
+        ("photo-camera-exif.heic", heic_with_exif, RENDER),
+        ("photo.avif", lambda m: m.heic("-A"), RENDER),
+        ("truncated.heic", lambda m: truncated(m.heic(), 0.5), PEERS),
+        ("photo.webp", lambda m: m.convert("tmp.webp", "-quality", "80"), RENDER),
         ("lossless-alpha.webp", lambda m: m.convert("tmp.webp", "-alpha", "set", "-channel", "A", "-evaluate",
-                                                    "set", "70%", "-define", "webp:lossless=true"), RENDER, None),
-        ("truncated.webp", lambda m: truncated(m.convert("tmp.webp", "-quality", "80"), 0.5), PEERS, None),
-        ("photo-lzw.tiff", lambda m: m.convert("tmp.tiff", "-compress", "LZW"), RENDER, None),
-        ("rgb16-zip.tiff", lambda m: m.convert("tmp.tiff", "-depth", "16", "-compress", "Zip"), RENDER, None),
-        ("cmyk.tiff", lambda m: m.convert("tmp.tiff", "-colorspace", "CMYK"), RENDER, None),
-        ("truncated.tiff", lambda m: truncated(m.convert("tmp.tiff", "-compress", "LZW"), 0.5), PEERS, None),
-        ("not-a-picture.jpg", lambda m: b"This is a text file named like a picture.\n", REFUSE, None),
-        ("empty.jpg", lambda m: b"", REFUSE, None),
+                                                    "set", "70%", "-define", "webp:lossless=true"), RENDER),
+        ("truncated.webp", lambda m: truncated(m.convert("tmp.webp", "-quality", "80"), 0.5), PEERS),
+        ("photo-lzw.tiff", lambda m: m.convert("tmp.tiff", "-compress", "LZW"), RENDER),
+        ("rgb16-zip.tiff", lambda m: m.convert("tmp.tiff", "-depth", "16", "-compress", "Zip"), RENDER),
+        ("cmyk.tiff", lambda m: m.convert("tmp.tiff", "-colorspace", "CMYK"), RENDER),
+        ("truncated.tiff", lambda m: truncated(m.convert("tmp.tiff", "-compress", "LZW"), 0.5), PEERS),
+        ("not-a-picture.jpg", lambda m: b"This is a text file named like a picture.\n", REFUSE),
+        ("empty.jpg", lambda m: b"", REFUSE),
     ]
     for value in range(1, 9):
         table.append((f"orientation-{value}.jpg",
-                      lambda m, v=value: camera(m, "Canon", "Canon EOS 80D", orientation=v), RENDER, None))
+                      lambda m, v=value: camera(m, "Canon", "Canon EOS 80D", orientation=v), RENDER))
     for value in (0, 9, 65535):
         table.append((f"orientation-invalid-{value}.jpg",
-                      lambda m, v=value: camera(m, "Canon", "Canon EOS 80D", orientation=v), RENDER, None))
+                      lambda m, v=value: camera(m, "Canon", "Canon EOS 80D", orientation=v), RENDER))
     return table
 
 
@@ -441,7 +437,7 @@ def make_seeds(folder):
     work = tempfile.mkdtemp(prefix="vortana-seeds-")
     try:
         maker = Maker(work, 32, 24)
-        for name, make, _, _ in cases():
+        for name, make, _ in cases():
             try:
                 data = make(maker)
             except (Missing, RuntimeError, ValueError) as problem:
@@ -496,7 +492,7 @@ def main():
     passed = failed = skipped = 0
     tally = {"tried": 0, "rendered": 0, "refused": 0, "crashed": 0}
     try:
-        for name, make, expect, awaiting in cases():
+        for name, make, expect in cases():
             if only and name not in only:
                 continue
             try:
@@ -513,19 +509,15 @@ def main():
             if expect in (RENDER, REFUSE) and (have_pillow() or have(CONVERT)):
                 opened = peers_open(os.path.join(folder, name))
                 if expect == RENDER and not opened:
-                    problem, awaiting = "fixture error: no peer opens this picture", None
+                    problem = "fixture error: no peer opens this picture"
                 if expect == REFUSE and opened:
-                    problem, awaiting = "fixture error: " + ", ".join(opened) + " open this picture", None
+                    problem = "fixture error: " + ", ".join(opened) + " open this picture"
             line = f"{name}: {outcome}" + (f" ({detail})" if detail else "")
-            # An awaited behaviour may still crash here (under the sanitizers).
-            if problem and awaiting:
-                print(f"SKIP {line}: {awaiting}")
-                skipped += 1
-            elif problem:
+            if problem:
                 print(f"FAIL {line}: {problem}")
                 failed += 1
             else:
-                print(f"ok   {line}" + (f"  [note: holds already, {awaiting}]" if awaiting else ""))
+                print(f"ok   {line}")
                 passed += 1
     finally:
         if not keep:

@@ -354,6 +354,21 @@ TEST_F(EditScreen, SaveFailuresShowTheErrorAndEnableSaveAgain) {
   EXPECT_FALSE(screen->alert()->visible());
 }
 
+TEST_F(EditScreen, SavingIntoALibraryThatIsAwaySaysSoAndMakesNothing) {
+  test::writeBytes(temp / "Pictures" / "known.jpg", test::jpegBytes(test::gradient(16, 16)));
+  ASSERT_TRUE(library->rescan().ok());
+  auto screen = loaded();
+  screen->setExifDict(PropertyDictionary{});
+  renderAndSettle(*screen, 0);
+  fs::rename(temp / "Pictures", temp / "away");  // the disk is unplugged
+  screen->savePhoto();
+  ASSERT_TRUE(test::runUntil(clock, [&] { return screen->alert()->visible(); }, 0.05));
+  EXPECT_TRUE(screen->alert()->message().contains("unavailable")) << screen->alert()->message().toStdString();
+  EXPECT_FALSE(screen->progressHUD().shown());
+  EXPECT_FALSE(fs::exists(temp / "Pictures"));
+  EXPECT_EQ(test::listFolder(temp / "away"), std::vector<std::string>{"known.jpg"});
+}
+
 TEST_F(EditScreen, SharesWriteTheirFilesAndHandThemToTheDesktop) {
   DeviceProfile device = defaultDeviceProfile();
   device.systemVersion = "10.3.3";

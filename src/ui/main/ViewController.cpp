@@ -63,6 +63,13 @@ void ViewController::awakeFromNib() {
     case photos::AuthorizationStatus::Authorized:
       PhotoAuthorized = true;
       startSettingsGo(false);
+      // Browsing only: said once, so that a failed save is no surprise.
+      if (library->access() == photos::PhotoLibrary::Access::ReadOnly) {
+        const QString message = QString::fromStdString(library->accessMessage());
+        onMain([this, message] {
+          alert_.present(QStringLiteral("Library Read-Only"), message, {{text("OK"), AlertModel::Style::Cancel, {}}});
+        });
+      }
       break;
     case photos::AuthorizationStatus::NotDetermined:
       requestAuthorization();

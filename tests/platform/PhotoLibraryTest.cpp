@@ -563,3 +563,47 @@ TEST_F(Library, OnlyTheTemporariesOfEndedAddsAreRemoved) {
 
 }  // namespace
 }  // namespace vortana::photos
+
+namespace vortana::photos {
+namespace {
+
+// A library folder that is a mount point: with its disk away it is an empty
+// folder on another device, which is "unavailable", not "every picture
+// deleted"; an emptied folder on its own device is what it looks like.
+TEST_F(Library, AnEmptyMountPointIsUnavailableButAnEmptiedFolderIsEmpty) {
+  auto library = open();
+  const auto count = [&] {
+    return library->fetchAssets(smart(*library, CollectionSubtype::SmartAlbumUserLibrary), std::nullopt).count();
+  };
+  ASSERT_EQ(count(), 3u);
+  const auto recordDevice = [&](const char* value) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "data" / "catalogue.sqlite").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, (std::string("UPDATE library SET value = ") + value + " WHERE key = 'device'").c_str(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_changes(db), 1);
+    sqlite3_close(db);
+  };
+  fs::rename(root, dir / "disk");
+  fs::create_directories(root);  // the bare mount point
+  recordDevice("-12345");        // the library was last seen on another device
+  EXPECT_EQ(library->access(), PhotoLibrary::Access::Unavailable);
+  EXPECT_FALSE(library->rescan());
+  EXPECT_EQ(count(), 3u);
+
+  // Mounted again: everything is there, and the device is remembered.
+  fs::remove(root);
+  fs::rename(dir / "disk", root);
+  ASSERT_TRUE(library->rescan());
+  EXPECT_EQ(count(), 3u);
+  EXPECT_EQ(library->access(), PhotoLibrary::Access::ReadWrite);
+
+  // Emptied on its own device: the pictures are gone.
+  for (const auto& entry : test::listFolder(root)) fs::remove_all(root / entry);
+  ASSERT_TRUE(library->rescan());
+  EXPECT_EQ(count(), 0u);
+}
+
+}  // namespace
+}  // namespace vortana::photos

@@ -30,7 +30,7 @@ namespace vortana::photos {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 // How long a picture whose file is gone is remembered, so that it gets its
 // identity back when the file returns (a disk away, a file moved out and
 // back).
@@ -442,7 +442,7 @@ Result<std::unique_ptr<PhotoLibrary>> PhotoLibrary::open(const fs::path& root, c
     std::unique_ptr<PhotoLibrary> library(new PhotoLibrary(fs::absolute(root).lexically_normal(), std::move(*db)));
     library->catalogueReadOnly_ = true;
     const int version = library->db_.userVersion();
-    if (version != kSchemaVersion)
+    if (version < 2 || version > kSchemaVersion)  // 2: the first whose rows this version reads
       return Error{catalogue.string() + ": the catalogue is read-only and " +
                    (version < 0 ? "cannot be read: " + library->db_.lastError()
                                 : "was made by another version of Vortana (" + std::to_string(version) + ")")};
@@ -508,8 +508,18 @@ Status PhotoLibrary::migrate() {
   // the time it was found gone.
   if (version < 2)
     if (Status s = db_.exec("ALTER TABLE assets ADD COLUMN gone REAL"); !s) return s;
+  // Version 3: what the catalogue remembers of the library folder itself
+  // (the device it was last seen on).
+  if (version < 3)
+    if (Status s = db_.exec("CREATE TABLE library(key TEXT PRIMARY KEY, value)"); !s) return s;
   if (Status s = db_.setUserVersion(kSchemaVersion); !s) return s;
   return transaction.commit();
+}
+
+bool PhotoLibrary::isAnotherDevice(dev_t device) const {
+  auto rows = db_.prepare(
+      "SELECT value FROM library WHERE key = 'device' AND value != ?1 AND EXISTS(SELECT 1 FROM assets WHERE gone IS NULL)");
+  return rows && rows->bind(1, static_cast<std::int64_t>(device)).step();
 }
 
 // One statement of its own on the connection (safe from any thread), without
@@ -520,6 +530,7 @@ bool PhotoLibrary::knowsPictures() const {
 }
 
 PhotoLibrary::Access PhotoLibrary::access() const {
+  std::error_code ec;
   struct stat info {};
   if (::stat(root_.c_str(), &info) != 0) {
     // A folder that was never there is a library still to make; one the
@@ -528,6 +539,7 @@ PhotoLibrary::Access PhotoLibrary::access() const {
     return missing && !knowsPictures() ? Access::NotCreated : Access::Unavailable;
   }
   if (!S_ISDIR(info.st_mode) || ::access(root_.c_str(), R_OK | X_OK) != 0) return Access::Unavailable;
+  if (isAnotherDevice(info.st_dev) && fs::is_empty(root_, ec)) return Access::Unavailable;  // a disk not mounted
   if (catalogueReadOnly_ || ::access(root_.c_str(), W_OK) != 0) return Access::ReadOnly;
   return Access::ReadWrite;
 }
@@ -598,6 +610,10 @@ Status PhotoLibrary::scan(std::set<std::string>& changed) {
   // A root that is missing or cannot be read is unavailable, not empty:
   // nothing is forgotten because a disk is away.
   if (!sameRoot(root_, walk)) return Error{unavailableMessage(root_)};
+  // An empty folder on another device than the library was seen on is the
+  // mount point of a disk that is not mounted: away, not emptied.
+  const bool empty = walk.files.empty() && walk.folders.empty() && walk.outOfReach.empty();
+  if (empty && isAnotherDevice(walk.rootDevice)) return Error{unavailableMessage(root_)};
   const auto& files = walk.files;
   // Files a crash left behind: the hidden temporaries of adds that ended
   // unfinished (other processes may be adding now: theirs stay).
@@ -740,6 +756,11 @@ Status PhotoLibrary::scan(std::set<std::string>& changed) {
     upsert->step();
     if (Status s = upsert->finish(); !s) return s;
   }
+  auto device = db_.prepare("INSERT OR REPLACE INTO library(key, value) VALUES('device', ?1)");
+  if (!device) return device.error();
+  device->bind(1, static_cast<std::int64_t>(walk.rootDevice));
+  device->step();
+  if (Status s = device->finish(); !s) return s;
   return transaction.commit();
 }
 

@@ -14,6 +14,8 @@
 // user owns is deleted or rewritten.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -151,6 +153,9 @@ class PhotoLibrary {
   bool rebuilt_ = false;
   bool catalogueReadOnly_ = false;
   bool knowsPictures() const;
+  // True when the catalogue last saw the library on another device and
+  // still holds pictures of it.
+  bool isAnotherDevice(dev_t device) const;
   mutable std::mutex dbMutex_;  // the connection is shared by fetches and the change queue
   mutable sql::Database db_;
   std::mutex observersMutex_;

@@ -12,6 +12,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QCameraDevice>
 #include <QMediaDevices>
 #include <QQmlApplicationEngine>
@@ -81,9 +82,20 @@ int main(int argc, char** argv) {
                  "The command-line tool works without one: build/bin/vortana render PICTURE -o OUT.jpg\n");
     return 3;
   }
-  QGuiApplication app(argc, argv);
-  QGuiApplication::setApplicationName(QStringLiteral("Vortana"));
+  // The names the desktop knows the application by, set before any window:
+  // the window's class ("vortana", the desktop entry's StartupWMClass) and
+  // its app id (the desktop entry's name). Qt keeps its own caches under
+  // ~/.cache/<name>, beside the app's own ~/.config/vortana.
+  QGuiApplication::setApplicationName(QStringLiteral("vortana"));
   QGuiApplication::setApplicationVersion(QStringLiteral(VORTANA_VERSION));
+  QGuiApplication::setDesktopFileName(QStringLiteral("app.vortana.Vortana"));
+  QGuiApplication app(argc, argv);
+  {
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256, 512})
+      icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
+    QGuiApplication::setWindowIcon(icon);
+  }
 
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Film looks for your photos."));

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The desktop window, offscreen: it resizes and the screens follow, the
-# keyboard moves through the grid and the looks, Ctrl+S saves, Escape goes
+# keyboard moves through the grid and the looks, the space bar compares and
+# a double-click zooms to 100 % and back, Ctrl+S saves, Escape goes
 # back, a dropped file opens on the edit screen, and the window opens again
 # at the size it was left.
 #   desktop_window.sh VORTANA_APP PHOTO
@@ -17,6 +18,7 @@ cp "$photo" "$work/Pictures/Trip/a.jpg"
 timeout 120 "$app" --library "$work/Pictures" --script \
   "ready; expect-title Vortana; resize 900 700; expect-size 900 700; expect-grid 1;
    key Right; key Return; expect-look -1; key 3; expect-look 2; key Right; expect-look 3; key Left; expect-look 2;
+   hold Space; let-go Space; double-click 450 300; wait 500; hold Space; let-go Space; double-click 450 300;
    key Ctrl+S; wait 1500; key Escape; key Escape; expect-main; expect-grid 2;
    drop $photo; key 1; expect-look 0; key Escape; expect-main; resize 700 600; wait 300; quit"
 ls "$work"/Pictures/Vortana/*.jpg >/dev/null || { echo "Ctrl+S saved nothing"; exit 1; }

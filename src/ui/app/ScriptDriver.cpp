@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QKeySequence>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -213,6 +214,30 @@ void ScriptDriver::next() {
     QCoreApplication::sendEvent(target, &press);
     QCoreApplication::sendEvent(target, &release);
     QTimer::singleShot(300, this, [this] { return waitFor([this] { return settled(); }, 60, "settled screen"); });
+    return;
+  }
+  if (verb == "hold" || verb == "let-go") {
+    const QKeySequence sequence = QKeySequence::fromString(argument);
+    if (sequence.isEmpty()) return fail("no key \"" + argument + "\"");
+    QObject* target = window_.activeFocusItem() != nullptr ? static_cast<QObject*>(window_.activeFocusItem())
+                                                           : static_cast<QObject*>(&window_);
+    QKeyEvent event(verb == "hold" ? QEvent::KeyPress : QEvent::KeyRelease, sequence[0].key(),
+                    sequence[0].keyboardModifiers());
+    QCoreApplication::sendEvent(target, &event);
+    QTimer::singleShot(300, this, [this] { next(); });
+    return;
+  }
+  if (verb == "double-click") {
+    const QPointF at(argument.section(QLatin1Char(' '), 0, 0).toDouble(), argument.section(QLatin1Char(' '), 1, 1).toDouble());
+    const auto send = [&](QEvent::Type type) {
+      QMouseEvent event(type, at, window_.mapToGlobal(at), Qt::LeftButton,
+                        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(&window_, &event);
+    };
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
+                                    QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease})
+      send(type);
+    QTimer::singleShot(800, this, [this] { next(); });
     return;
   }
   if (verb == "drop") {

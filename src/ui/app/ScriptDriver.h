@@ -25,6 +25,8 @@
 //   resize W H         size the window (a desktop window's screens follow)
 //   key KEYS           press KEYS at the window, e.g. "Right", "3", "Ctrl+S",
 //                      "Escape", "F11", "Return"
+//   hold KEYS          press KEYS and keep them down; let-go KEYS releases
+//   double-click X Y   double-click the window at (X, Y)
 //   drop FILE          a file dropped on the window (or chosen with Open…)
 //   expect-title T     the window's title is T
 //   expect-size W H    the window is W × H

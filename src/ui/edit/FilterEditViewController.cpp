@@ -45,7 +45,8 @@ Image throughRenderCache(const std::filesystem::path& path, Image render) {
 struct FilterEditViewController::Prepared {
   LookResources resources;
   std::optional<EditSetup> setup;
-  QImage preView;  // the unfiltered picture at the view's size
+  QImage preView;      // the unfiltered picture at the view's size
+  QImage compareView;  // the prepared picture (with its grain) at the view's size
 };
 
 FilterEditViewController::FilterEditViewController(EditScreenServices services, QObject* parent)
@@ -53,7 +54,7 @@ FilterEditViewController::FilterEditViewController(EditScreenServices services, 
   labelSavedText_ = text("SavePhoto");
 }
 
-FilterEditViewController::~FilterEditViewController() = default;
+FilterEditViewController::~FilterEditViewController() { releaseOriginalFullImage(); }
 
 // ---------------------------------------------------------------- set-up
 
@@ -95,6 +96,8 @@ void FilterEditViewController::viewDidLoad() {
           prepared->setup = prepareEditScreen(std::move(*job), prepared->resources.filterArray,
                                               grain != nullptr ? *grain : local);
           prepared->preView = viewCopy(prepared->setup->upright, viewPixels.width(), viewPixels.height());
+          prepared->compareView =
+              viewCopy(prepared->setup->editOriImageFix, viewPixels.width(), viewPixels.height());
         }
       },
       lifetime_.guard([this, prepared] { applySetup(prepared); }));
@@ -125,6 +128,7 @@ void FilterEditViewController::applySetup(std::shared_ptr<Prepared> prepared) {
     lastD = std::move(setup.lastD);
     editOriImageFix = std::move(setup.editOriImageFix);
     preImage_.set(ImageStore::shared().publish(QStringLiteral("edit/pre"), std::move(prepared->preView)));
+    originalImage_ = ImageStore::shared().publish(QStringLiteral("edit/original"), std::move(prepared->compareView));
     thumbnails_.clear();
     for (int k = 0; k < kLookCount; ++k)
       thumbnails_ << ImageStore::shared().publish(QStringLiteral("edit/thumb%1").arg(k),
@@ -199,6 +203,7 @@ void FilterEditViewController::filterGo(int tag) {
     auto decoded = decodeImageFile(*path);
     setEditImage(decoded ? std::move(decoded->image) : Image());
     chagneImageAnis(editImage.copy());
+    emit viewChanged();
     return;
   }
   showProgressHUDWithMessage(std::nullopt);
@@ -237,6 +242,7 @@ void FilterEditViewController::renderStep(int look) {
         setEditImage(std::move(outcome->image));
         presentRender(std::move(outcome->view));
         emit rendered(look);
+        emit viewChanged();  // the full-size render is on disk now
       }));
 }
 
@@ -323,6 +329,26 @@ std::filesystem::path FilterEditViewController::saveFilePath() const {
 
 void FilterEditViewController::tempSaveImage(int look) {
   editImage = throughRenderCache(cachePath(look), std::move(editImage));
+}
+
+QString FilterEditViewController::fullImage() const {
+  if (!lookChosen_ || rendering_) return {};
+  const auto path = tempImageCheck(static_cast<int>(cuFilter));
+  return path ? QUrl::fromLocalFile(QString::fromStdString(path->string())).toString() : QString();
+}
+
+QString FilterEditViewController::originalFullImage() {
+  // Published only while a comparison at full size wants it (48 MB for a
+  // 12-megapixel picture), released when it ends.
+  return ImageStore::shared().publish(QStringLiteral("edit/original-full"), editOriImageFix);
+}
+
+void FilterEditViewController::releaseOriginalFullImage() { ImageStore::shared().remove(QStringLiteral("edit/original-full")); }
+
+void FilterEditViewController::setComparing(bool on) {
+  if (on == comparing_) return;
+  comparing_ = on;
+  emit comparingChanged();
 }
 
 std::optional<std::filesystem::path> FilterEditViewController::tempImageCheck(int look) const {

@@ -79,6 +79,12 @@ class FilterEditViewController : public QObject {
   Q_PROPERTY(QRectF imageFrame READ imageFrame NOTIFY viewChanged)
   Q_PROPERTY(bool saveEnabled READ saveEnabled NOTIFY viewChanged)
   Q_PROPERTY(int look READ look NOTIFY viewChanged)
+  // A closer look on a desktop: the full-size render's file (for zoom), the
+  // prepared picture at the view's size, and whether it shows in place of
+  // the look (compare: space held, or the picture pressed).
+  Q_PROPERTY(QString fullImage READ fullImage NOTIFY viewChanged)
+  Q_PROPERTY(QString originalImage READ originalImage NOTIFY viewChanged)
+  Q_PROPERTY(bool comparing READ comparing WRITE setComparing NOTIFY comparingChanged)
   Q_PROPERTY(bool cancelEnabled READ cancelEnabled NOTIFY viewChanged)
   Q_PROPERTY(QString labelSavedText READ labelSavedText NOTIFY viewChanged)
   Q_PROPERTY(bool share1Visible READ share1Visible NOTIFY viewChanged)
@@ -136,6 +142,8 @@ class FilterEditViewController : public QObject {
   Image editImage;
   long cuFilter = 0;
   bool lookChosen_ = false;
+  bool comparing_ = false;
+  QString originalImage_;
   bool wipFilter = false;
   // The document handed to the desktop by the last file share.
   std::optional<std::filesystem::path> docController;
@@ -167,6 +175,14 @@ class FilterEditViewController : public QObject {
   QRectF stripFrame() const { return stripFrame_; }
   QRectF imageFrame() const { return imageFrame_; }
   bool saveEnabled() const { return saveEnabled_; }
+  QString fullImage() const;
+  QString originalImage() const { return originalImage_; }
+  bool comparing() const { return comparing_; }
+  void setComparing(bool on);
+  // The prepared picture at full size, for comparing while zoomed in; its
+  // memory is given back with the release.
+  Q_INVOKABLE QString originalFullImage();
+  Q_INVOKABLE void releaseOriginalFullImage();
   // The look last tapped (the keyboard's previous and next), −1 before any.
   int look() const { return lookChosen_ ? static_cast<int>(cuFilter) : -1; }
   bool cancelEnabled() const { return cancelEnabled_; }
@@ -178,6 +194,7 @@ class FilterEditViewController : public QObject {
 
  signals:
   void viewChanged();
+  void comparingChanged();
   void ready();
   // A render finished and its presentation has started.
   void rendered(int look);

@@ -1,6 +1,7 @@
 // The edit screen's layout. Every value comes from the controller `edit`;
 // animated values carry their own duration and delay.
 import QtQuick
+import QtQuick.Window
 import Vortana
 
 Item {
@@ -74,6 +75,100 @@ Item {
                     PauseAnimation { duration: edit.afterAlpha.delayMs }
                     NumberAnimation { duration: edit.afterAlpha.ms }
                 }
+            }
+        }
+
+        // Compare at the fitted size: the prepared picture in place of the look.
+        Image {
+            x: edit.imageFrame.x; y: edit.imageFrame.y
+            width: edit.imageFrame.width; height: edit.imageFrame.height
+            fillMode: Image.PreserveAspectFit
+            source: edit.comparing && !viewer.zoomed ? edit.originalImage : ""
+            visible: source !== ""
+            smooth: true; mipmap: true
+        }
+
+        // A closer look: the full-size render, from the fitted size up to
+        // 400 % (the wheel or a pinch; a double-click toggles fit / 100 %),
+        // panned by dragging. Pressing the fitted picture compares.
+        Item {
+            id: viewerArea
+            x: edit.imageFrame.x; y: edit.imageFrame.y
+            width: edit.imageFrame.width; height: edit.imageFrame.height
+
+            Flickable {
+                id: viewer
+                anchors.fill: parent
+                clip: true
+                interactive: zoomed
+                contentWidth: Math.max(width, full.width)
+                contentHeight: Math.max(height, full.height)
+                // Points per image pixel; 0 while the picture fits.
+                property real scale: 0
+                readonly property bool zoomed: scale > 0 && edit.fullImage !== ""
+                readonly property real pixelWidth: full.sourceSize.width
+                readonly property real pixelHeight: full.sourceSize.height
+                readonly property real shownScale: zoomed ? scale : fitScale
+                readonly property real fitScale: pixelWidth > 0 ? Math.min(width / pixelWidth, height / pixelHeight) : 1
+                readonly property real actualSize: 1 / Screen.devicePixelRatio
+
+                // Zooms to `to` (points per pixel) keeping the picture's point
+                // under (px, py) of the view where it is.
+                function zoomTo(to, px, py) {
+                    if (edit.fullImage === "" || pixelWidth === 0) return
+                    const from = shownScale
+                    to = Math.min(4, to)
+                    const fx = (contentX + px - Math.max(0, (width - pixelWidth * from) / 2)) / from
+                    const fy = (contentY + py - Math.max(0, (height - pixelHeight * from) / 2)) / from
+                    if (to <= fitScale * 1.001) { scale = 0; contentX = 0; contentY = 0; return }
+                    scale = to
+                    contentX = Math.max(0, Math.min(pixelWidth * to - width, fx * to - px))
+                    contentY = Math.max(0, Math.min(pixelHeight * to - height, fy * to - py))
+                }
+
+                Image {
+                    id: full
+                    // Loaded once a look is on disk, so that zooming in is at once.
+                    source: edit.fullImage
+                    asynchronous: true
+                    cache: false
+                    visible: viewer.zoomed && !edit.comparing
+                    width: sourceSize.width * viewer.shownScale
+                    height: sourceSize.height * viewer.shownScale
+                    x: Math.max(0, (viewer.width - width) / 2)
+                    y: Math.max(0, (viewer.height - height) / 2)
+                    smooth: true
+                    mipmap: true
+                }
+                Image {
+                    anchors.fill: full
+                    visible: viewer.zoomed && edit.comparing
+                    source: visible ? edit.originalFullImage() : ""
+                    onVisibleChanged: if (!visible) edit.releaseOriginalFullImage()
+                    smooth: true
+                }
+            }
+            MouseArea {
+                anchors.fill: parent
+                enabled: !viewer.zoomed
+                onPressed: edit.comparing = true
+                onReleased: edit.comparing = false
+                onCanceled: edit.comparing = false
+                onDoubleClicked: (mouse) => { edit.comparing = false; viewer.zoomTo(viewer.actualSize, mouse.x, mouse.y) }
+            }
+            TapHandler {
+                enabled: viewer.zoomed
+                onDoubleTapped: (point) => viewer.zoomTo(0, point.position.x, point.position.y)
+            }
+            WheelHandler {
+                target: null
+                onWheel: (event) => viewer.zoomTo(viewer.shownScale * Math.pow(1.25, event.angleDelta.y / 120), event.x, event.y)
+            }
+            PinchHandler {
+                target: null
+                property real startScale: 1
+                onActiveChanged: if (active) startScale = viewer.shownScale
+                onActiveScaleChanged: viewer.zoomTo(startScale * activeScale, centroid.position.x, centroid.position.y)
             }
         }
 

@@ -101,12 +101,21 @@ Window {
             else if (control && event.key === Qt.Key_O) openDialog.open()
             else if (control && event.key === Qt.Key_S) { if (edit !== null && edit.saveEnabled) edit.savePhoto() }
             else if (event.key === Qt.Key_Escape) window.goBack()
+            else if (edit !== null && event.key === Qt.Key_Space) { if (!event.isAutoRepeat) edit.comparing = true }
             else if (edit !== null && event.key >= Qt.Key_1 && event.key <= Qt.Key_5) edit.filterGo(event.key - Qt.Key_1)
             else if (edit !== null && event.key === Qt.Key_Left) edit.filterGo(Math.max(0, edit.look - 1))
             else if (edit !== null && event.key === Qt.Key_Right) edit.filterGo(Math.min(4, edit.look + 1))
             else if (edit === null && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)) mainScreen.openSelection()
             else if (edit === null && event.key >= Qt.Key_Left && event.key <= Qt.Key_Down) mainScreen.moveSelection(event.key)
             else event.accepted = false
+        }
+        // Releasing the space bar shows the look again.
+        Keys.onReleased: (event) => {
+            const edit = Navigator.editScreen
+            if (event.key === Qt.Key_Space && !event.isAutoRepeat && edit !== null) {
+                edit.comparing = false
+                event.accepted = true
+            }
         }
     }
 

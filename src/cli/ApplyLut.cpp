@@ -34,20 +34,54 @@ std::string outputType(const fs::path& path) {
   return {};
 }
 
-Result<ColorCube> loadTable(const ApplyLutOptions& options) {
+// The table as the image holds it: in tiles, as a Hald table, or, when
+// the layout is not given, the one its size allows (both: the smoother
+// reading). `how` says which was taken.
+Result<ColorCube> loadTable(const ApplyLutOptions& options, std::string& how) {
   if (lowerExtension(options.lut) == ".cube") return readCubeFile(options.lut);
   auto lut = decodeImageFile(options.lut);
   if (!lut) return lut.error();
-  auto filter = filterWithLUT(lut->image, options.dimension);
-  if (!filter) {
-    return Error{options.lut.string() + ": a " + std::to_string(lut->image.width()) + " × " +
-                 std::to_string(lut->image.height()) + " picture does not hold a " +
-                 std::to_string(options.dimension) + "-step table (" +
-                 std::to_string(options.dimension) + " tiles of " +
-                 std::to_string(options.dimension) + " × " + std::to_string(options.dimension) +
-                 " pixels)"};
+  const int n = options.dimension;
+  const int w = lut->image.width();
+  const int h = lut->image.height();
+  const std::string name = options.lut.string() + ": a " + std::to_string(w) + " × " + std::to_string(h) + " picture";
+  const bool tilesFit = w % n == 0 && h % n == 0 && (w / n) * (h / n) == n;
+  const auto level = haldLevel(w, h);
+  const std::string tilesText =
+      "a " + std::to_string(n) + "-step table in tiles (" + std::to_string(n) + " tiles of " + std::to_string(n) +
+      " × " + std::to_string(n) + " pixels; --dimension sets the steps)";
+  const std::string haldText = "a Hald table (a square of L³ pixels a side for level L: 8, 27, 64, … 512, … 4096)";
+  const auto tiles = [&]() -> Result<ColorCube> {
+    if (!tilesFit) return Error{name + " does not hold " + tilesText};
+    auto cube = filterWithLUT(lut->image, n);
+    if (!cube) return Error{name + ": not enough memory for its table"};
+    return std::move(*cube);
+  };
+  const auto hald = [&]() -> Result<ColorCube> {
+    if (!level) return Error{name + " is not " + haldText};
+    auto cube = filterWithHald(lut->image);
+    if (!cube) return Error{name + ": not enough memory for its table"};
+    return std::move(*cube);
+  };
+  const std::string haldName =
+      level ? "a level-" + std::to_string(*level) + " Hald table (" + std::to_string(*level * *level) + " steps)" : "";
+  const std::string tilesName = std::to_string(n) + "-step tiles";
+  if (options.layout == LutLayout::Tiles) return how = tilesName + ", as asked", tiles();
+  if (options.layout == LutLayout::Hald) return how = haldName + ", as asked", hald();
+  if (tilesFit && !level) return how = tilesName + ", the only layout of its size", tiles();
+  if (level && !tilesFit) return how = haldName + ", the only layout of its size", hald();
+  if (!tilesFit && !level) return Error{name + " is neither " + tilesText + " nor " + haldText};
+  auto asTiles = tiles();
+  auto asHald = hald();
+  if (!asTiles) return asTiles;
+  if (!asHald) return asHald;
+  const auto layout = smootherLayout(*asTiles, *asHald);
+  if (!layout) {
+    return Error{name + " may be " + tilesName + " or " + haldName +
+                 ", and its colours do not tell which; give --layout tiles or --layout hald"};
   }
-  return std::move(*filter);
+  if (*layout == LutLayout::Tiles) return how = tilesName + ", its smoother reading (not a Hald table)", std::move(asTiles);
+  return how = haldName + ", its smoother reading (not tiles)", std::move(asHald);
 }
 
 // Where the workers meet: the table, the guard, the messages.
@@ -55,6 +89,8 @@ struct Batch {
   const ApplyLutOptions& options;
   const OutputGuard& guard;
   std::shared_future<Result<ColorCube>> table;
+  const std::string& layout;  // how a LUT image was read, once the table is loaded
+  std::atomic<bool> layoutSaid{false};
   std::mutex lock;
   std::ostream& err;
   std::atomic<int> failures{0};
@@ -76,6 +112,8 @@ void runOne(Batch& batch, const fs::path& input, const fs::path& output) {
     if (!batch.brokenTable.exchange(true)) batch.say(cube.error().message);
     return;
   }
+  if (batch.options.verbosity == Verbosity::Verbose && !batch.layout.empty() && !batch.layoutSaid.exchange(true))
+    batch.say(batch.options.lut.string() + ": read as " + batch.layout);
   if (!decoded) {
     batch.failures++;
     batch.say(decoded.error().message);
@@ -188,7 +226,9 @@ int runApplyLut(const ApplyLutOptions& options, std::ostream& err) {
   });
 
   // The table loads on its own thread while the first pictures decode.
-  Batch batch{options, guard, std::async(std::launch::async, loadTable, std::cref(options)).share(), {}, err};
+  std::string layout;
+  Batch batch{options, guard,
+              std::async(std::launch::async, loadTable, std::cref(options), std::ref(layout)).share(), layout, {}, {}, err};
   if (plan.empty()) {
     // Nothing to write, but a table that cannot be used is still said.
     if (const auto& cube = batch.table.get(); !cube) return fail(cube.error().message);

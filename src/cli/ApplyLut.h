@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/BatchInputs.h"
+#include "engine/ColorTable.h"
 
 namespace vortana {
 
@@ -17,7 +19,8 @@ struct ApplyLutOptions {
   bool recursive = false;                    // folders: the folders inside them too
   std::filesystem::path output;              // one input: the output file ("-": standard output) …
   std::filesystem::path outputDirectory;     // … or a folder for any number
-  int dimension = 64;                        // steps of a LUT image's table
+  int dimension = 64;                        // steps of a LUT image's table in tiles
+  std::optional<LutLayout> layout;           // a LUT image's layout; nothing: recognised
   std::uint64_t maxPixels = 100'000'000;
   bool overwrite = false;                    // replace existing outputs (never an input)
   Verbosity verbosity = Verbosity::Normal;

@@ -78,8 +78,14 @@ int main(int argc, char** argv) {
   auto* out = applyCommand->add_option("-o,--output", applyLut.output, "Output file (.jpg or .png; - for standard output)");
   applyCommand->add_option("--out-dir", applyLut.outputDirectory, "Output folder for several pictures")
       ->excludes(out);
-  applyCommand->add_option("--dimension", applyLut.dimension, "Steps of the LUT image's table")
+  applyCommand->add_option("--dimension", applyLut.dimension, "Steps of a LUT image's table in tiles")
       ->capture_default_str();
+  std::string layoutText;
+  applyCommand
+      ->add_option("--layout", layoutText,
+                   "A LUT image's layout: tiles or hald (default: the one its size allows; for a size both "
+                   "allow, the one that reads as a smooth table)")
+      ->check(CLI::IsMember({"tiles", "hald"}));
   applyCommand->add_flag("-y,--overwrite", applyLut.overwrite, "Replace existing output files (never an input)");
   std::string applyMaxPixels;
   const CLI::Option* applyMaxPixelsOption = applyCommand->add_option("--max-pixels", applyMaxPixels,
@@ -190,6 +196,8 @@ int main(int argc, char** argv) {
 
   if (applyCommand->parsed()) {
     if (!readPixelLimit("apply-lut", applyMaxPixelsOption, applyMaxPixels, applyLut.maxPixels)) return 2;
+    if (layoutText == "tiles") applyLut.layout = vortana::LutLayout::Tiles;
+    if (layoutText == "hald") applyLut.layout = vortana::LutLayout::Hald;
     applyLut.verbosity = verbosity;
     applyLut.jobs = static_cast<unsigned>(jobs);
     return vortana::runApplyLut(applyLut, std::cerr);

@@ -1,5 +1,6 @@
 #include "engine/ColorTable.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -62,6 +63,86 @@ std::optional<ColorCube> filterWithLUT(const Image& lutImage, int dimension) {
         src += n * 4;
       }
   return ColorCube(std::move(cube), n);
+}
+
+std::optional<int> haldLevel(int width, int height) {
+  if (width != height) return std::nullopt;
+  for (int level = 2; level <= 16; ++level)
+    if (level * level * level == width) return level;
+  return std::nullopt;
+}
+
+std::optional<ColorCube> filterWithHald(const Image& haldImage) {
+  const auto level = haldLevel(haldImage.width(), haldImage.height());
+  if (!level) return std::nullopt;
+  const int n = *level * *level;
+  const auto raster = createRGBABitmapFromImage(haldImage);
+  if (!raster) return std::nullopt;
+  std::vector<float> cube;
+  try {
+    cube.resize(ColorCube::expectedSize(n));
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  // The raster in memory order is the table in the cube's own order.
+  for (std::size_t i = 0; i < cube.size(); ++i) cube[i] = raster[i] / 255.0f;
+  return ColorCube(std::move(cube), n);
+}
+
+Image haldImageFromTable(int level, const LutEntry& entry) {
+  const int n = level * level;
+  const int side = level * n;
+  Image image(side, side);
+  for (int b = 0; b < n; ++b)
+    for (int g = 0; g < n; ++g)
+      for (int r = 0; r < n; ++r) {
+        const std::size_t index = (static_cast<std::size_t>(b) * n + g) * n + r;
+        std::uint8_t* pixel = image.row(static_cast<int>(index / side)) + 4 * (index % side);
+        const auto colour = entry(r, g, b);
+        std::memcpy(pixel, colour.data(), 3);
+        pixel[3] = 255;
+      }
+  return image;
+}
+
+namespace {
+
+// The mean change of the colour from one entry to the next along the green
+// and the blue axes (the red axis reads alike in both layouts).
+double roughness(const ColorCube& cube) {
+  const int n = cube.cubeDimension();
+  const std::vector<float>& data = cube.cubeData();
+  const auto at = [&](int r, int g, int b) {
+    return data.data() + ((static_cast<std::size_t>(b) * n + g) * n + r) * 4;
+  };
+  double sum = 0;
+  std::size_t steps = 0;
+  for (int b = 0; b < n; ++b)
+    for (int g = 0; g < n; ++g)
+      for (int r = 0; r < n; ++r) {
+        const float* here = at(r, g, b);
+        if (g + 1 < n) {
+          const float* next = at(r, g + 1, b);
+          for (int k = 0; k < 3; ++k) sum += std::abs(next[k] - here[k]);
+          ++steps;
+        }
+        if (b + 1 < n) {
+          const float* next = at(r, g, b + 1);
+          for (int k = 0; k < 3; ++k) sum += std::abs(next[k] - here[k]);
+          ++steps;
+        }
+      }
+  return steps == 0 ? 0 : sum / static_cast<double>(steps);
+}
+
+}  // namespace
+
+std::optional<LutLayout> smootherLayout(const ColorCube& asTiles, const ColorCube& asHald) {
+  const double tiles = roughness(asTiles);
+  const double hald = roughness(asHald);
+  if (tiles < 0.5 * hald) return LutLayout::Tiles;
+  if (hald < 0.5 * tiles) return LutLayout::Hald;
+  return std::nullopt;
 }
 
 }  // namespace vortana

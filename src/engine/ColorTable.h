@@ -32,6 +32,30 @@ std::optional<ColorCube> filterWithLUT(const Image& lutImage, int dimension);
 using LutEntry = std::function<std::array<std::uint8_t, 3>(int r, int g, int b)>;
 Image lutImageFromTable(int dimension, int columns, const LutEntry& entry);
 
+// Hald tables, the layout image editors exchange: a square picture of
+// level L (2 … 16), L³ pixels a side, holding an L²-step table with its
+// entries in reading order, red fastest, then green, then blue (512 × 512
+// holds 64 steps, 1728 × 1728 holds 144).
+//
+// The level of a picture of this size; nothing when it is not a Hald size.
+std::optional<int> haldLevel(int width, int height);
+// The colour-cube filter holding the Hald table of `haldImage`; nothing when
+// its size is not a Hald size or memory cannot be had.
+std::optional<ColorCube> filterWithHald(const Image& haldImage);
+// The writer beside the reader: the table of `entry` as a Hald picture of
+// `level`, opaque.
+Image haldImageFromTable(int level, const LutEntry& entry);
+
+// A picture of a size both layouts take (512 × 512 is a 64-step table as
+// 8 × 8 tiles and a level-8 Hald) is read both ways, and the reading that
+// gives a smooth table is the true one: a colour table, whatever look it
+// holds, changes little from one step to the next, while the wrong reading
+// puts far-apart entries side by side. `Tiles` or `Hald` when one reading is
+// clearly smoother (under half the other's steps), nothing when they cannot
+// be told apart (a table of one colour, or noise).
+enum class LutLayout { Tiles, Hald };
+std::optional<LutLayout> smootherLayout(const ColorCube& asTiles, const ColorCube& asHald);
+
 // The image's raster as 8-bit RGBA, premultiplied, alpha last, top row
 // first, width × 4 bytes a row, at its own pixel size; null when memory
 // cannot be had. The orientation tag is not applied (the raster is drawn as

@@ -119,7 +119,7 @@ TEST_F(ApplyLut, RefusesUnusableTablesAndOptions) {
   test::writeBytes(dir / "in.jpg", test::jpegBytes(test::gradient(16, 16)));
   struct Case { ApplyLutOptions options; int status; const char* message; };
   const Case cases[] = {
-      {toFile(dir / "half.png", {dir / "in.jpg"}, dir / "o.jpg"), 2, "does not hold a 64-step table"},
+      {toFile(dir / "half.png", {dir / "in.jpg"}, dir / "o.jpg"), 2, "is neither a 64-step table in tiles"},
       {toFile(dir / "swap.png", {dir / "in.jpg", dir / "in.jpg"}, dir / "o.jpg"), 2, "-o takes one input"},
       {toFile(dir / "swap.png", {dir / "in.jpg"}, {}), 2, "either -o OUT or --out-dir"},
       {toFile(dir / "swap.png", {dir / "in.jpg"}, dir / "o.gif"), 2, "unknown output type"},

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 
+#include "engine/ColorTable.h"
 #include "engine/EditSetup.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/image/Decode.h"
@@ -269,6 +270,64 @@ TEST_F(CommandLine, FoldersAsInput) {
   EXPECT_EQ(empty.status, 1);
   EXPECT_NE(empty.errors.find("shots/empty: holds no pictures"), std::string::npos) << empty.errors;
   EXPECT_TRUE(fs::exists(dir / "e" / "p.jpg"));
+}
+
+// LUT images in tiles or as Hald tables: recognised by size, a size both
+// take told apart by its colours, --layout to say it outright.
+TEST_F(CommandLine, HaldTablesAndTiles) {
+  const auto identity = [](int n) {
+    return [n](int r, int g, int b) {
+      const auto level = [n](int i) { return static_cast<std::uint8_t>((i * 255 + (n - 1) / 2) / (n - 1)); };
+      return std::array<std::uint8_t, 3>{level(r), level(g), level(b)};
+    };
+  };
+  test::writeBytes(dir / "hald8.png", test::pngBytes(haldImageFromTable(8, identity(64))));
+  test::writeBytes(dir / "hald12.png", test::pngBytes(haldImageFromTable(12, identity(144))));
+  test::writeBytes(dir / "tiles.png", test::pngBytes(lutImageFromTable(64, 8, identity(64))));
+  test::writeBytes(dir / "grey.png", test::pngBytes(test::solid(512, 512, 128, 128, 128)));
+  test::writeBytes(dir / "odd.png", test::pngBytes(test::solid(600, 600, 128, 128, 128)));
+
+  struct Case {
+    std::vector<std::string> table;  // the table and its options
+    int status;
+    int maxDifference;  // from the input picture, when written; -1: at least 20
+    const char* said;
+  };
+  const Case cases[] = {
+      {{"hald8.png"}, 0, 1, "read as a level-8 Hald table (64 steps), its smoother reading"},
+      {{"tiles.png"}, 0, 1, "read as 64-step tiles, its smoother reading"},
+      {{"hald12.png"}, 0, 1, "read as a level-12 Hald table (144 steps), the only layout of its size"},
+      {{"hald8.png", "--layout", "hald"}, 0, 1, "read as a level-8 Hald table (64 steps), as asked"},
+      {{"hald8.png", "--layout", "tiles"}, 0, -1, "read as 64-step tiles, as asked"},
+      {{"grey.png"}, 2, 0, "its colours do not tell which; give --layout tiles or --layout hald"},
+      {{"odd.png"}, 2, 0, "is neither a 64-step table in tiles"},
+      {{"hald12.png", "--layout", "tiles"}, 2, 0, "does not hold a 64-step table in tiles"},
+      {{"tiles.png", "--layout", "hald", "--dimension", "8"}, 0, -1, "as asked"},
+      {{"hald8.png", "--layout", "sepia"}, 2, 0, "--layout"},
+  };
+  const Image input = test::gradient(20, 30);
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"apply-lut", "-v", "-y"};
+    arguments.insert(arguments.end(), c.table.begin(), c.table.end());
+    arguments.insert(arguments.end(), {"q.png", "-o", "out.png"});
+    SCOPED_TRACE(c.table.front() + " " + (c.table.size() > 2 ? c.table[2] : ""));
+    fs::remove(dir / "out.png");
+    const auto result = run(arguments);
+    EXPECT_EQ(result.status, c.status) << result.errors;
+    EXPECT_NE(result.errors.find(c.said), std::string::npos) << result.errors;
+    if (c.status != 0) {
+      EXPECT_FALSE(fs::exists(dir / "out.png"));
+      continue;
+    }
+    const auto written = decodeImageFile(dir / "out.png");
+    ASSERT_TRUE(written);
+    const int difference = test::maxDifference(written->image, input);
+    if (c.maxDifference < 0) {
+      EXPECT_GE(difference, 20);
+    } else {
+      EXPECT_LE(difference, c.maxDifference);
+    }
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/image/Metadata.h"
 #include "screens/ScreenTestSupport.h"
 #include "support/Fixtures.h"
+#include "ui/platform/ImageStore.h"
 
 namespace vortana {
 namespace {
@@ -375,7 +376,9 @@ TEST_F(EditScreen, SharesWriteTheirFilesAndHandThemToTheDesktop) {
   auto screen = loaded(device);
   renderAndSettle(*screen, 1);
 
-  screen->shareInstagram();  // no handler: nothing
+  screen->shareInstagram();  // no handler: the desktop's actions are offered instead
+  EXPECT_TRUE(screen->alert()->visible());
+  screen->alert()->press(screen->alert()->cancelIndex());
   EXPECT_TRUE(desktop.chooser.empty());
   EXPECT_FALSE(fs::exists(temp / "tmp" / "image.igo"));
 
@@ -387,9 +390,11 @@ TEST_F(EditScreen, SharesWriteTheirFilesAndHandThemToTheDesktop) {
   ASSERT_TRUE(igo.ok());
   EXPECT_EQ(sniffFormat(*igo), ImageFormat::Png);
 
-  screen->shareTwitter();  // no twitter handler on this older system: nothing
+  screen->shareTwitter();  // no twitter handler on this older system: offered the desktop's actions
   EXPECT_TRUE(desktop.opened.empty());
+  screen->alert()->press(screen->alert()->cancelIndex());
   screen->shareFacebook();
+  EXPECT_FALSE(screen->alert()->visible());  // a handler: the service's own way
   ASSERT_EQ(desktop.opened.size(), 1u);
   EXPECT_TRUE(desktop.opened[0].startsWith("fb://post?message=%23vortana%20&attachment="));
 
@@ -400,6 +405,112 @@ TEST_F(EditScreen, SharesWriteTheirFilesAndHandThemToTheDesktop) {
   ASSERT_TRUE(jpeg.ok());
   EXPECT_EQ(sniffFormat(*jpeg), ImageFormat::Jpeg);
   EXPECT_FALSE(readMetadata(*jpeg).properties.count("{Exif}"));
+}
+
+// Saves the look shown (through the file with metadata, as a library pick
+// does) and waits for the save panel; the picture as the library keeps it.
+fs::path saveAndShowPanel(FilterEditViewController& screen, ManualClock& clock, photos::PhotoLibrary& library) {
+  PropertyDictionary metadata;
+  metadata["{Exif}"] = PropertyValue(PropertyDictionary{{"DateTimeOriginal", PropertyValue(std::string("2026:12:12 10:00:00"))}});
+  screen.setExifDict(metadata);
+  screen.savePhoto();
+  EXPECT_TRUE(test::runUntil(clock, [&] { return screen.saveModalAlpha()->number() == 1.0; }, 0.05));
+  clock.advance(2.0);
+  EXPECT_TRUE(screen.savedAsset.has_value());
+  const auto asset = getAssetFromlocalIdentifier(library, screen.savedAsset);
+  return asset ? library.fileOf(*asset) : fs::path();
+}
+
+TEST_F(EditScreen, AServiceWithoutItsApplicationOffersTheDesktopsActions) {
+  struct Case {
+    const char* version;
+    void (FilterEditViewController::*button)();
+    const char* service;
+  };
+  const Case cases[] = {
+      {"10.3.3", &FilterEditViewController::shareInstagram, "Instagram"},
+      {"10.3.3", &FilterEditViewController::shareTwitter, "Twitter"},
+      {"10.3.3", &FilterEditViewController::shareFacebook, "Facebook"},
+      {"11.2.1", &FilterEditViewController::shareTwitter, "Instagram"},  // the newer systems' one button
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " " + c.service);
+    desktop = test::FakeDesktop{};
+    DeviceProfile device = defaultDeviceProfile();
+    device.systemVersion = c.version;
+    auto screen = loaded(device);
+    renderAndSettle(*screen, 1);
+    saveAndShowPanel(*screen, clock, *library);
+
+    ((*screen).*c.button)();
+    AlertModel& offer = *screen->alert();
+    ASSERT_TRUE(offer.visible());
+    EXPECT_TRUE(offer.title().startsWith(c.service)) << offer.title().toStdString();
+    EXPECT_EQ(offer.actions(), (QStringList{QString::fromUtf8("Open With\u2026"), "Show in Folder", "Copy", "Cancel"}));
+    EXPECT_EQ(offer.cancelIndex(), 3);
+    // Nothing reached the desktop yet, no service file was written, and
+    // Cancel closes the offer doing nothing.
+    offer.press(3);
+    EXPECT_FALSE(offer.visible());
+    EXPECT_TRUE(desktop.chooser.empty() && desktop.opened.empty() && desktop.shownInFolder.empty() &&
+                desktop.clipboard.empty());
+    EXPECT_FALSE(fs::exists(temp / "tmp" / "image.igo"));
+    EXPECT_FALSE(fs::exists(temp / "tmp" / "post.jpg"));
+    EXPECT_EQ(screen->saveModalAlpha()->number(), 1.0);  // the panel stays
+  }
+}
+
+TEST_F(EditScreen, TheDesktopsActionsHandOnTheSavedPicture) {
+  DeviceProfile device = defaultDeviceProfile();
+  device.systemVersion = "10.3.3";
+  auto screen = loaded(device);
+  renderAndSettle(*screen, 1);
+  const fs::path saved = saveAndShowPanel(*screen, clock, *library);
+  ASSERT_TRUE(fs::is_regular_file(saved));
+  EXPECT_EQ(saved.parent_path().filename(), "Vortana");
+  AlertModel& alert = *screen->alert();
+  const auto choose = [&](int action) {
+    screen->shareFacebook();
+    ASSERT_TRUE(alert.visible());
+    alert.press(action);
+  };
+
+  // The saved picture, which outlives the screen's temporary folder.
+  choose(0);
+  ASSERT_EQ(desktop.chooser.size(), 1u);
+  EXPECT_EQ(desktop.chooser[0].first.toStdString(), saved.string());
+  EXPECT_EQ(desktop.chooser[0].second, "public.jpeg");
+  choose(1);
+  EXPECT_EQ(desktop.shownInFolder, std::vector<QString>{QString::fromStdString(saved.string())});
+  choose(2);
+  ASSERT_EQ(desktop.clipboard.size(), 1u);
+  const QImage& copied = desktop.clipboard[0].first;
+  ASSERT_EQ(copied.size(), QSize(screen->editImage.width(), screen->editImage.height()));
+  EXPECT_EQ(copied.pixelColor(7, 9), toQImage(screen->editImage).pixelColor(7, 9));
+  EXPECT_EQ(desktop.clipboard[0].second.toStdString(), saved.string());
+  EXPECT_FALSE(alert.visible());
+
+  // Removed from the library meanwhile: Open With hands on a copy without
+  // metadata from the temporary folder, Show in Folder says why it cannot.
+  fs::remove(saved);
+  choose(0);
+  ASSERT_EQ(desktop.chooser.size(), 2u);
+  EXPECT_TRUE(desktop.chooser[1].first.endsWith("vortanaWithFilter02.jpg"));
+  const auto copy = readFile(desktop.chooser[1].first.toStdString());
+  ASSERT_TRUE(copy.ok());
+  EXPECT_FALSE(readMetadata(*copy).properties.count("{Exif}"));
+  choose(1);
+  EXPECT_EQ(desktop.shownInFolder.size(), 1u);
+  ASSERT_TRUE(alert.visible());
+  EXPECT_EQ(alert.title(), "ERROR");
+  EXPECT_TRUE(alert.message().contains("no longer")) << alert.message().toStdString();
+  alert.press(0);
+
+  // A desktop that cannot show its chooser: said, not silently dropped.
+  desktop.chooserWorks = false;
+  choose(0);
+  ASSERT_TRUE(alert.visible());
+  EXPECT_EQ(alert.title(), "ERROR");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include <QImage>
 #include <QString>
 
 #include "platform/foundation/ManualClock.h"
@@ -31,8 +32,19 @@ class FakeDesktop : public DesktopServices {
     opened.push_back(url);
     return true;
   }
+  bool chooserWorks = true;  // false: the desktop could not show a chooser
   bool openWithChooser(const QString& file, const QString& type) override {
     chooser.emplace_back(file, type);
+    return chooserWorks;
+  }
+  std::vector<QString> shownInFolder;
+  bool showFileInFolder(const QString& file) override {
+    shownInFolder.push_back(file);
+    return true;
+  }
+  std::vector<std::pair<QImage, QString>> clipboard;  // picture, file
+  bool copyPicture(const QImage& picture, const QString& file) override {
+    clipboard.emplace_back(picture, file);
     return true;
   }
 

@@ -430,20 +430,24 @@ void FilterEditViewController::savePhoto() {
   const auto failed = [animator, reportFailure](std::optional<Error> error) {
     animator->after(0, [reportFailure, error]() mutable { reportFailure(error); });
   };
-  const auto filed = lifetime_.guard([this] { shareOrSave(); });
+  const auto filed = lifetime_.guard([this](const std::string& identifier) {
+    savedAsset = identifier;
+    shareOrSave();
+  });
   const ImageSaveCompletion created = [animator, failed, filed, &library](std::optional<photos::Asset> asset,
                                                                           bool success, std::optional<Error> error) {
     if (!success || !asset) {
       failed(std::move(error));
       return;
     }
-    saveToAlbum(library, *asset, kAlbumTitle, [animator, failed, filed](bool done, std::optional<Error> fileError) {
-      if (!done) {
-        failed(std::move(fileError));
-        return;
-      }
-      animator->after(0, filed);
-    });
+    saveToAlbum(library, *asset, kAlbumTitle,
+                [animator, failed, filed, identifier = asset->localIdentifier](bool done, std::optional<Error> fileError) {
+                  if (!done) {
+                    failed(std::move(fileError));
+                    return;
+                  }
+                  animator->after(0, [filed, identifier] { filed(identifier); });
+                });
   };
 
   if (!exifDict) {
@@ -545,7 +549,11 @@ void FilterEditViewController::closeSaveModal() {
 // ---------------------------------------------------------------- share
 
 void FilterEditViewController::shareInstagram() {
-  if (services_.desktop == nullptr || !services_.desktop->canOpenScheme(QStringLiteral("instagram"))) return;
+  if (services_.desktop == nullptr) return;
+  if (!services_.desktop->canOpenScheme(QStringLiteral("instagram"))) {
+    offerDesktopShare(QStringLiteral("Instagram"));
+    return;
+  }
   const std::filesystem::path path = services_.temporaryDirectory / "image.igo";
   if (!rewrite(path, dataFromImage(editImage, nullptr, "public.png"))) return;
   docController = path;
@@ -558,15 +566,19 @@ void FilterEditViewController::shareTwitter() {
     shareInstagram();
     return;
   }
-  composePost(QStringLiteral("twitter"));
+  composePost(QStringLiteral("twitter"), QStringLiteral("Twitter"));
 }
 
-void FilterEditViewController::shareFacebook() { composePost(QStringLiteral("fb")); }
+void FilterEditViewController::shareFacebook() { composePost(QStringLiteral("fb"), QStringLiteral("Facebook")); }
 
-void FilterEditViewController::composePost(const QString& scheme) {
+void FilterEditViewController::composePost(const QString& scheme, const QString& service) {
   // The desktop's composer for a service is the application registered for
   // its URL scheme; it gets the text and the picture's file.
-  if (services_.desktop == nullptr || !services_.desktop->canOpenScheme(scheme)) return;
+  if (services_.desktop == nullptr) return;
+  if (!services_.desktop->canOpenScheme(scheme)) {
+    offerDesktopShare(service);
+    return;
+  }
   const std::filesystem::path path = services_.temporaryDirectory / "post.jpg";
   if (!rewrite(path, dataFromImage(editImage, nullptr, "public.jpeg"))) return;
   const QString url = QStringLiteral("%1://post?message=%2&attachment=%3")
@@ -581,6 +593,58 @@ void FilterEditViewController::shareMore() {
   docController = path;
   if (services_.desktop != nullptr)
     services_.desktop->openWithChooser(QString::fromStdString(path.string()), QStringLiteral("public.jpeg"));
+}
+
+// A service whose application this desktop does not have: rather than a
+// button that does nothing, the desktop's own ways to pass the picture on.
+void FilterEditViewController::offerDesktopShare(const QString& service) {
+  DesktopServices* desktop = services_.desktop;
+  alert_.present(
+      tr("%1 is not installed").arg(service), tr("Pass the picture on another way."),
+      {{tr("Open With\u2026"), AlertModel::Style::Default,
+        [this, desktop] {
+          const auto file = fileToHandOn();
+          if (!file || !desktop->openWithChooser(QString::fromStdString(file->string()), QStringLiteral("public.jpeg")))
+            errorAlertShow(tr("No application could be offered the picture."));
+        }},
+       {tr("Show in Folder"), AlertModel::Style::Default,
+        [this, desktop] {
+          const auto file = savedFile();
+          if (!file) {
+            errorAlertShow(tr("The saved picture is no longer in the library."));
+            return;
+          }
+          if (!desktop->showFileInFolder(QString::fromStdString(file->string())))
+            errorAlertShow(tr("The file manager could not be opened."));
+        }},
+       {tr("Copy"), AlertModel::Style::Default,
+        [this, desktop] {
+          const auto file = savedFile();
+          if (!desktop->copyPicture(toQImage(editImage), file ? QString::fromStdString(file->string()) : QString()))
+            errorAlertShow(tr("The picture could not be put on the clipboard."));
+        }},
+       {text("Cancel"), AlertModel::Style::Cancel, {}}});
+}
+
+// The picture as saved in the library this visit, while it is still there.
+std::optional<std::filesystem::path> FilterEditViewController::savedFile() const {
+  if (!savedAsset || services_.library == nullptr) return std::nullopt;
+  const auto asset = getAssetFromlocalIdentifier(*services_.library, savedAsset);
+  if (!asset) return std::nullopt;
+  std::filesystem::path file = services_.library->fileOf(*asset);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+  return file;
+}
+
+// A file of the picture for another application: the saved one, which
+// stays when this screen closes and empties its temporary folder; else a
+// copy without metadata in that folder.
+std::optional<std::filesystem::path> FilterEditViewController::fileToHandOn() {
+  if (auto file = savedFile()) return file;
+  const std::filesystem::path path = saveFilePath();
+  if (!rewrite(path, dataFromImage(editImage, nullptr, "public.jpeg"))) return std::nullopt;
+  return path;
 }
 
 }  // namespace vortana

@@ -147,6 +147,8 @@ class FilterEditViewController : public QObject {
   bool wipFilter = false;
   // The document handed to the desktop by the last file share.
   std::optional<std::filesystem::path> docController;
+  // The library's identifier of the picture this visit saved last.
+  std::optional<std::string> savedAsset;
 
   // Set-up finished (with or without a picture).
   bool isReady() const { return ready_; }
@@ -210,7 +212,10 @@ class FilterEditViewController : public QObject {
   void renderStep(int look);
   void presentRender(QImage view);
   void crossFadeTo(const QString& address);
-  void composePost(const QString& scheme);
+  void composePost(const QString& scheme, const QString& service);
+  void offerDesktopShare(const QString& service);
+  std::optional<std::filesystem::path> savedFile() const;
+  std::optional<std::filesystem::path> fileToHandOn();
   QSize imageViewPixels() const;
   void setEditImage(Image image);
   void saveFailed(const QString& message);

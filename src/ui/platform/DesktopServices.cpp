@@ -1,10 +1,13 @@
 #include "ui/platform/DesktopServices.h"
 
+#include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QProcess>
 #include <QUrl>
 #include <QUrlQuery>
@@ -67,6 +70,18 @@ bool XdgDesktopServices::openWithChooser(const QString& file, const QString& /*t
                          QStringLiteral("{'ask': <true>}")}) == 0)
     return true;
   return QProcess::startDetached(QStringLiteral("xdg-open"), {file});
+}
+
+bool XdgDesktopServices::showFileInFolder(const QString& file) { return showInFolder(file); }
+
+bool XdgDesktopServices::copyPicture(const QImage& picture, const QString& file) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboard == nullptr || picture.isNull()) return false;
+  auto* data = new QMimeData;
+  data->setImageData(picture);
+  if (!file.isEmpty()) data->setUrls({QUrl::fromLocalFile(file)});
+  clipboard->setMimeData(data);  // the clipboard owns it
+  return true;
 }
 
 namespace {

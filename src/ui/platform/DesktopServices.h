@@ -1,9 +1,10 @@
 // What the desktop offers the share actions and links: whether a URL
-// scheme has a handler, opening a URL, and handing a file to the desktop's
-// "open with" chooser. An interface, so that tests can stand in for the
-// desktop.
+// scheme has a handler, opening a URL, handing a file to the desktop's
+// "open with" chooser, showing it in the file manager, and the clipboard.
+// An interface, so that tests can stand in for the desktop.
 #pragma once
 
+#include <QImage>
 #include <QString>
 
 namespace vortana {
@@ -17,6 +18,11 @@ class DesktopServices {
   // Offers the file to the applications that accept its type, letting the
   // person choose (the OpenURI portal with "ask", else xdg-open).
   virtual bool openWithChooser(const QString& file, const QString& typeIdentifier) = 0;
+  // Shows the file in the desktop's file manager (see showInFolder below).
+  virtual bool showFileInFolder(const QString& file) = 0;
+  // Puts a picture on the clipboard: its pixels, for pasting into an
+  // editor, and its file (when given), for pasting into a file manager.
+  virtual bool copyPicture(const QImage& picture, const QString& file) = 0;
   // A mail composer is there: the desktop's Email portal, or a handler for
   // mailto: addresses.
   virtual bool canSendMail() = 0;
@@ -45,6 +51,8 @@ class XdgDesktopServices : public DesktopServices {
   bool canOpenScheme(const QString& scheme) override;
   bool openUrl(const QString& url) override;
   bool openWithChooser(const QString& file, const QString& typeIdentifier) override;
+  bool showFileInFolder(const QString& file) override;
+  bool copyPicture(const QImage& picture, const QString& file) override;
   bool canSendMail() override;
   bool composeMail(const QString& recipient, const QString& subject, const QString& body,
                    const QString& mailtoUrl) override;

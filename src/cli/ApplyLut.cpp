@@ -7,13 +7,13 @@
 #include <cctype>
 #include <chrono>
 #include <future>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <ostream>
 #include <thread>
 
 #include "cli/CubeFile.h"
+#include "cli/JsonText.h"
 #include "cli/OutputGuard.h"
 #include "engine/ColorTable.h"
 #include "engine/Upright.h"
@@ -92,6 +92,7 @@ struct Batch {
   const std::string& layout;  // how a LUT image was read, once the table is loaded
   std::atomic<bool> layoutSaid{false};
   std::mutex lock;
+  std::ostream& out;
   std::ostream& err;
   std::atomic<int> failures{0};
   std::atomic<bool> brokenTable{false};
@@ -100,9 +101,20 @@ struct Batch {
     const std::lock_guard hold(lock);
     err << "vortana apply-lut: " << message << '\n';
   }
+  void write(const nlohmann::ordered_json& record) {
+    if (!options.json) return;
+    const std::lock_guard hold(lock);
+    out << jsonLine(record) << std::flush;
+  }
+  void fail(nlohmann::ordered_json record, const std::string& error) {
+    failures++;
+    say(error);
+    putText(record, "error", error);
+    write(record);
+  }
 };
 
-void runOne(Batch& batch, const fs::path& input, const fs::path& output) {
+void runOne(Batch& batch, std::size_t index, const fs::path& input, const fs::path& output) {
   const auto started = std::chrono::steady_clock::now();
   DecodeOptions decodeOptions;
   decodeOptions.maxPixels = batch.options.maxPixels;
@@ -114,9 +126,10 @@ void runOne(Batch& batch, const fs::path& input, const fs::path& output) {
   }
   if (batch.options.verbosity == Verbosity::Verbose && !batch.layout.empty() && !batch.layoutSaid.exchange(true))
     batch.say(batch.options.lut.string() + ": read as " + batch.layout);
+  nlohmann::ordered_json record = pictureRecord(index, input);
+  putText(record, "output", output.string());
   if (!decoded) {
-    batch.failures++;
-    batch.say(decoded.error().message);
+    batch.fail(std::move(record), decoded.error().message);
     return;
   }
   const Verbosity verbosity = batch.options.verbosity;
@@ -143,13 +156,18 @@ void runOne(Batch& batch, const fs::path& input, const fs::path& output) {
     written = batch.guard.write(output, encoded->bytes);
   }
   if (!written) {
-    batch.failures++;
-    batch.say(written.error().message);
+    batch.fail(std::move(record), written.error().message);
     return;
   }
   const std::string leftOut = encoded->metadataLeftOut;
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  record["width"] = picture.width();
+  record["height"] = picture.height();
+  record["milliseconds"] = static_cast<long long>(ms.count());
+  if (!warning.empty()) putText(record, "warning", warning);
+  if (!leftOut.empty()) putText(record, "metadata_left_out", leftOut);
+  batch.write(record);
   if (verbosity == Verbosity::Verbose) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     batch.say(inputName + " -> " + outputName + ": " + std::to_string(picture.width()) + " × " +
               std::to_string(picture.height()) + ", " + std::to_string(ms.count()) + " ms" +
               (warning.empty() ? std::string() : "; shown despite: " + warning) + "; metadata: " +
@@ -162,7 +180,7 @@ void runOne(Batch& batch, const fs::path& input, const fs::path& output) {
 
 }  // namespace
 
-int runApplyLut(const ApplyLutOptions& options, std::ostream& err) {
+int runApplyLut(const ApplyLutOptions& options, std::ostream& out, std::ostream& err) {
   const auto fail = [&](const std::string& message) {
     err << "vortana apply-lut: " << message << '\n';
     return 2;
@@ -172,6 +190,7 @@ int runApplyLut(const ApplyLutOptions& options, std::ostream& err) {
   if (std::count_if(options.inputs.begin(), options.inputs.end(), isStandardStream) > 1)
     return fail("standard input (-) can be read only once");
   const bool toStandardOutput = isStandardStream(options.output);
+  if (toStandardOutput && options.json) return fail("-o - and --json would both write to standard output");
   if (!options.output.empty() && !toStandardOutput && outputType(options.output).empty())
     return fail(options.output.string() + ": unknown output type (use .jpg or .png)");
   if (options.dimension < 2 || options.dimension > 256) return fail("--dimension must be from 2 to 256");
@@ -180,8 +199,6 @@ int runApplyLut(const ApplyLutOptions& options, std::ostream& err) {
   if (Status kind = checkInputKind(options.lut); !kind) return fail(kind.error().message);
 
   const ExpandedInputs expanded = expandInputs(options.inputs, options.recursive, options.outputDirectory);
-  for (const std::string& problem : expanded.problems) err << "vortana apply-lut: " << problem << '\n';
-  int refused = static_cast<int>(expanded.problems.size());
   if (!options.output.empty() && expanded.pictures.size() > 1)
     return fail(toStandardOutput ? "-o - takes one input" : "-o takes one input; use --out-dir for several");
   if (!options.outputDirectory.empty()) {
@@ -193,34 +210,55 @@ int runApplyLut(const ApplyLutOptions& options, std::ostream& err) {
 
   // Every output is named before any work, so that a batch that would write
   // two pictures under one name is refused whole.
-  std::vector<std::pair<fs::path, fs::path>> plan;
-  for (const InputPicture& picture : expanded.pictures) {
+  struct Step {
+    std::size_t index;
+    fs::path input, output;
+  };
+  std::vector<Step> plan;
+  for (std::size_t index = 0; index < expanded.pictures.size(); ++index) {
+    const InputPicture& picture = expanded.pictures[index];
     fs::path output = options.output;
     if (output.empty()) {
       const char* ext = lowerExtension(picture.path) == ".png" ? ".png" : ".jpg";
       output = options.outputDirectory / fs::path(picture.relative).replace_extension(ext);
     }
-    plan.emplace_back(picture.path, std::move(output));
+    plan.push_back({index, picture.path, std::move(output)});
   }
   std::vector<std::pair<fs::path, fs::path>> files;
-  std::copy_if(plan.begin(), plan.end(), std::back_inserter(files),
-               [](const auto& step) { return !isStandardStream(step.second); });
+  for (const Step& step : plan)
+    if (!isStandardStream(step.output)) files.emplace_back(step.input, step.output);
   if (const auto collisions = findOutputCollisions(files); !collisions.empty()) {
     err << "vortana apply-lut: several inputs would be written to one output; rename them or use separate "
            "folders (nothing was written):\n";
     for (const std::string& line : collisions) err << "  " << line << '\n';
     return 2;
   }
+
+  // Refused before any work: said on stderr, and with --json as a record.
+  int refused = 0;
+  const auto refuse = [&](nlohmann::ordered_json record, const std::string& message) {
+    err << "vortana apply-lut: " << message << '\n';
+    ++refused;
+    if (!options.json) return;
+    putText(record, "error", message);
+    out << jsonLine(record);
+  };
+  for (const auto& [folderGiven, problem] : expanded.problems) {
+    nlohmann::ordered_json record;
+    putText(record, "input", folderGiven.string());
+    refuse(std::move(record), problem);
+  }
   OutputGuard guard(options.overwrite);
   guard.addInput(options.lut);
-  for (const auto& [input, output] : plan)
-    if (!isStandardStream(input)) guard.addInput(input);
-  std::erase_if(plan, [&](const std::pair<fs::path, fs::path>& step) {
-    Status allowed = isStandardStream(step.first) ? success() : checkInputKind(step.first);
-    if (allowed && !isStandardStream(step.second)) allowed = guard.check(step.second);
+  for (const Step& step : plan)
+    if (!isStandardStream(step.input)) guard.addInput(step.input);
+  std::erase_if(plan, [&](const Step& step) {
+    Status allowed = isStandardStream(step.input) ? success() : checkInputKind(step.input);
+    if (allowed && !isStandardStream(step.output)) allowed = guard.check(step.output);
     if (!allowed) {
-      err << "vortana apply-lut: " << allowed.error().message << '\n';
-      ++refused;
+      nlohmann::ordered_json record = pictureRecord(step.index, step.input);
+      putText(record, "output", step.output.string());
+      refuse(std::move(record), allowed.error().message);
     }
     return !allowed;
   });
@@ -228,7 +266,8 @@ int runApplyLut(const ApplyLutOptions& options, std::ostream& err) {
   // The table loads on its own thread while the first pictures decode.
   std::string layout;
   Batch batch{options, guard,
-              std::async(std::launch::async, loadTable, std::cref(options), std::ref(layout)).share(), layout, {}, {}, err};
+              std::async(std::launch::async, loadTable, std::cref(options), std::ref(layout)).share(),
+              layout, {}, {}, out, err};
   if (plan.empty()) {
     // Nothing to write, but a table that cannot be used is still said.
     if (const auto& cube = batch.table.get(); !cube) return fail(cube.error().message);
@@ -242,9 +281,9 @@ int runApplyLut(const ApplyLutOptions& options, std::ostream& err) {
     for (std::size_t i; (i = next++) < plan.size() && !batch.brokenTable;) {
       if (showProgress) {
         const std::lock_guard hold(batch.lock);
-        err << "[" << i + 1 << "/" << plan.size() << "] " << plan[i].first.string() << '\n';
+        err << "[" << i + 1 << "/" << plan.size() << "] " << plan[i].input.string() << '\n';
       }
-      runOne(batch, plan[i].first, plan[i].second);
+      runOne(batch, plan[i].index, plan[i].input, plan[i].output);
     }
   };
   std::vector<std::thread> pool;

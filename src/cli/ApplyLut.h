@@ -23,14 +23,15 @@ struct ApplyLutOptions {
   std::optional<LutLayout> layout;           // a LUT image's layout; nothing: recognised
   std::uint64_t maxPixels = 100'000'000;
   bool overwrite = false;                    // replace existing outputs (never an input)
+  bool json = false;                         // one record per picture on `out`
   Verbosity verbosity = Verbosity::Normal;
   unsigned jobs = 0;                         // pictures side by side; 0: the measured best
 };
 
-// Runs the command; messages go to `err`. Returns the exit status: 0 when
+// Runs the command; JSON records go to `out`, messages to `err`. Returns the exit status: 0 when
 // every picture was written, 1 when any failed or its output was refused
 // (the others still are), 2 for unusable options or table, or when two
 // inputs would share one output (nothing is written then).
-int runApplyLut(const ApplyLutOptions& options, std::ostream& err);
+int runApplyLut(const ApplyLutOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace vortana

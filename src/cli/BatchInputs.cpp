@@ -60,12 +60,12 @@ void walkFolder(const fs::path& folder, bool recursive, const fs::path& skip, Ex
     }
   }
   if (ec) {
-    out.problems.push_back(folder.string() + ": cannot read the folder: " + ec.message());
+    out.problems.emplace_back(folder, folder.string() + ": cannot read the folder: " + ec.message());
     return;
   }
   if (found.empty()) {
-    out.problems.push_back(folder.string() + ": holds no pictures" +
-                           (recursive ? "" : " (-r takes the folders inside too)"));
+    out.problems.emplace_back(folder, folder.string() + ": holds no pictures" +
+                                          (recursive ? "" : " (-r takes the folders inside too)"));
     return;
   }
   std::sort(found.begin(), found.end(),

@@ -31,7 +31,8 @@ struct InputPicture {
 
 struct ExpandedInputs {
   std::vector<InputPicture> pictures;
-  std::vector<std::string> problems;  // folders that could not be read or held no pictures
+  // Folders that could not be read or held no pictures, and why.
+  std::vector<std::pair<std::filesystem::path, std::string>> problems;
 };
 
 // Files stay as given; a folder gives the pictures in it (by extension:

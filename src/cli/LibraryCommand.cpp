@@ -41,43 +41,44 @@ void listAlbums(const PhotoLibrary& library, bool json, std::ostream& out) {
   for (const CollectionSubtype subtype : kListOrder)
     for (const Collection& c : library.fetchAssetCollections(CollectionType::SmartAlbum, subtype)) rows.push_back(c);
   for (const Collection& c : library.fetchTopLevelUserCollections(true)) rows.push_back(c);
-  if (json) out << '[';
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Collection& c = rows[i];
     const bool counted = c.type != CollectionType::Folder;
     const std::size_t count = counted ? library.fetchAssets(c, MediaType::Image).count() : 0;
     if (json) {
-      out << (i ? "," : "") << "{\"title\":" << jsonString(c.localizedTitle) << ",\"kind\":\"" << kindName(c.type)
-          << "\",\"subtype\":" << static_cast<int>(c.subtype) << ",\"count\":";
-      if (counted) {
-        out << count;
-      } else {
-        out << "null";
-      }
-      out << '}';
+      nlohmann::ordered_json row;
+      putText(row, "title", c.localizedTitle);
+      row["kind"] = kindName(c.type);
+      row["subtype"] = static_cast<int>(c.subtype);
+      row["count"] = counted ? nlohmann::ordered_json(count) : nlohmann::ordered_json(nullptr);
+      list.push_back(std::move(row));
     } else {
       out << c.localizedTitle << '\t' << kindName(c.type);
       if (counted) out << '\t' << count;
       out << '\n';
     }
   }
-  if (json) out << "]\n";
+  if (json) out << jsonLine(list);
 }
 
 void listAssets(const FetchResult<Asset>& assets, bool json, std::ostream& out) {
-  if (json) out << '[';
-  std::size_t i = 0;
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const Asset& a : assets) {
     if (json) {
-      out << (i++ ? "," : "") << "{\"id\":" << jsonString(a.localIdentifier) << ",\"file\":" << jsonString(a.file)
-          << ",\"created\":\"" << isoDate(a.creationDate) << "\",\"width\":" << a.pixelWidth
-          << ",\"height\":" << a.pixelHeight << '}';
+      nlohmann::ordered_json row;
+      putText(row, "id", a.localIdentifier);
+      putText(row, "file", a.file);
+      row["created"] = isoDate(a.creationDate);
+      row["width"] = a.pixelWidth;
+      row["height"] = a.pixelHeight;
+      list.push_back(std::move(row));
     } else {
       out << a.localIdentifier << '\t' << a.file << '\t' << isoDate(a.creationDate) << '\t' << a.pixelWidth << " × "
           << a.pixelHeight << '\n';
     }
   }
-  if (json) out << "]\n";
+  if (json) out << jsonLine(list);
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ struct Output {
 };
 
 struct Job {
+  std::size_t index;  // the picture's place among all the inputs
   fs::path input;
   std::vector<Output> outputs;
 };
@@ -74,14 +75,31 @@ void report(Context& context, const std::string& message) {
   }
 }
 
+void addOutput(nlohmann::ordered_json& record, const fs::path& output, int look, std::uint32_t dustRandom) {
+  putText(record, "output", output.string());
+  record["look"] = look;
+  record["dust"] = dustRandom & 7;
+  record["look_name"] = kLookNames[static_cast<std::size_t>(look)];
+}
+
+// A failure: said on stderr (unless the same words were said already) and,
+// with --json, as the picture's record with its error.
+void fail(Context& context, nlohmann::ordered_json record, const std::string& error) {
+  context.failures++;
+  report(context, error);
+  if (!context.options.json) return;
+  putText(record, "error", error);
+  const std::lock_guard lock(context.reportLock);
+  context.out << jsonLine(record) << std::flush;
+}
+
 void runJob(Context& context, const Job& job) {
   const auto started = std::chrono::steady_clock::now();
   DecodeOptions decodeOptions;
   decodeOptions.maxPixels = context.options.maxPixels;
   auto decoded = decodeInput(job.input, decodeOptions);
   if (!decoded) {
-    context.failures++;
-    report(context, decoded.error().message);
+    fail(context, pictureRecord(job.index, job.input), decoded.error().message);
     return;
   }
   const bool quiet = context.options.verbosity == Verbosity::Quiet;
@@ -140,27 +158,28 @@ void runJob(Context& context, const Job& job) {
       if (!output.parent_path().empty()) fs::create_directories(output.parent_path(), ec);
       written = context.guard.write(output, encoded->bytes);
     }
+    nlohmann::ordered_json record = pictureRecord(job.index, job.input);
+    addOutput(record, output, look, input.dustRandom);
     if (!written) {
-      context.failures++;
-      report(context, written.error().message);
+      fail(context, std::move(record), written.error().message);
       continue;
     }
     if (context.library != nullptr) {
       if (auto saved = saveFileToAlbum(*context.library, output, "Vortana"); !saved) {
-        context.failures++;
-        report(context, output.string() + ": not saved to the library: " + saved.error().message);
+        fail(context, std::move(record), output.string() + ": not saved to the library: " + saved.error().message);
         continue;
       }
     }
     const auto now = std::chrono::steady_clock::now();
     const auto ms = std::chrono::duration<double, std::milli>(now - started).count();
     if (context.options.json) {
-      std::ostringstream record;
-      record << "{\"input\":" << jsonString(job.input.string()) << ",\"output\":" << jsonString(output.string())
-             << ",\"look\":" << look << ",\"dust\":" << (input.dustRandom & 7) << ",\"milliseconds\":"
-             << static_cast<long long>(ms) << "}\n";
+      record["width"] = editImage.width();
+      record["height"] = editImage.height();
+      record["milliseconds"] = static_cast<long long>(ms);
+      if (!decoded->warning.empty()) putText(record, "warning", decoded->warning);
+      if (!encoded->metadataLeftOut.empty()) putText(record, "metadata_left_out", encoded->metadataLeftOut);
       const std::lock_guard lock(context.reportLock);
-      context.out << record.str() << std::flush;
+      context.out << jsonLine(record) << std::flush;
     }
     // What the decoder noticed and what metadata had to be left out are the
     // same for every look of a picture: said once, with the first output.
@@ -225,16 +244,29 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
   // Folders give the pictures in them; one that cannot be read or holds
   // none is said and counts as a failed input.
   const ExpandedInputs expanded = expandInputs(options.inputs, options.recursive, options.outputDirectory);
-  for (const std::string& problem : expanded.problems) err << "vortana render: " << problem << '\n';
-  int refused = static_cast<int>(expanded.problems.size());
+  // Refused before any work: said on stderr, and with --json as a record.
+  int refused = 0;
+  const auto refuse = [&](nlohmann::ordered_json record, const std::string& message) {
+    err << "vortana render: " << message << '\n';
+    ++refused;
+    if (!options.json) return;
+    putText(record, "error", message);
+    out << jsonLine(record);
+  };
+  for (const auto& [folderGiven, problem] : expanded.problems) {
+    nlohmann::ordered_json record;
+    putText(record, "input", folderGiven.string());
+    refuse(std::move(record), problem);
+  }
   if (!options.output.empty() && (expanded.pictures.size() > 1 || options.allLooks)) {
     return fail(toStandardOutput ? "-o - takes one input and one look"
                                  : "-o takes one input and one look; use --out-dir");
   }
 
   std::vector<Job> jobs;
-  for (const InputPicture& picture : expanded.pictures) {
-    Job job{picture.path, {}};
+  for (std::size_t index = 0; index < expanded.pictures.size(); ++index) {
+    const InputPicture& picture = expanded.pictures[index];
+    Job job{index, picture.path, {}};
     const std::string stem = picture.relative.stem().string();
     const fs::path folderPart = picture.relative.parent_path();
     for (int k = options.allLooks ? 0 : options.look; k <= (options.allLooks ? kLookCount - 1 : options.look); ++k) {
@@ -267,25 +299,26 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
     if (!isStandardStream(job.input)) guard.addInput(job.input);
   for (Job& job : jobs) {
     if (isStandardStream(job.input)) {
-      if (Status output = isStandardStream(job.outputs.front().file) ? success() : guard.check(job.outputs.front().file);
-          !output) {
-        err << "vortana render: " << output.error().message << '\n';
-        ++refused;
+      const Output& only = job.outputs.front();
+      if (Status output = isStandardStream(only.file) ? success() : guard.check(only.file); !output) {
+        nlohmann::ordered_json record = pictureRecord(job.index, job.input);
+        addOutput(record, only.file, only.look, only.dustRandom);
+        refuse(std::move(record), output.error().message);
         job.outputs.clear();
       }
       continue;
     }
     if (Status kind = checkInputKind(job.input); !kind) {
-      err << "vortana render: " << kind.error().message << '\n';
-      ++refused;
+      refuse(pictureRecord(job.index, job.input), kind.error().message);
       job.outputs.clear();
       continue;
     }
     std::erase_if(job.outputs, [&](const Output& o) {
       Status allowed = isStandardStream(o.file) ? success() : guard.check(o.file);
       if (!allowed) {
-        err << "vortana render: " << allowed.error().message << '\n';
-        ++refused;
+        nlohmann::ordered_json record = pictureRecord(job.index, job.input);
+        addOutput(record, o.file, o.look, o.dustRandom);
+        refuse(std::move(record), allowed.error().message);
       }
       return !allowed;
     });

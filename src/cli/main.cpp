@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
                    "A LUT image's layout: tiles or hald (default: the one its size allows; for a size both "
                    "allow, the one that reads as a smooth table)")
       ->check(CLI::IsMember({"tiles", "hald"}));
+  applyCommand->add_flag("--json", applyLut.json, "Print one JSON record per picture");
   applyCommand->add_flag("-y,--overwrite", applyLut.overwrite, "Replace existing output files (never an input)");
   std::string applyMaxPixels;
   const CLI::Option* applyMaxPixelsOption = applyCommand->add_option("--max-pixels", applyMaxPixels,
@@ -200,7 +201,7 @@ int main(int argc, char** argv) {
     if (layoutText == "hald") applyLut.layout = vortana::LutLayout::Hald;
     applyLut.verbosity = verbosity;
     applyLut.jobs = static_cast<unsigned>(jobs);
-    return vortana::runApplyLut(applyLut, std::cerr);
+    return vortana::runApplyLut(applyLut, std::cout, std::cerr);
   }
   if (encryptCommand->parsed()) return vortana::runEncrypt(crypt, std::cerr);
   if (decryptCommand->parsed()) return vortana::runDecrypt(crypt, std::cerr);

@@ -54,10 +54,10 @@ class ApplyLut : public ::testing::Test {
   }
   int run(ApplyLutOptions options) {
     err.str("");
-    return runApplyLut(options, err);
+    return runApplyLut(options, records, err);
   }
   test::TempDir dir;
-  std::ostringstream err;
+  std::ostringstream records, err;
 };
 
 TEST_F(ApplyLut, WritesUprightPicturesWithTheInputMetadataAndOrientationOne) {

@@ -6,8 +6,11 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <optional>
 
+#include "cli/JsonText.h"
 #include "engine/ColorTable.h"
 #include "engine/EditSetup.h"
 #include "platform/foundation/AtomicFile.h"
@@ -327,6 +330,99 @@ TEST_F(CommandLine, HaldTablesAndTiles) {
     } else {
       EXPECT_LE(difference, c.maxDifference);
     }
+  }
+}
+
+std::vector<nlohmann::json> parseLines(const std::string& text) {
+  std::vector<nlohmann::json> records;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(nlohmann::json::accept(line)) << line;
+    if (nlohmann::json::accept(line)) records.push_back(nlohmann::json::parse(line));
+  }
+  return records;
+}
+
+// A name's bytes back from a record: as written, or, when flagged, one
+// byte per character.
+std::string bytesFromRecord(const nlohmann::json& record, const std::string& key) {
+  const std::string text = record.at(key).get<std::string>();
+  if (!record.contains(key + "_bytes")) return text;
+  EXPECT_EQ(record.at(key + "_bytes"), true);
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      bytes += static_cast<char>(c);
+    } else {
+      bytes += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F));
+    }
+  }
+  return bytes;
+}
+
+// One record per picture, failures and refusals included, each with the
+// picture's index; valid JSON whatever the file names' bytes.
+TEST_F(CommandLine, JsonRecordsForEveryPicture) {
+  const std::string latin1 = "caf\xE9.jpg";          // not UTF-8
+  const std::string utf8 = "caf\xC3\xA9 \"2\".jpg";   // UTF-8, with quotes
+  fs::create_directories(dir / "in");
+  test::writeBytes(dir / "in" / latin1, photo);
+  test::writeBytes(dir / "in" / utf8, photo);
+  test::writeFile(dir / "in" / "broken.jpg", "not a picture");
+  fs::create_directories(dir / "out");
+  test::writeFile(dir / "out" / "taken.jpg", "already here");
+  test::writeBytes(dir / "in" / "taken.jpg", photo);
+
+  for (const bool render : {true, false}) {
+    SCOPED_TRACE(render ? "render" : "apply-lut");
+    std::vector<std::string> arguments =
+        render ? std::vector<std::string>{"render", "--no-date-stamp"} : std::vector<std::string>{"apply-lut", "identity.cube"};
+    arguments.insert(arguments.end(), {"in", "missing.jpg", "--out-dir", "out", "--json", "-j", "2"});
+    const auto result = run(arguments);
+    EXPECT_EQ(result.status, 1) << result.errors;
+    const auto records = parseLines(result.output);
+    // in/: broken.jpg, café "2".jpg, café.jpg (Latin-1), taken.jpg; then missing.jpg.
+    ASSERT_EQ(records.size(), 5u) << result.output;
+    std::map<std::size_t, nlohmann::json> byIndex;
+    for (const auto& record : records) byIndex[record.at("index").get<std::size_t>()] = record;
+    ASSERT_EQ(byIndex.size(), 5u);
+    EXPECT_NE(byIndex[0].value("error", ""), "");
+    EXPECT_EQ(bytesFromRecord(byIndex[1], "input"), "in/" + utf8);
+    EXPECT_FALSE(byIndex[1].contains("input_bytes"));
+    EXPECT_FALSE(byIndex[1].contains("error"));
+    EXPECT_EQ(bytesFromRecord(byIndex[2], "input"), "in/" + latin1);
+    EXPECT_EQ(bytesFromRecord(byIndex[2], "output"), "out/" + latin1);
+    EXPECT_FALSE(byIndex[2].contains("error"));
+    EXPECT_TRUE(fs::exists(dir / "out" / latin1));
+    EXPECT_NE(byIndex[3].value("error", "").find("already exists"), std::string::npos) << byIndex[3];
+    EXPECT_EQ(byIndex[4].at("input"), "missing.jpg");
+    EXPECT_NE(byIndex[4].value("error", ""), "");
+    for (std::size_t i : {1u, 2u}) {
+      EXPECT_EQ(byIndex[i].at("width"), 48);
+      EXPECT_TRUE(byIndex[i].at("milliseconds").is_number());
+      if (render) {
+        EXPECT_EQ(byIndex[i].at("look"), 0);
+        EXPECT_EQ(byIndex[i].at("look_name"), "warm");
+      }
+    }
+    fs::remove(dir / "out" / latin1);
+    fs::remove(dir / "out" / utf8);
+  }
+}
+
+TEST(JsonText, Utf8IsCheckedAsTheStandardDefinesIt) {
+  const std::pair<std::string, bool> cases[] = {
+      {"plain", true},         {"caf\xC3\xA9", true},     {"\xE2\x82\xAC", true},  {"\xF0\x9F\x8E\x9E", true},
+      {"caf\xE9", false},      {"\xC3", false},           {"\x80", false},         {"\xC0\xAF", false},
+      {"\xE0\x80\xAF", false}, {"\xED\xA0\x80", false},   {"\xF4\x90\x80\x80", false}, {"\xF8\x88\x80\x80\x80", false},
+  };
+  for (const auto& [text, valid] : cases) {
+    EXPECT_EQ(isValidUtf8(text), valid) << testing::PrintToString(text);
+    nlohmann::ordered_json record;
+    putText(record, "name", text);
+    EXPECT_NO_THROW((void)record.dump()) << testing::PrintToString(text);
+    EXPECT_EQ(record.contains("name_bytes"), !valid);
   }
 }
 

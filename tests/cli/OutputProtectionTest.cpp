@@ -36,7 +36,7 @@ class OutputProtection : public ::testing::Test {
     options.outputDirectory = std::move(outDir);
     options.overwrite = overwrite;
     err.str("");
-    return runApplyLut(options, err);
+    return runApplyLut(options, out, err);
   }
   int render(std::vector<fs::path> inputs, fs::path output, fs::path outDir, bool overwrite = false) {
     RenderOptions options;
@@ -96,7 +96,7 @@ TEST_F(OutputProtection, TheColourTableIsAnInputToo) {
   options.inputs = {dir / "q.png"};
   options.output = dir / "table.png";
   options.overwrite = true;
-  EXPECT_EQ(runApplyLut(options, err), 1);
+  EXPECT_EQ(runApplyLut(options, out, err), 1);
   EXPECT_NE(err.str().find("would replace an input"), std::string::npos) << err.str();
   EXPECT_EQ(bytesOf(dir / "table.png"), bytes);
 }

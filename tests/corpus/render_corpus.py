@@ -29,6 +29,8 @@ import sys
 import tempfile
 import zlib
 
+# The helper module is imported from the source tree, which stays clean.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import exif  # noqa: E402
 

@@ -445,12 +445,23 @@ TEST(Decode, PixelLimitsAreStatedInMegapixelsRounded) {
 // Inputs the fuzz targets found, each with the reason it must now end in.
 TEST(Decode, FuzzFindingsEndInAReason) {
   struct Case { const char* file; const char* reason; };
-  for (const Case c : {Case{"heif-grid-larger-than-declared.heic",
-                            "its picture data is 76 × 26988 pixels, more than the 32 × 24 it declares"}}) {
+  for (const Case c : {Case{"heif-grid-larger-than-declared.heic", "larger than the 32 × 24 it declares"},
+                       Case{"heif-grid-of-784-megapixels.heic", "larger than the 32 × 24 it declares"}}) {
     const auto decoded = decodeImageFile(std::filesystem::path(VORTANA_FUZZ_CRASHES) / c.file);
     ASSERT_FALSE(decoded) << c.file;
     EXPECT_NE(decoded.error().message.find(c.reason), std::string::npos) << decoded.error().message;
   }
+}
+
+TEST(Decode, HeifCodedInWholeBlocksDecodesAtItsDeclaredSize) {
+  // 32 × 24 pixels, coded as a 64 × 64 block: the bound on what libheif may
+  // allocate leaves room for the padding.
+  const auto file = std::filesystem::path(VORTANA_FUZZ_CRASHES) / ".." / "corpus" / "heif" / "photo.heic";
+  const auto decoded = decodeImageFile(file, DecodeOptions{32 * 24});
+  ASSERT_TRUE(decoded) << decoded.error().message;
+  EXPECT_EQ(decoded->image.width(), 32);
+  EXPECT_EQ(decoded->image.height(), 24);
+  EXPECT_FALSE(decodeImageFile(file, DecodeOptions{32 * 24 - 1}));
 }
 
 }  // namespace

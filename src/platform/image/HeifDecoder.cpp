@@ -3,6 +3,7 @@
 // colour profile.
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -24,9 +25,14 @@ using ContextPtr = std::unique_ptr<heif_context, Releaser<heif_context_free>>;
 using HandlePtr = std::unique_ptr<heif_image_handle, Releaser<heif_image_handle_release>>;
 using ImagePtr = std::unique_ptr<heif_image, Releaser<heif_image_release>>;
 
-std::string describe(const heif_error& error) {
-  return std::string("damaged HEIF: ") + (error.message ? error.message : "unknown error");
+// libheif's text for an error, without the line end some of them carry.
+std::string messageOf(const heif_error& error) {
+  std::string text = error.message ? error.message : "unknown error";
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
 }
+
+std::string describe(const heif_error& error) { return "damaged HEIF: " + messageOf(error); }
 
 PropertyDictionary readExif(heif_image_handle* handle) {
   heif_item_id id = 0;
@@ -62,6 +68,24 @@ Result<RawDecode> decodeHeif(std::span<const std::uint8_t> bytes, const DecodeOp
       !ok) {
     return ok.error();
   }
+  // The coded size (before cropping) is checked too, and libheif is held to
+  // the larger side of both while it decodes: a grid's own description of
+  // its size is read only then, and one that claims more than the file
+  // declares would otherwise be allocated in full (a file of a few hundred
+  // bytes could take gigabytes).
+  const int codedWidth = heif_image_handle_get_ispe_width(handle.get());
+  const int codedHeight = heif_image_handle_get_ispe_height(handle.get());
+  if (codedWidth > 0 && codedHeight > 0) {
+    if (Status ok = checkDeclaredSize(static_cast<std::uint64_t>(codedWidth),
+                                      static_cast<std::uint64_t>(codedHeight), options);
+        !ok) {
+      return ok.error();
+    }
+  }
+  // Codecs pad the coded picture to whole blocks (up to 64 pixels in HEVC,
+  // 128 in AV1), which the decoder then crops.
+  heif_context_set_maximum_image_size_limit(context.get(),
+                                            std::max({width, height, codedWidth, codedHeight}) + 128);
 
   RawDecode out;
   out.hasAlpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
@@ -79,6 +103,10 @@ Result<RawDecode> decodeHeif(std::span<const std::uint8_t> bytes, const DecodeOp
   error = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
                             heif_chroma_interleaved_RGBA, nullptr);
   ImagePtr decoded(rawImage);
+  const std::string declared = std::to_string(width) + " × " + std::to_string(height);
+  if (error.subcode == heif_suberror_Security_limit_exceeded)
+    return Error{"damaged HEIF: its picture data is larger than the " + declared + " it declares (" +
+                 messageOf(error) + ")"};
   if (error.code != heif_error_Ok) return Error{describe(error)};
 
   int stride = 0;
@@ -88,12 +116,11 @@ Result<RawDecode> decodeHeif(std::span<const std::uint8_t> bytes, const DecodeOp
   const int planeHeight = heif_image_get_height(decoded.get(), heif_channel_interleaved);
   if (plane == nullptr || planeWidth <= 0 || planeHeight <= 0)
     return Error{"damaged HEIF: no picture data"};
-  // The limit was checked against the declared size; a grid can decode to
-  // far more than that. Never more than declared: such a file lies.
+  // Never more than declared, whatever the limit let through: such a file
+  // lies.
   if (planeWidth > width || planeHeight > height) {
     return Error{"damaged HEIF: its picture data is " + std::to_string(planeWidth) + " × " +
-                 std::to_string(planeHeight) + " pixels, more than the " + std::to_string(width) + " × " +
-                 std::to_string(height) + " it declares"};
+                 std::to_string(planeHeight) + " pixels, larger than the " + declared + " it declares"};
   }
   out.image = Image(planeWidth, planeHeight);
   for (int y = 0; y < planeHeight; ++y)

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <set>
 
@@ -603,6 +604,35 @@ TEST_F(Library, AnEmptyMountPointIsUnavailableButAnEmptiedFolderIsEmpty) {
   for (const auto& entry : test::listFolder(root)) fs::remove_all(root / entry);
   ASSERT_TRUE(library->rescan());
   EXPECT_EQ(count(), 0u);
+}
+
+}  // namespace
+}  // namespace vortana::photos
+
+namespace vortana::photos {
+namespace {
+
+// While another process holds the catalogue's write lock, a change waits
+// for it, and fetches (the interface's) are not held up behind the change.
+TEST_F(Library, FetchesGoOnWhileAChangeWaitsForAnotherWriter) {
+  auto library = open();
+  const Collection everything = smart(*library, CollectionSubtype::SmartAlbumUserLibrary);
+  const std::string id = library->fetchAssets(everything, std::nullopt).objectAtIndex(0).localIdentifier;
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "data" / "catalogue.sqlite").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::promise<bool> outcome;
+  auto finished = outcome.get_future();
+  library->performChanges([&](ChangeRequests& c) { c.setFavorite(id, true); },
+                          [&](bool ok, std::optional<Error>) { outcome.set_value(ok); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the change reach the lock
+  EXPECT_EQ(library->fetchAssets(everything, std::nullopt).count(), 3u);
+  EXPECT_EQ(library->fetchAlbumsWithTitle("Rome").count(), 1u);
+  EXPECT_EQ(finished.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the change did not wait";
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  EXPECT_TRUE(finished.get());
+  EXPECT_TRUE(library->fetchAssets(std::vector<std::string>{id}).objectAtIndex(0).favorite);
 }
 
 }  // namespace

@@ -446,6 +446,7 @@ Result<std::unique_ptr<PhotoLibrary>> PhotoLibrary::open(const fs::path& root, c
       return Error{catalogue.string() + ": the catalogue is read-only and " +
                    (version < 0 ? "cannot be read: " + library->db_.lastError()
                                 : "was made by another version of Vortana (" + std::to_string(version) + ")")};
+    if (Status reading = library->openReader(catalogue); !reading) return reading.error();
     return library;
   }
   Opened opened = openHealthy(catalogue);
@@ -463,11 +464,22 @@ Result<std::unique_ptr<PhotoLibrary>> PhotoLibrary::open(const fs::path& root, c
   std::unique_ptr<PhotoLibrary> library(new PhotoLibrary(fs::absolute(root).lexically_normal(), std::move(*db)));
   library->rebuilt_ = rebuilt;
   if (Status migrated = library->migrate(); !migrated) return migrated.error();
+  if (Status reading = library->openReader(catalogue); !reading) return reading.error();
   const Access access = library->access();
   if (access == Access::ReadWrite || access == Access::ReadOnly) {
     if (Status scanned = library->rescan(); !scanned) return scanned.error();
   }
   return library;
+}
+
+// Fetches read through a connection of their own: a change waiting for
+// another process's write lock (or holding its own) never holds up a fetch
+// on the interface's thread, and each fetch sees what was committed.
+Status PhotoLibrary::openReader(const fs::path& catalogue) {
+  auto reader = sql::Database::open(catalogue, sql::Database::Mode::ReadOnly);
+  if (!reader) return reader.error();
+  reader_ = std::move(*reader);
+  return success();
 }
 
 Status PhotoLibrary::migrate() {
@@ -766,9 +778,9 @@ Status PhotoLibrary::scan(std::set<std::string>& changed) {
 
 FetchResult<Asset> PhotoLibrary::queryAssets(const std::string& where, const std::string& order,
                                              const std::vector<std::string>& values) const {
-  const std::lock_guard lock(dbMutex_);
+  const std::lock_guard lock(readerMutex_);
   std::vector<Asset> assets;
-  auto rows = db_.prepare(
+  auto rows = reader_.prepare(
       "SELECT id, file, created, added, width, height, media_type, subtypes, uti, favorite, latitude, longitude "
       "FROM assets WHERE gone IS NULL AND (" + where + ") ORDER BY " + order);
   if (!rows) return {};
@@ -801,8 +813,8 @@ FetchResult<Collection> PhotoLibrary::fetchAssetCollections(CollectionType type,
     }
     return FetchResult<Collection>(std::move(out));
   }
-  std::unique_lock lock(dbMutex_);
-  auto rows = db_.prepare("SELECT id, title, folder FROM collections WHERE kind = ?1 ORDER BY seq");
+  std::unique_lock lock(readerMutex_);
+  auto rows = reader_.prepare("SELECT id, title, folder FROM collections WHERE kind = ?1 ORDER BY seq");
   if (!rows) return {};
   rows->bind(1, std::int64_t{static_cast<int>(type)});
   while (rows->step())
@@ -813,9 +825,9 @@ FetchResult<Collection> PhotoLibrary::fetchAssetCollections(CollectionType type,
 }
 
 FetchResult<Collection> PhotoLibrary::fetchTopLevelUserCollections(bool sortByTitle) const {
-  std::unique_lock lock(dbMutex_);
+  std::unique_lock lock(readerMutex_);
   std::vector<Collection> out;
-  auto rows = db_.prepare(std::string("SELECT id, title, folder, kind FROM collections WHERE instr(folder, '/') = 0 ORDER BY ") +
+  auto rows = reader_.prepare(std::string("SELECT id, title, folder, kind FROM collections WHERE instr(folder, '/') = 0 ORDER BY ") +
                           (sortByTitle ? "title COLLATE NOCASE, title, seq" : "seq"));
   if (!rows) return {};
   while (rows->step())
@@ -827,9 +839,9 @@ FetchResult<Collection> PhotoLibrary::fetchTopLevelUserCollections(bool sortByTi
 }
 
 FetchResult<Collection> PhotoLibrary::fetchAlbumsWithTitle(const std::string& title) const {
-  const std::lock_guard lock(dbMutex_);
+  const std::lock_guard lock(readerMutex_);
   std::vector<Collection> out;
-  auto rows = db_.prepare("SELECT id, title, folder FROM collections WHERE kind = 1 AND title = ?1 ORDER BY seq");
+  auto rows = reader_.prepare("SELECT id, title, folder FROM collections WHERE kind = 1 AND title = ?1 ORDER BY seq");
   if (!rows) return {};
   rows->bind(1, title);
   while (rows->step())

@@ -143,6 +143,7 @@ class PhotoLibrary {
  private:
   PhotoLibrary(std::filesystem::path root, sql::Database db);
   Status migrate();
+  Status openReader(const std::filesystem::path& catalogue);
   Status apply(ChangeRequests& requests, std::set<std::string>& changed);
   Status scan(std::set<std::string>& changed);
   void notify(const std::set<std::string>& changed);
@@ -156,8 +157,10 @@ class PhotoLibrary {
   // True when the catalogue last saw the library on another device and
   // still holds pictures of it.
   bool isAnotherDevice(dev_t device) const;
-  mutable std::mutex dbMutex_;  // the connection is shared by fetches and the change queue
+  mutable std::mutex dbMutex_;  // the writing connection: changes and scans, one at a time
   mutable sql::Database db_;
+  mutable std::mutex readerMutex_;  // the reading connection, for fetches
+  mutable sql::Database reader_;
   std::mutex observersMutex_;
   std::map<int, Observer> observers_;
   int nextObserver_ = 1;

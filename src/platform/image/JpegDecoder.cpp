@@ -90,7 +90,9 @@ bool readHeader(Decoder& d, std::span<const std::uint8_t> bytes) {
   d.info.client_data = &d;
   d.info.progress = &d.progress;
   jpeg_mem_src(&d.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-  return jpeg_read_header(&d.info, TRUE) == JPEG_HEADER_OK;
+  if (jpeg_read_header(&d.info, TRUE) == JPEG_HEADER_OK) return true;
+  std::snprintf(d.failure, sizeof d.failure, "the file holds tables but no picture");
+  return false;
 }
 
 // Decodes into `target`, `stride` bytes a row, `channels` bytes a pixel.

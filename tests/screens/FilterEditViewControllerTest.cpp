@@ -255,6 +255,11 @@ TEST_F(EditScreen, SaveWithMetadataFilesThePictureIntoTheAlbumAndShowsThePanel) 
   PropertyDictionary metadata;
   metadata["Orientation"] = PropertyValue(1);
   metadata["{Exif}"] = PropertyValue(PropertyDictionary{{"DateTimeOriginal", PropertyValue(std::string("2026:12:12 10:00:00"))}});
+  // An XMP packet with a stray byte cannot be written: it is left out, and
+  // the save goes on without a word about it.
+  std::string brokenXmp = test::xmpPacket(300);
+  brokenXmp.insert(brokenXmp.find("<dc:title>"), 1, '\x01');
+  metadata["{XMP}"] = PropertyValue(PropertyDictionary{{"Packet", PropertyValue(brokenXmp)}});
   screen->setExifDict(metadata);
   renderAndSettle(*screen, 2);
 
@@ -271,6 +276,7 @@ TEST_F(EditScreen, SaveWithMetadataFilesThePictureIntoTheAlbumAndShowsThePanel) 
   ASSERT_TRUE(saved.ok());
   const auto carried = readMetadata(*saved).properties;
   ASSERT_TRUE(carried.count("{Exif}"));
+  EXPECT_FALSE(carried.count("{XMP}"));
 
   // The panel's steps: the label fades out and back with the saved text;
   // closing brings the controls back and leaves the check mark.

@@ -185,10 +185,9 @@ int runApplyLut(const ApplyLutOptions& options, std::ostream& out, std::ostream&
     err << "vortana apply-lut: " << message << '\n';
     return 2;
   };
-  if (options.inputs.empty()) return fail("no input pictures");
+  const auto given = gatherInputs(options.inputs, options.from);
+  if (!given) return fail(given.error().message);
   if (options.output.empty() == options.outputDirectory.empty()) return fail("give either -o OUT or --out-dir DIR");
-  if (std::count_if(options.inputs.begin(), options.inputs.end(), isStandardStream) > 1)
-    return fail("standard input (-) can be read only once");
   const bool toStandardOutput = isStandardStream(options.output);
   if (toStandardOutput && options.json) return fail("-o - and --json would both write to standard output");
   if (!options.output.empty() && !toStandardOutput && outputType(options.output).empty())
@@ -198,7 +197,7 @@ int runApplyLut(const ApplyLutOptions& options, std::ostream& out, std::ostream&
   if (isStandardStream(options.lut)) return fail("the colour table must be a file, not standard input");
   if (Status kind = checkInputKind(options.lut); !kind) return fail(kind.error().message);
 
-  const ExpandedInputs expanded = expandInputs(options.inputs, options.recursive, options.outputDirectory);
+  const ExpandedInputs expanded = expandInputs(*given, options.recursive, options.outputDirectory);
   if (!options.output.empty() && expanded.pictures.size() > 1)
     return fail(toStandardOutput ? "-o - takes one input" : "-o takes one input; use --out-dir for several");
   if (!options.outputDirectory.empty()) {
@@ -243,11 +242,16 @@ int runApplyLut(const ApplyLutOptions& options, std::ostream& out, std::ostream&
     putText(record, "error", message);
     out << jsonLine(record);
   };
+  // A folder that gives nothing is said by the first share alone.
   for (const auto& [folderGiven, problem] : expanded.problems) {
+    if (options.shard.index != 1) break;
     nlohmann::ordered_json record;
     putText(record, "input", folderGiven.string());
     refuse(std::move(record), problem);
   }
+  // From here on only this process's share (every share saw the same
+  // names above, so the shares never write one file twice).
+  std::erase_if(plan, [&](const Step& step) { return !options.shard.takes(step.index); });
   OutputGuard guard(options.overwrite);
   guard.addInput(options.lut);
   for (const Step& step : plan)

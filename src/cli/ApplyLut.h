@@ -24,6 +24,8 @@ struct ApplyLutOptions {
   std::uint64_t maxPixels = 100'000'000;
   bool overwrite = false;                    // replace existing outputs (never an input)
   bool json = false;                         // one record per picture on `out`
+  std::filesystem::path from;                // a list of more inputs, one a line ("-": standard input)
+  Shard shard;                               // this process's share of the inputs
   Verbosity verbosity = Verbosity::Normal;
   unsigned jobs = 0;                         // pictures side by side; 0: the measured best
 };

@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
+#include "cli/OutputGuard.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FileNames.h"
 
 namespace vortana {
@@ -86,6 +89,75 @@ ExpandedInputs expandInputs(const std::vector<fs::path>& given, bool recursive, 
     out.pictures.push_back({path, isStandardStream(path) ? fs::path("stdin") : path.filename()});
   }
   return out;
+}
+
+Result<std::vector<fs::path>> readInputList(const fs::path& list) {
+  std::vector<std::uint8_t> bytes;
+  if (isStandardStream(list)) {
+    std::uint8_t buffer[1 << 16];
+    for (;;) {
+      const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+      if (got == 0) break;
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return Error{std::string("standard input: cannot read the list of inputs: ") + std::strerror(errno)};
+      }
+      bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+  } else {
+    if (Status kind = checkInputKind(list); !kind) return kind.error();
+    auto read = readFile(list);
+    if (!read) return Error{list.string() + ": cannot read the list of inputs: " + read.error().message};
+    bytes = std::move(*read);
+  }
+  std::vector<fs::path> inputs;
+  std::string line;
+  const auto finish = [&] {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) inputs.emplace_back(line);
+    line.clear();
+  };
+  for (const std::uint8_t byte : bytes) {
+    if (byte == '\n') {
+      finish();
+    } else {
+      line += static_cast<char>(byte);
+    }
+  }
+  finish();
+  return inputs;
+}
+
+Result<std::vector<fs::path>> gatherInputs(const std::vector<fs::path>& arguments, const fs::path& from) {
+  std::vector<fs::path> inputs = arguments;
+  if (!from.empty()) {
+    if (isStandardStream(from) && std::any_of(inputs.begin(), inputs.end(), isStandardStream))
+      return Error{"standard input cannot give both the list of inputs (--from -) and a picture (-)"};
+    auto listed = readInputList(from);
+    if (!listed) return listed.error();
+    if (isStandardStream(from) && std::any_of(listed->begin(), listed->end(), isStandardStream))
+      return Error{"the list of inputs on standard input cannot name standard input (-)"};
+    inputs.insert(inputs.end(), listed->begin(), listed->end());
+  }
+  if (inputs.empty()) return Error{from.empty() ? "no input pictures" : "no input pictures (the list is empty)"};
+  if (std::count_if(inputs.begin(), inputs.end(), isStandardStream) > 1)
+    return Error{"standard input (-) can be read only once"};
+  return inputs;
+}
+
+std::optional<Shard> parseShard(const std::string& text) {
+  const std::size_t slash = text.find('/');
+  if (slash == std::string::npos) return std::nullopt;
+  const auto number = [](std::string_view digits) -> std::optional<unsigned> {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+  };
+  const auto index = number(std::string_view(text).substr(0, slash));
+  const auto count = number(std::string_view(text).substr(slash + 1));
+  if (!index || !count || *index < 1 || *index > *count) return std::nullopt;
+  return Shard{*index, *count};
 }
 
 Result<DecodedImage> decodeInput(const fs::path& path, const DecodeOptions& options) {

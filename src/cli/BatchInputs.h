@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,6 +35,29 @@ struct ExpandedInputs {
   // Folders that could not be read or held no pictures, and why.
   std::vector<std::pair<std::filesystem::path, std::string>> problems;
 };
+
+// A list of inputs, one a line (a file, a folder, "-"), from a file or,
+// for "-", from standard input; empty lines are skipped and a CR before the
+// line end is dropped. Every other byte of a line is part of the name.
+Result<std::vector<std::filesystem::path>> readInputList(const std::filesystem::path& list);
+
+// The inputs given as arguments, then those of the list `from` (when
+// given); an error when the list cannot be read, standard input is asked
+// for more than once, or there are no inputs at all.
+Result<std::vector<std::filesystem::path>> gatherInputs(const std::vector<std::filesystem::path>& arguments,
+                                                        const std::filesystem::path& from);
+
+// A deterministic share of the inputs for one of several processes or
+// machines: share `index` of `count` (1 ≤ index ≤ count) takes the pictures
+// whose input index i has i mod count = index − 1. Every share expands the
+// same inputs the same way, so the shares together take every picture once.
+struct Shard {
+  unsigned index = 1;
+  unsigned count = 1;
+  bool takes(std::size_t pictureIndex) const { return pictureIndex % count == index - 1; }
+};
+// "I/N" as typed; nothing unless both are whole numbers with 1 ≤ I ≤ N.
+std::optional<Shard> parseShard(const std::string& text);
 
 // Files stay as given; a folder gives the pictures in it (by extension:
 // JPEG, PNG, HEIC/HEIF, AVIF, WebP, TIFF), sorted by name, and with

@@ -214,10 +214,9 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
     err << "vortana render: " << message << '\n';
     return 2;
   };
-  if (options.inputs.empty()) return fail("no input pictures");
+  const auto given = gatherInputs(options.inputs, options.from);
+  if (!given) return fail(given.error().message);
   if (options.output.empty() == options.outputDirectory.empty()) return fail("give either -o OUT or --out-dir DIR");
-  if (std::count_if(options.inputs.begin(), options.inputs.end(), isStandardStream) > 1)
-    return fail("standard input (-) can be read only once");
   const bool toStandardOutput = isStandardStream(options.output);
   if (toStandardOutput && options.json) return fail("-o - and --json would both write to standard output");
   if (toStandardOutput && options.save) return fail("--save needs an output file, not -o -");
@@ -243,7 +242,7 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
 
   // Folders give the pictures in them; one that cannot be read or holds
   // none is said and counts as a failed input.
-  const ExpandedInputs expanded = expandInputs(options.inputs, options.recursive, options.outputDirectory);
+  const ExpandedInputs expanded = expandInputs(*given, options.recursive, options.outputDirectory);
   // Refused before any work: said on stderr, and with --json as a record.
   int refused = 0;
   const auto refuse = [&](nlohmann::ordered_json record, const std::string& message) {
@@ -253,7 +252,9 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
     putText(record, "error", message);
     out << jsonLine(record);
   };
+  // A folder that gives nothing is said by the first share alone.
   for (const auto& [folderGiven, problem] : expanded.problems) {
+    if (options.shard.index != 1) break;
     nlohmann::ordered_json record;
     putText(record, "input", folderGiven.string());
     refuse(std::move(record), problem);
@@ -294,6 +295,9 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
     for (const std::string& line : collisions) err << "  " << line << '\n';
     return 2;
   }
+  // From here on only this process's share (every share saw the same
+  // names above, so the shares never write one file twice).
+  std::erase_if(jobs, [&](const Job& job) { return !options.shard.takes(job.index); });
   OutputGuard guard(options.overwrite);
   for (const Job& job : jobs)
     if (!isStandardStream(job.input)) guard.addInput(job.input);
@@ -324,7 +328,7 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
     });
   }
   std::erase_if(jobs, [](const Job& job) { return job.outputs.empty(); });
-  if (jobs.empty()) return 1;
+  if (jobs.empty()) return refused == 0 ? 0 : 1;
 
   std::array<bool, 5> dustWanted{};
   for (const Job& job : jobs)

@@ -29,6 +29,8 @@ struct RenderOptions {
   bool save = false;                     // also save each result into the album "Vortana"
   std::filesystem::path library;         // the photo library (empty: the default one)
   bool overwrite = false;                // replace existing outputs (never an input)
+  std::filesystem::path from;                // a list of more inputs, one a line ("-": standard input)
+  Shard shard;                               // this process's share of the inputs
   Verbosity verbosity = Verbosity::Normal;
   unsigned jobs = 0;                     // pictures side by side; 0: the measured best
 };

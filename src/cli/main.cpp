@@ -48,6 +48,19 @@ int listLooks(std::ostream& out) {
   return 0;
 }
 
+// Reads --shard into `shard`; false, after saying why, when it is not I/N.
+bool readShard(const char* command, const std::string& text, vortana::Shard& shard) {
+  if (text.empty()) return true;
+  const auto parsed = vortana::parseShard(text);
+  if (!parsed) {
+    std::cerr << "vortana " << command << ": --shard takes I/N with whole numbers 1 <= I <= N, not \"" << text
+              << "\"\n";
+    return false;
+  }
+  shard = *parsed;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,8 +85,10 @@ int main(int argc, char** argv) {
   applyCommand->add_option("lut", applyLut.lut, "LUT image in the tile layout, or a .cube file")
       ->required();
   applyCommand->add_option("inputs", applyLut.inputs,
-                           "Pictures (JPEG, PNG, HEIC, AVIF, WebP, TIFF), folders of them, - for standard input")
-      ->required();
+                           "Pictures (JPEG, PNG, HEIC, AVIF, WebP, TIFF), folders of them, - for standard input");
+  applyCommand->add_option("--from", applyLut.from, "A file listing more inputs, one a line (- for standard input)");
+  std::string applyShard;
+  applyCommand->add_option("--shard", applyShard, "Work on share I of N of the pictures (I/N), for many processes or machines");
   applyCommand->add_flag("-r,--recursive", applyLut.recursive, "Take the pictures of folders inside folders too");
   auto* out = applyCommand->add_option("-o,--output", applyLut.output, "Output file (.jpg or .png; - for standard output)");
   applyCommand->add_option("--out-dir", applyLut.outputDirectory, "Output folder for several pictures")
@@ -114,8 +129,10 @@ int main(int argc, char** argv) {
   CLI::App* renderCommand =
       app.add_subcommand("render", "Render pictures through the film looks, as the edit screen does");
   renderCommand->add_option("inputs", render.inputs,
-                            "Pictures (JPEG, PNG, HEIC, AVIF, WebP, TIFF), folders of them, - for standard input")
-      ->required();
+                            "Pictures (JPEG, PNG, HEIC, AVIF, WebP, TIFF), folders of them, - for standard input");
+  renderCommand->add_option("--from", render.from, "A file listing more inputs, one a line (- for standard input)");
+  std::string renderShard;
+  renderCommand->add_option("--shard", renderShard, "Work on share I of N of the pictures (I/N), for many processes or machines");
   renderCommand->add_flag("-r,--recursive", render.recursive, "Take the pictures of folders inside folders too");
   std::string lookText = "0";
   auto* look = renderCommand->add_option("--look", lookText, "Look 0-4 or its name: warm, slide, mono, cross, pastel")
@@ -188,6 +205,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     render.look = *lookNumber;
+    if (!readShard("render", renderShard, render.shard)) return 2;
     render.verbosity = verbosity;
     render.jobs = static_cast<unsigned>(jobs);
     if (dateOption->count() > 0) render.date = date;
@@ -200,6 +218,7 @@ int main(int argc, char** argv) {
     if (layoutText == "tiles") applyLut.layout = vortana::LutLayout::Tiles;
     if (layoutText == "hald") applyLut.layout = vortana::LutLayout::Hald;
     applyLut.verbosity = verbosity;
+    if (!readShard("apply-lut", applyShard, applyLut.shard)) return 2;
     applyLut.jobs = static_cast<unsigned>(jobs);
     return vortana::runApplyLut(applyLut, std::cout, std::cerr);
   }

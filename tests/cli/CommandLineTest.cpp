@@ -163,6 +163,16 @@ TEST_F(CommandLine, StandardInputAndOutput) {
   EXPECT_EQ(mixed.status, 0) << mixed.errors;
   EXPECT_EQ(test::listFolder(dir / "o"), (std::vector<std::string>{"q.png", "stdin.jpg"}));
 
+  // The list of inputs from standard input; it cannot also name "-".
+  test::writeFile(dir / "list.txt", "p.jpg\nq.png\n");
+  const auto listed = run({"apply-lut", "identity.cube", "--from", "-", "--out-dir", "listed"}, {}, dir / "list.txt");
+  EXPECT_EQ(listed.status, 0) << listed.errors;
+  EXPECT_EQ(test::listFolder(dir / "listed"), (std::vector<std::string>{"p.jpg", "q.png"}));
+  test::writeFile(dir / "list.txt", "p.jpg\n-\n");
+  EXPECT_EQ(run({"apply-lut", "identity.cube", "--from", "-", "--out-dir", "l2"}, {}, dir / "list.txt").status, 2);
+  test::writeFile(dir / "list.txt", "\n\n");
+  EXPECT_EQ(run({"apply-lut", "identity.cube", "--from", "-", "--out-dir", "l3"}, {}, dir / "list.txt").status, 2);
+
   // Nothing, or something that is not a picture, on standard input.
   for (const char* content : {"", "not a picture"}) {
     test::writeFile(dir / "junk", content);

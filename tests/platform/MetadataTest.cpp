@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "output/ImageEncoder.h"
 #include "platform/image/Decode.h"
 #include "support/Fixtures.h"
@@ -226,6 +228,53 @@ TEST(Metadata, EveryPictureSavesWithAsMuchOfItsMetadataAsCanBeWritten) {
     EXPECT_EQ(packet.find("Harbour at dawn") != std::string::npos, c.rating);
     EXPECT_EQ(packet.find("History") != std::string::npos, c.history);
   }
+}
+
+// Metadata damaged byte by byte, as mutation tools damage it: every
+// picture that decodes saves, and the saved file decodes.
+TEST(Metadata, PicturesWithDamagedMetadataStillSave) {
+  const test::FileMetadata camera = {
+      {{"Exif.Image.Make", "Acme"}, {"Exif.Image.Model", "Field 7"},
+       {"Exif.Photo.DateTimeOriginal", "2024:05:01 09:41:07"}, {"Exif.Photo.OffsetTimeOriginal", "+02:00"},
+       {"Exif.Photo.UserComment", "charset=Ascii harbour"}, {"Exif.Photo.ExposureTime", "1/250"},
+       {"Exif.GPSInfo.GPSLatitudeRef", "N"}, {"Exif.GPSInfo.GPSLatitude", "40/1 44/1 5412/100"}},
+      std::vector<std::uint8_t>(600, 0x4D),
+      {{"Iptc.Application2.Keywords", "harbour"}},
+      test::xmpPacket(100)};
+  const auto original = test::withMetadata(test::jpegBytes(test::gradient(16, 16)), camera);
+  // The metadata segments run from after SOI to the first quantisation table.
+  std::size_t end = 2;
+  while (end + 1 < original.size() && !(original[end] == 0xFF && original[end + 1] == 0xDB)) ++end;
+  ASSERT_GT(end, 1'500u);
+
+  // The EXIF segment, where half of the rounds do their damage.
+  std::size_t exifStart = 0, exifEnd = 0;
+  for (std::size_t i = 2; i + 10 < end; ++i)
+    if (original[i] == 0xFF && original[i + 1] == 0xE1 && std::memcmp(&original[i + 4], "Exif", 4) == 0) {
+      exifStart = i + 18;  // past the marker, length, "Exif\0\0" and the TIFF header
+      exifEnd = i + 2 + ((std::size_t{original[i + 2]} << 8) | original[i + 3]);
+      break;
+    }
+  ASSERT_GT(exifEnd, exifStart + 500);
+
+  std::uint32_t seed = 12345;
+  const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  int decoded = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::uint8_t> bytes = original;
+    for (int flips = 1 + static_cast<int>(next() % 8); flips > 0; --flips) {
+      // Past each segment's marker and length, so that the segments stay.
+      const std::size_t at = round % 2 == 0 ? exifStart + next() % (exifEnd - exifStart) : 6 + next() % (end - 6);
+      bytes[at] = static_cast<std::uint8_t>(next() >> 24);
+    }
+    const auto source = decodeImage(bytes);
+    if (!source) continue;
+    ++decoded;
+    const auto saved = dataFromImage(source->image, &source->properties, "public.jpeg");
+    ASSERT_TRUE(saved) << "round " << round << ": " << saved.error().message;
+    ASSERT_TRUE(decodeImage(saved->bytes)) << "round " << round;
+  }
+  EXPECT_GT(decoded, 100);
 }
 
 }  // namespace

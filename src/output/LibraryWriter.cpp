@@ -39,15 +39,16 @@ void addToAlbum(PhotoLibrary& library, const photos::Collection& album, const ph
 }  // namespace
 
 void saveImageToCameraRoll(PhotoLibrary& library, const Image& image, std::optional<photos::Location>,
-                           ImageSaveCompletion completion) {
+                           ImageSaveCompletion completion, const std::string& name) {
   auto copy = std::make_shared<Image>(image.copy());
-  saveAsset(library, [copy](ChangeRequests& changes) { return changes.createAssetFromImage(*copy); },
+  saveAsset(library, [copy, name](ChangeRequests& changes) { return changes.createAssetFromImage(*copy, name); },
             std::move(completion));
 }
 
 void saveImageToCameraRollwithMetaData(PhotoLibrary& library, const std::filesystem::path& file,
-                                       std::optional<photos::Location>, ImageSaveCompletion completion) {
-  saveAsset(library, [file](ChangeRequests& changes) { return changes.createAssetFromFile(file); },
+                                       std::optional<photos::Location>, ImageSaveCompletion completion,
+                                       const std::string& name) {
+  saveAsset(library, [file, name](ChangeRequests& changes) { return changes.createAssetFromFile(file, name); },
             std::move(completion));
 }
 

@@ -23,11 +23,14 @@ using ImageSaveCompletion =
 using AlbumCompletion = std::function<void(bool success, std::optional<Error> error)>;
 
 // A new asset from an image (encoded as JPEG) or from an encoded file (its
-// bytes kept as they are, metadata included).
+// bytes kept as they are, metadata included). `name`, where given, names
+// the new file (see savedPictureName), made unique in the library.
 void saveImageToCameraRoll(photos::PhotoLibrary& library, const Image& image,
-                           std::optional<photos::Location> location, ImageSaveCompletion completion);
+                           std::optional<photos::Location> location, ImageSaveCompletion completion,
+                           const std::string& name = {});
 void saveImageToCameraRollwithMetaData(photos::PhotoLibrary& library, const std::filesystem::path& file,
-                                       std::optional<photos::Location> location, ImageSaveCompletion completion);
+                                       std::optional<photos::Location> location, ImageSaveCompletion completion,
+                                       const std::string& name = {});
 
 // Files the asset into the album with exactly this title, creating the
 // album first when there is none. When the album was created but still

@@ -37,6 +37,9 @@ TEST(Handoff, JpegMetadataGoesWithOrientationOneOtherPicturesGoWithout) {
   ASSERT_TRUE(png.ok());
   EXPECT_FALSE(png->exifDict.has_value());
   EXPECT_EQ(png->editOriImage.width(), 40);
+  // The start of a saved look's name.
+  EXPECT_EQ(jpeg->name, "turned");
+  EXPECT_EQ(png->name, "plain");
 
   auto missing = handoffForFile(dir / "gone.jpg");
   ASSERT_FALSE(missing.ok());

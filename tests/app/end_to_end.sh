@@ -24,6 +24,8 @@ test -s "$work/saved.png" || { echo "no screenshot of the save panel"; exit 1; }
 albums=$("$cli" library --library "$work/Pictures" albums)
 echo "$albums" | grep -q "^Vortana	album	1$" || { echo "album not found in:"; echo "$albums"; exit 1; }
 saved=$(ls "$work"/Pictures/Vortana/*.jpg)
+# Named after the photo and the look's caption.
+[ "$(basename "$saved")" = "photo mono.jpg" ] || { echo "saved as \"$saved\", not after the photo and its look"; exit 1; }
 # The saved picture keeps the photo's metadata.
 python3 - "$saved" <<'PY'
 import sys

@@ -54,6 +54,30 @@ TEST_F(Writer, SavingTwiceMakesTheAlbumOnceWithTwoPicturesInItsFolder) {
   EXPECT_EQ(*readFile(dir / "Pictures" / "Vortana" / "look.jpg"), *readFile(dir / "look.jpg"));
 }
 
+TEST_F(Writer, ANameAskedForNamesTheFileAndIsMadeUniqueOnlyAPlainNameIsTaken) {
+  const auto create = [&](const std::string& name, bool fromImage) {
+    std::promise<std::optional<photos::Asset>> created;
+    const ImageSaveCompletion done = [&](std::optional<photos::Asset> asset, bool, std::optional<Error>) {
+      created.set_value(asset);
+    };
+    if (fromImage) {
+      saveImageToCameraRoll(*library, test::gradient(30, 20), std::nullopt, done, name);
+    } else {
+      saveImageToCameraRollwithMetaData(*library, dir / "look.jpg", std::nullopt, done, name);
+    }
+    const auto asset = created.get_future().get();
+    return asset ? asset->file : std::string("(none)");
+  };
+  EXPECT_EQ(create("IMG_1234 warm", false), "IMG_1234 warm.jpg");
+  EXPECT_EQ(create("IMG_1234 warm", true), "IMG_1234 warm 2.jpg");
+  EXPECT_EQ(create("IMG_1234 warm", false), "IMG_1234 warm 3.jpg");
+  // Names that would leave the folder or hide the file fall back to the default.
+  EXPECT_EQ(create("../outside", false), "look.jpg");
+  EXPECT_EQ(create(".hidden", true), "Vortana.jpg");
+  EXPECT_EQ(create("", true), "Vortana 2.jpg");
+  EXPECT_FALSE(fs::exists(dir / "outside.jpg"));
+}
+
 TEST_F(Writer, TitlesMatchExactlyAndTheFirstOfTwoAlbumsWins) {
   fs::create_directories(dir / "Pictures" / "vortana");
   fs::create_directories(dir / "Pictures" / "Film" / "Vortana");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -43,6 +44,7 @@ class EditScreen : public ::testing::Test {
     services.temporaryDirectory = temp / "tmp";
     services.device = std::move(device);
     services.dustRandom = [] { return 1u; };
+    services.strings = strings;
     auto screen = std::make_unique<FilterEditViewController>(std::move(services));
     screen->setEditOriImage(std::move(picture));
     screen->setImageDate("Sat, Dec 12, 26");
@@ -68,6 +70,7 @@ class EditScreen : public ::testing::Test {
   ManualClock clock;
   InlineWorkRunner worker{clock};
   test::FakeDesktop desktop;
+  LocalizedStrings strings;  // none: texts show their keys
   GrainCache grain;
   std::unique_ptr<photos::PhotoLibrary> library;
 };
@@ -425,6 +428,39 @@ fs::path saveAndShowPanel(FilterEditViewController& screen, ManualClock& clock, 
   EXPECT_TRUE(screen.savedAsset.has_value());
   const auto asset = getAssetFromlocalIdentifier(library, screen.savedAsset);
   return asset ? library.fileOf(*asset) : fs::path();
+}
+
+TEST_F(EditScreen, ASavedLookIsNamedAfterTheOriginalAndTheCaptionShown) {
+  strings = LocalizedStrings(resourceFolder() / "strings" / "en.json");
+  const auto savedFiles = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temp / "Pictures" / "Vortana"))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  auto screen = loaded();
+  screen->setOriginalName("IMG_1234");
+  renderAndSettle(*screen, 2);
+  ASSERT_EQ(screen->captions()[2], "MONO");
+  saveAndShowPanel(*screen, clock, *library);
+  EXPECT_EQ(savedFiles(), std::vector<std::string>{"IMG_1234 mono.jpg"});
+  EXPECT_TRUE(fs::exists(temp / "tmp" / "vortanaWithFilter03.jpg"));  // the temporary keeps its name
+
+  // Saved again, this time without metadata (the picture itself goes to the
+  // library): the same name made unique.
+  screen->closeSaveModal();
+  clock.advance(1.0);
+  screen->setExifDict(std::nullopt);
+  screen->savePhoto();
+  ASSERT_TRUE(test::runUntil(clock, [&] { return savedFiles().size() == 2; }, 0.05));
+  EXPECT_EQ(savedFiles(), (std::vector<std::string>{"IMG_1234 mono 2.jpg", "IMG_1234 mono.jpg"}));
+
+  // Nothing known of the original: the app's name and the look.
+  auto unnamed = loaded();
+  renderAndSettle(*unnamed, 0);
+  saveAndShowPanel(*unnamed, clock, *library);
+  EXPECT_EQ(savedFiles().back(), "Vortana warm.jpg");
 }
 
 TEST_F(EditScreen, AServiceWithoutItsApplicationOffersTheDesktopsActions) {

@@ -234,6 +234,7 @@ TEST_F(MainScreen, OpeningAPictureHandsOverItsDataDateAndMetadata) {
   ASSERT_TRUE(picked->exifDic.has_value());
   EXPECT_EQ(picked->exifDic->at("Orientation").toInteger(), 1);
   EXPECT_GT(picked->data.size(), 100u);
+  EXPECT_EQ(picked->name, "a");  // the file's name, for the saved look's
 
   picked.reset();
   screen->didSelectItem(static_cast<int>(png));
@@ -308,6 +309,7 @@ TEST_F(MainScreen, ACameraShotOpensUprightAndIsSavedUnlessSwitchedOff) {
   EXPECT_EQ(picked->upright->width(), 30);
   EXPECT_EQ(picked->upright->height(), 40);
   EXPECT_TRUE(screen->cameraPhoto);
+  EXPECT_EQ(picked->name.rfind("Photo 20", 0), 0u) << picked->name;  // named by when it was taken
   EXPECT_EQ(picked->assetDate, getDateString(std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now())));
   ASSERT_TRUE(picked->exifDic.has_value());
   EXPECT_EQ(picked->exifDic->at("Orientation").toInteger(), 1);

@@ -225,6 +225,7 @@ struct ChangeRequests::Operation {
   std::vector<std::uint8_t> bytes;     // encoded image, or the file's bytes as read and checked
   std::optional<Error> refused;        // why the file or picture cannot be added
   fs::path file;
+  std::string name;                    // the new file's name without extension; empty: the default
   std::string title;
   std::vector<std::string> assets;
   Location location;
@@ -240,8 +241,9 @@ ChangeRequests::Operation& ChangeRequests::add(OperationKind kind, std::string i
   return *op;
 }
 
-std::string ChangeRequests::createAssetFromImage(const Image& image) {
+std::string ChangeRequests::createAssetFromImage(const Image& image, const std::string& name) {
   Operation& op = add(OperationKind::AssetFromImage, newIdentifier());
+  op.name = name;
   if (auto jpeg = encodeJpeg(image)) {
     op.bytes = std::move(*jpeg);
   } else {
@@ -250,9 +252,10 @@ std::string ChangeRequests::createAssetFromImage(const Image& image) {
   return op.identifier;
 }
 
-std::string ChangeRequests::createAssetFromFile(const fs::path& file) {
+std::string ChangeRequests::createAssetFromFile(const fs::path& file, const std::string& name) {
   Operation& op = add(OperationKind::AssetFromFile, newIdentifier());
   op.file = file;
+  op.name = name;
   // Read and checked here, before the change takes the catalogue's lock;
   // the bytes checked are the bytes written.
   auto bytes = readFile(file);
@@ -959,11 +962,14 @@ Status PhotoLibrary::apply(ChangeRequests& requests, std::set<std::string>& chan
       case Kind::AssetFromImage:
       case Kind::AssetFromFile: {
         if (status = folderTakesFiles(); !status) break;
+        // A name asked for is taken only as one plain, visible file name.
+        const bool named = !op->name.empty() && op->name.front() != '.' && op->name.find('/') == std::string::npos;
+        const std::string stem = named ? op->name
+                                 : op->kind == Kind::AssetFromImage ? std::string("Vortana")
+                                                                    : op->file.stem().string();
+        const std::string extension = op->kind == Kind::AssetFromImage ? std::string(".jpg") : op->file.extension().string();
         Result<fs::path> file =
-            op->refused ? Result<fs::path>(*op->refused)
-            : op->kind == Kind::AssetFromImage
-                ? writeNewFile(root_, "Vortana", ".jpg", op->bytes, reserved)
-                : writeNewFile(root_, op->file.stem().string(), op->file.extension().string(), op->bytes, reserved);
+            op->refused ? Result<fs::path>(*op->refused) : writeNewFile(root_, stem, extension, op->bytes, reserved);
         if (!file) {
           status = file.error();
           break;

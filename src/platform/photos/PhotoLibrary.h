@@ -42,8 +42,11 @@ enum class AuthorizationStatus : int { NotDetermined = 0, Restricted = 1, Denied
 // placeholder's local identifier, which the new object keeps.
 class ChangeRequests {
  public:
-  std::string createAssetFromImage(const Image& image);
-  std::string createAssetFromFile(const std::filesystem::path& file);
+  // The new picture's file is named `name` (without extension) where one is
+  // given and usable, else after the file, or "Vortana" for an image; made
+  // unique in the folder ("NAME 2.jpg").
+  std::string createAssetFromImage(const Image& image, const std::string& name = {});
+  std::string createAssetFromFile(const std::filesystem::path& file, const std::string& name = {});
   std::string createAlbum(const std::string& title);
   void addAssets(const std::string& albumIdentifier, const std::vector<std::string>& assetIdentifiers);
   void setLocation(const std::string& assetIdentifier, Location location);

@@ -11,6 +11,7 @@ Result<EditHandoff> handoffForFile(const std::filesystem::path& file) {
   if (!decoded) return decoded.error();
   EditHandoff handoff;
   handoff.imageDate = getDateString(captureDate(decoded->properties, file));
+  handoff.name = file.stem().string();
   if (decoded->format == ImageFormat::Jpeg && !decoded->properties.empty()) {
     PropertyDictionary metadata = decoded->properties;
     setOrientationProperty(metadata, 1);

@@ -17,6 +17,7 @@ struct EditHandoff {
   Image editOriImage;
   std::string imageDate;
   std::optional<PropertyDictionary> exifDict;
+  std::string name;  // the file's name without extension
 };
 
 Result<EditHandoff> handoffForFile(const std::filesystem::path& file);

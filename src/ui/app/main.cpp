@@ -219,6 +219,7 @@ int main(int argc, char** argv) {
       }
       edit.setImageDate(picture.assetDate);
       edit.setExifDict(picture.exifDic);
+      edit.setOriginalName(picture.name);
     });
   });
 
@@ -304,6 +305,7 @@ int main(int argc, char** argv) {
         edit.setEditOriImage(std::move(handoff->editOriImage));
         edit.setImageDate(handoff->imageDate);
         edit.setExifDict(std::move(handoff->exifDict));
+        edit.setOriginalName(std::move(handoff->name));
       }
       if (!openError.isEmpty())
         QObject::connect(&edit, &FilterEditViewController::ready, [&edit, openError] { edit.errorAlertShow(openError); });

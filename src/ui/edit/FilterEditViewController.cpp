@@ -10,6 +10,7 @@
 #include "engine/LookRecipes.h"
 #include "output/ImageEncoder.h"
 #include "output/LibraryWriter.h"
+#include "output/SavedName.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/TemporaryDirectory.h"
 #include "platform/image/Decode.h"
@@ -327,6 +328,11 @@ std::filesystem::path FilterEditViewController::saveFilePath() const {
   return services_.temporaryDirectory / ("vortanaWithFilter0" + std::to_string(cuFilter + 1) + ".jpg");
 }
 
+std::string FilterEditViewController::savedName() const {
+  const QString caption = text(("LookName" + std::to_string(cuFilter + 1)).c_str()).toLower();
+  return savedPictureName(originalName, caption.toStdString());
+}
+
 void FilterEditViewController::tempSaveImage(int look) {
   editImage = throughRenderCache(cachePath(look), std::move(editImage));
 }
@@ -450,8 +456,9 @@ void FilterEditViewController::savePhoto() {
                 });
   };
 
+  const std::string name = savedName();
   if (!exifDict) {
-    saveImageToCameraRoll(library, editImage, std::nullopt, created);
+    saveImageToCameraRoll(library, editImage, std::nullopt, created, name);
     return;
   }
   // With metadata: the JPEG goes through a file of the temporary directory,
@@ -478,12 +485,12 @@ void FilterEditViewController::savePhoto() {
         written->ok = outcome.ok();
         if (!outcome.ok()) written->message = "The picture could not be written: " + outcome.error().message;
       },
-      lifetime_.guard([this, written, path, created, &library] {
+      lifetime_.guard([this, written, path, created, name, &library] {
         if (!written->ok) {
           saveFailed(QString::fromStdString(written->message));
           return;
         }
-        saveImageToCameraRollwithMetaData(library, path, std::nullopt, created);
+        saveImageToCameraRollwithMetaData(library, path, std::nullopt, created, name);
       }));
 }
 

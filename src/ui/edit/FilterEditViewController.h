@@ -100,6 +100,9 @@ class FilterEditViewController : public QObject {
   void setCamPhoto(bool value) { camPhoto = value; }
   void setImageDate(std::string text) { imageDate = std::move(text); }
   void setExifDict(std::optional<PropertyDictionary> metadata) { exifDict = std::move(metadata); }
+  // The original's file name without extension ("IMG_1234"), or a camera
+  // shot's name: the start of the saved picture's name.
+  void setOriginalName(std::string name) { originalName = std::move(name); }
 
   // Set-up: styling and layout at once, the image work on the worker with
   // the overlay up; `ready` when the buttons carry their thumbnails.
@@ -135,6 +138,7 @@ class FilterEditViewController : public QObject {
   bool camPhoto = false;
   std::string imageDate;
   std::optional<PropertyDictionary> exifDict;
+  std::string originalName;
   std::vector<Image> filterArray;
   Size oriSize{0, 0};
   Image lastD;
@@ -156,6 +160,9 @@ class FilterEditViewController : public QObject {
   // The render cache path of a look.
   std::filesystem::path cachePath(int look) const;
   std::filesystem::path saveFilePath() const;
+  // The name the saved look gets in the library: the original's and the
+  // look's caption, "IMG_1234 warm".
+  std::string savedName() const;
 
   // Properties for the view.
   ViewValue* preAlpha() { return &preAlpha_; }

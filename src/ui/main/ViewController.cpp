@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -11,6 +12,7 @@
 #include "engine/Upright.h"
 #include "output/ImageEncoder.h"
 #include "output/LibraryWriter.h"
+#include "output/SavedName.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/image/Decode.h"
 #include "ui/main/LibraryRules.h"
@@ -383,7 +385,8 @@ void ViewController::didSelectItem(int item) {
   options.progressHandler = [animator, progressed](double progress) {
     animator->after(0, [progressed, progress]() mutable { progressed(progress); });
   };
-  const auto delivered = lifetime_.guard([this](const std::shared_ptr<Result<photos::ImageData>>& shared) {
+  const std::string pickedName = std::filesystem::path(asset.file).stem().string();
+  const auto delivered = lifetime_.guard([this, pickedName](const std::shared_ptr<Result<photos::ImageData>>& shared) {
       if (!*shared) {
         // A picture that cannot be read says why, as the command line does,
         // instead of opening a blank edit screen.
@@ -407,6 +410,7 @@ void ViewController::didSelectItem(int item) {
       PickedPicture picture;
       picture.data = std::move(picked.bytes);
       picture.assetDate = assetDate;
+      picture.name = pickedName;
       picture.exifDic = exifDic;
       emit editSegue(picture);
   });
@@ -450,11 +454,17 @@ void ViewController::imagePickerControllerDidFinish(CameraShot shot) {
   }
   auto handed = std::make_shared<Image>(std::move(upright));
   dismissPicker([this, taken, handed] {
-    assetDate = getDateString(std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()));
+    const auto now = std::chrono::system_clock::now();
+    assetDate = getDateString(std::chrono::time_point_cast<Date::duration>(now));
     cameraPhoto = true;
     PickedPicture picture;
     picture.upright = handed;
     picture.assetDate = assetDate;
+    // A shot has no file name of its own: it is named by when it was taken.
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    picture.name = cameraShotName(local);
     picture.exifDic = exifDic;
     emit editSegue(picture);
     if (services_.defaults != nullptr && services_.defaults->boolForKey("saveCapture")) return;

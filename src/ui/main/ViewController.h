@@ -63,6 +63,7 @@ struct PickedPicture {
   std::shared_ptr<Image> upright;  // camera shots (the data is then empty)
   std::string assetDate;
   std::optional<PropertyDictionary> exifDic;  // JPEG data with properties only
+  std::string name;  // the picture's file name without extension, or the camera shot's name
 };
 
 class ViewController : public QObject {

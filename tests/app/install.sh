@@ -6,6 +6,9 @@
 #   install.sh BUILD_DIR
 set -eu
 build=$1
+# Leaks are the other application tests' concern; the X libraries keep
+# allocations for the process's life.
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -37,7 +40,8 @@ key() { sed -n "s/^$1=//p" "$entry"; }
 for type in image/jpeg image/png image/heic image/avif; do
   key MimeType | tr ';' '\n' | grep -qx "$type" || fail "MimeType lacks $type"
 done
-appstreamcli validate --no-net "$share/metainfo/$id.metainfo.xml" >"$work/validate.log" 2>&1 \
+# The metainfo on its own and with the desktop entry it names.
+appstreamcli validate-tree --no-net "$prefix" >"$work/validate.log" 2>&1 \
   || { cat "$work/validate.log" >&2; fail "the metainfo is not valid"; }
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$share/metainfo/$id.metainfo.xml" \
   || fail "the metainfo does not launch $id.desktop"
@@ -56,10 +60,9 @@ done
 
 # The installed application on an X display: its window's class is the
 # entry's StartupWMClass and it carries the icon; Qt's caches go under
-# ~/.cache/vortana. (Leaks are the other application tests' concern; the X
-# libraries keep allocations for the process's life.)
+# ~/.cache/vortana.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
-export TMPDIR="$work/tmp" QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0
+export TMPDIR="$work/tmp" QT_QPA_PLATFORM=xcb
 unset XDG_RUNTIME_DIR WAYLAND_DISPLAY
 mkdir -p "$HOME" "$TMPDIR" "$work/Pictures"
 cat > "$work/look.sh" <<'LOOK'

@@ -16,6 +16,7 @@
 #include "cli/JsonText.h"
 #include "cli/OutputGuard.h"
 #include "engine/ColorTable.h"
+#include "engine/Downscale.h"
 #include "engine/Upright.h"
 #include "output/ImageEncoder.h"
 #include "platform/foundation/AtomicFile.h"
@@ -142,9 +143,11 @@ void runOne(Batch& batch, std::size_t index, const fs::path& input, const fs::pa
   const std::string warning = decoded->warning;
   Image picture = removeRotationForImage(std::move(decoded->image));
   cube->applyInPlace(picture);
+  if (batch.options.maxSize > 0) picture = downscaleToFit(std::move(picture), batch.options.maxSize);
   describeUprightPicture(decoded->properties, picture);
 
-  const auto encoded = dataFromImage(picture, &decoded->properties, type);
+  const auto encoded =
+      dataFromImage(picture, batch.options.strip ? nullptr : &decoded->properties, type, batch.options.quality);
   Status written = encoded ? Status(success())
                            : Status(Error{outputName + ": cannot encode the picture: " + encoded.error().message});
   if (written && isStandardStream(output)) {
@@ -194,6 +197,8 @@ int runApplyLut(const ApplyLutOptions& options, std::ostream& out, std::ostream&
     return fail(options.output.string() + ": unknown output type (use .jpg or .png)");
   if (options.dimension < 2 || options.dimension > 256) return fail("--dimension must be from 2 to 256");
   if (options.jobs > 256) return fail("--jobs must be from 1 to 256");
+  if (options.quality < 1 || options.quality > 100) return fail("--quality must be from 1 to 100");
+  if (options.maxSize < 0) return fail("--max-size must be a number of pixels from 1");
   if (isStandardStream(options.lut)) return fail("the colour table must be a file, not standard input");
   if (Status kind = checkInputKind(options.lut); !kind) return fail(kind.error().message);
 

@@ -26,6 +26,9 @@ struct ApplyLutOptions {
   bool json = false;                         // one record per picture on `out`
   std::filesystem::path from;                // a list of more inputs, one a line ("-": standard input)
   Shard shard;                               // this process's share of the inputs
+  int quality = 90;                          // JPEG quality, 1 … 100
+  int maxSize = 0;                           // longest side of the outputs; 0: the picture's own size
+  bool strip = false;                        // write no metadata
   Verbosity verbosity = Verbosity::Normal;
   unsigned jobs = 0;                         // pictures side by side; 0: the measured best
 };

@@ -19,6 +19,7 @@
 #include "cli/LookNames.h"
 #include "cli/OutputGuard.h"
 #include "engine/DateStamp.h"
+#include "engine/Downscale.h"
 #include "engine/EditSetup.h"
 #include "engine/LookRecipes.h"
 #include "output/ImageEncoder.h"
@@ -141,12 +142,15 @@ void runJob(Context& context, const Job& job) {
     // The last look may use the prepared picture's own memory.
     const bool last = index + 1 == job.outputs.size();
     const auto lookStarted = std::chrono::steady_clock::now();
-    const Image editImage = last ? renderLook(input, std::move(setup.editOriImageFix)) : renderLook(input);
+    Image editImage = last ? renderLook(input, std::move(setup.editOriImageFix)) : renderLook(input);
+    // The look runs at full size; only the finished picture is made smaller.
+    if (context.options.maxSize > 0) editImage = downscaleToFit(std::move(editImage), context.options.maxSize);
     const auto lookDone = std::chrono::steady_clock::now();
 
     PropertyDictionary metadata = decoded->properties;
     describeUprightPicture(metadata, editImage);
-    const auto encoded = dataFromImage(editImage, &metadata, "public.jpeg");
+    const auto encoded = dataFromImage(editImage, context.options.strip ? nullptr : &metadata, "public.jpeg",
+                                       context.options.quality);
     Status written = encoded ? Status(success())
                              : Status(Error{output.string() + ": cannot encode the picture: " +
                                             encoded.error().message});
@@ -221,6 +225,8 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
   if (toStandardOutput && options.json) return fail("-o - and --json would both write to standard output");
   if (toStandardOutput && options.save) return fail("--save needs an output file, not -o -");
   if (options.jobs > 256) return fail("--jobs must be from 1 to 256");
+  if (options.quality < 1 || options.quality > 100) return fail("--quality must be from 1 to 100");
+  if (options.maxSize < 0) return fail("--max-size must be a number of pixels from 1");
   if (options.look < 0 || options.look >= kLookCount) return fail("--look must be from 0 to 4");
   if (options.dust && (*options.dust < 0 || *options.dust > 7)) return fail("--dust must be from 0 to 7");
   if (!options.output.empty() && !toStandardOutput) {

@@ -102,6 +102,10 @@ int main(int argc, char** argv) {
                    "allow, the one that reads as a smooth table)")
       ->check(CLI::IsMember({"tiles", "hald"}));
   applyCommand->add_flag("--json", applyLut.json, "Print one JSON record per picture");
+  applyCommand->add_option("--quality", applyLut.quality, "JPEG quality 1-100")->capture_default_str()->check(CLI::Range(1, 100));
+  applyCommand->add_option("--max-size", applyLut.maxSize, "Make outputs at most this many pixels on their longer side")
+      ->check(CLI::Range(1, 1'000'000));
+  applyCommand->add_flag("--strip", applyLut.strip, "Write no metadata (the default keeps it)");
   applyCommand->add_flag("-y,--overwrite", applyLut.overwrite, "Replace existing output files (never an input)");
   std::string applyMaxPixels;
   const CLI::Option* applyMaxPixelsOption = applyCommand->add_option("--max-pixels", applyMaxPixels,
@@ -145,6 +149,11 @@ int main(int argc, char** argv) {
   renderCommand->add_option("--dust", dust, "Dust row 0-7 instead of a random draw");
   renderCommand->add_flag("-y,--overwrite", render.overwrite, "Replace existing output files (never an input)");
   renderCommand->add_flag("--json", render.json, "Print one JSON record per output");
+  renderCommand->add_option("--quality", render.quality, "JPEG quality 1-100")->capture_default_str()->check(CLI::Range(1, 100));
+  renderCommand->add_option("--max-size", render.maxSize,
+                            "Make outputs at most this many pixels on their longer side (the look runs at full size)")
+      ->check(CLI::Range(1, 1'000'000));
+  renderCommand->add_flag("--strip", render.strip, "Write no metadata (the default keeps it)");
   std::string renderMaxPixels;
   const CLI::Option* renderMaxPixelsOption = renderCommand->add_option("--max-pixels", renderMaxPixels,
                             "Refuse pictures that declare more pixels than this (default " +

@@ -17,10 +17,10 @@ void describeUprightPicture(PropertyDictionary& properties, const Image& image) 
 }
 
 Result<EncodedPicture> dataFromImage(const Image& image, const PropertyDictionary* metadata,
-                                     const std::string& mimetype) {
+                                     const std::string& mimetype, int jpegQuality) {
   Result<std::vector<std::uint8_t>> encoded = Error{"cannot encode the picture as " + mimetype +
                                                     " (known types: public.jpeg, public.png)"};
-  if (mimetype == "public.jpeg") encoded = encodeJpeg(image, kDefaultJpegQuality);
+  if (mimetype == "public.jpeg") encoded = encodeJpeg(image, jpegQuality);
   if (mimetype == "public.png") encoded = encodePng(image);
   if (!encoded) return encoded.error();
   if (metadata == nullptr || metadata->empty()) return EncodedPicture{std::move(encoded).value(), {}};

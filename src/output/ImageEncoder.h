@@ -25,13 +25,13 @@ struct EncodedPicture {
 // lossless output) with `metadata` written as its properties unchanged, or
 // none when absent. The pixels are written as stored: the image's own
 // orientation tag is not applied, so the metadata's orientation governs how
-// the picture shows. JPEG quality is the encoder's default, 90. An error,
+// the picture shows. JPEG quality is `jpegQuality` (1–100). An error,
 // saying why, when the type is unknown or encoding fails.
 //
 // Metadata never fails the picture: what cannot be written is left out, in
 // steps (see embedMetadata), and `metadataLeftOut` says what and why.
 Result<EncodedPicture> dataFromImage(const Image& image,
                                      const PropertyDictionary* metadata,
-                                     const std::string& mimetype);
+                                     const std::string& mimetype, int jpegQuality = 90);
 
 }  // namespace vortana

@@ -15,6 +15,7 @@
 #include "engine/EditSetup.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/image/Decode.h"
+#include "platform/image/Properties.h"
 #include "support/ChildProcess.h"
 #include "support/Fixtures.h"
 
@@ -341,6 +342,71 @@ TEST_F(CommandLine, HaldTablesAndTiles) {
       EXPECT_LE(difference, c.maxDifference);
     }
   }
+}
+
+// --quality, --max-size and --strip, for both commands: the look runs at
+// full size and only the finished picture is made smaller, with a filter
+// that averages what it drops.
+TEST_F(CommandLine, OutputControls) {
+  test::writeBytes(dir / "tagged.jpg",
+                   test::withMetadata(test::jpegBytes(test::gradient(90, 60)), {{{"Exif.Image.Make", "Acme"}}, {}, {}, {}}));
+  // A pattern of one-pixel black and white columns: halved, a good filter
+  // gives even grey where picking pixels would give black or white.
+  Image stripes(64, 40);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const std::uint8_t v = x % 2 ? 255 : 0;
+      std::uint8_t* p = stripes.row(y) + 4 * x;
+      p[0] = p[1] = p[2] = v;
+      p[3] = 255;
+    }
+  test::writeBytes(dir / "stripes.png", test::pngBytes(stripes));
+
+  for (const bool render : {true, false}) {
+    SCOPED_TRACE(render ? "render" : "apply-lut");
+    const std::vector<std::string> head = render ? std::vector<std::string>{"render", "--no-date-stamp", "--dust", "0"}
+                                                 : std::vector<std::string>{"apply-lut", "identity.cube"};
+    const auto make = [&](std::vector<std::string> extra, const std::string& input, const std::string& output) {
+      std::vector<std::string> arguments = head;
+      arguments.insert(arguments.end(), extra.begin(), extra.end());
+      arguments.insert(arguments.end(), {input, "-o", output, "-y"});
+      return run(arguments);
+    };
+    ASSERT_EQ(make({"--quality", "30"}, "tagged.jpg", "low.jpg").status, 0);
+    ASSERT_EQ(make({"--quality", "98"}, "tagged.jpg", "high.jpg").status, 0);
+    ASSERT_EQ(make({}, "tagged.jpg", "default.jpg").status, 0);
+    EXPECT_LT(bytesOf("low.jpg").size(), bytesOf("default.jpg").size());
+    EXPECT_LT(bytesOf("default.jpg").size(), bytesOf("high.jpg").size());
+
+    ASSERT_EQ(make({"--max-size", "45"}, "tagged.jpg", "small.jpg").status, 0);
+    const auto small = decodeImageFile(dir / "small.jpg");
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->image.width(), 45);
+    EXPECT_EQ(small->image.height(), 30);
+    EXPECT_EQ(findProperty(small->properties, "{TIFF}", "Make")->string(), "Acme");
+    // A picture that fits is not enlarged.
+    ASSERT_EQ(make({"--max-size", "500"}, "tagged.jpg", "same.jpg").status, 0);
+    EXPECT_EQ(decodeImageFile(dir / "same.jpg")->image.width(), 90);
+
+    ASSERT_EQ(make({"--strip"}, "tagged.jpg", "bare.jpg").status, 0);
+    const auto bare = decodeImageFile(dir / "bare.jpg");
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(findProperty(bare->properties, "{TIFF}", "Make"), nullptr);
+
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"--quality", "0"}, {"--quality", "101"}, {"--max-size", "0"}, {"--max-size", "-5"}, {"--quality", "high"}})
+      EXPECT_EQ(make(bad, "tagged.jpg", "bad.jpg").status, 2) << bad[0] << " " << bad[1];
+    EXPECT_FALSE(fs::exists(dir / "bad.jpg"));
+  }
+
+  ASSERT_EQ(run({"apply-lut", "identity.cube", "stripes.png", "-o", "half.png", "--max-size", "32"}).status, 0);
+  const auto half = decodeImageFile(dir / "half.png");
+  ASSERT_TRUE(half);
+  ASSERT_EQ(half->image.width(), 32);
+  ASSERT_EQ(half->image.height(), 20);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 2; x < 30; ++x)  // away from the edges, where the filter has one side only
+      EXPECT_NEAR(half->image.row(y)[4 * x], 128, 3) << x << "," << y;
 }
 
 std::vector<nlohmann::json> parseLines(const std::string& text) {

@@ -1,0 +1,17 @@
+// Making a finished picture smaller for output, with a filter that keeps
+// fine detail from turning into moiré or jagged edges.
+#pragma once
+
+#include "platform/image/Image.h"
+
+namespace vortana {
+
+// The picture with its longer side at most `longestSide` pixels, the
+// proportions kept (each side rounded, at least 1). Each output pixel is a
+// Lanczos-3 weighted mean of the input pixels under it, the kernel widened by
+// the reduction so that every input pixel counts; computed separably, in
+// premultiplied RGBA as the picture is stored. A picture that already fits
+// is returned as it is (never enlarged).
+Image downscaleToFit(Image picture, int longestSide);
+
+}  // namespace vortana

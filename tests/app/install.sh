@@ -18,7 +18,8 @@ fail() { echo "install: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$prefix" >/dev/null
 share=$prefix/share
 for file in bin/vortana bin/vortana-app share/vortana/envor1.vor share/applications/$id.desktop \
-            share/metainfo/$id.metainfo.xml share/icons/hicolor/scalable/apps/$id.svg share/man/man1/vortana-app.1; do
+            share/metainfo/$id.metainfo.xml share/icons/hicolor/scalable/apps/$id.svg share/man/man1/vortana-app.1 \
+            share/man/man1/vortana.1 share/bash-completion/completions/vortana share/zsh/site-functions/_vortana; do
   [ -s "$prefix/$file" ] || fail "$file is missing"
 done
 

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
 #include <filesystem>
 #include <fstream>
 
 #include "engine/DateStamp.h"
 #include "platform/foundation/WorkRunner.h"
+#include "ui/main/PhotoGridModel.h"
+#include "ui/platform/ImageStore.h"
 #include "screens/ScreenTestSupport.h"
 #include "support/Fixtures.h"
 
@@ -215,6 +219,26 @@ TEST_F(MainScreen, ACellShowsOnlyTheThumbnailOfItsCurrentAsset) {
             QString::fromStdString(screen->assetsFetchResults->objectAtIndex(1).localIdentifier));
 }
 
+// The grid's menu on a desktop marks favourites in the library; a cell
+// given back goes with its thumbnail.
+TEST_F(MainScreen, TheGridMenuMarksFavouritesAndCellsGoWithTheirDelegates) {
+  screen = make();
+  EXPECT_FALSE(screen->itemIsFavourite(1));
+  screen->setItemFavourite(1, true);
+  const std::string id = screen->assetsFetchResults->objectAtIndex(1).localIdentifier;
+  ASSERT_TRUE(test::runUntil(clock, [&] { return library->fetchAssets({id}).objectAtIndex(0).favorite; }));
+  screen->setItemFavourite(99, true);  // past the end: nothing
+
+  QPointer<PhotoCell> cell = screen->dequeueCell();
+  screen->configureCell(cell, 0);
+  ASSERT_TRUE(test::runUntil(clock, [&] { return !cell->image().isEmpty(); }));
+  const QString name = cell->image().section(QLatin1Char('/'), 3);  // after "image://vortana/"
+  EXPECT_FALSE(ImageStore::shared().image(name).isNull());
+  screen->releaseCell(cell);
+  EXPECT_TRUE(cell.isNull());
+  EXPECT_TRUE(ImageStore::shared().image(name).isNull());
+}
+
 TEST_F(MainScreen, OpeningAPictureHandsOverItsDataDateAndMetadata) {
   screen = make();
   std::optional<PickedPicture> picked;
@@ -265,8 +289,12 @@ TEST_F(MainScreen, LibraryChangesReachTheGridInTwoBatches) {
   ASSERT_TRUE(library->rescan().ok());
   ASSERT_TRUE(test::runUntil(clock, [&] { return screen->assetsFetchResults->objectAtIndex(edited).pixelWidth == 50; }));
   EXPECT_EQ(reloaded, -1);
+  const QModelIndex editedRow = screen->grid()->index(static_cast<int>(edited));
+  EXPECT_EQ(screen->grid()->data(editedRow, PhotoGridModel::RevisionRole).toInt(), 0);
   clock.advance(0.3);
   EXPECT_EQ(reloaded, static_cast<int>(edited));
+  // Its revision grows, so that the cell showing it loads the new thumbnail.
+  EXPECT_EQ(screen->grid()->data(editedRow, PhotoGridModel::RevisionRole).toInt(), 1);
   clock.advance(0.3);
 
   // Every picture removed: the deletions, then a full reload.

@@ -13,4 +13,6 @@ void keepLargeAllocations() {
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
+void giveBackMemory() { malloc_trim(0); }
+
 }  // namespace vortana

@@ -10,4 +10,9 @@ namespace vortana {
 // pages to 4–7 ms with reused ones.
 void keepLargeAllocations();
 
+// Gives the freed blocks kept that way back to the system: for when the work
+// on big pictures is over for now (the app's edit screen has closed), so
+// that an idle process does not stay at its peak.
+void giveBackMemory();
+
 }  // namespace vortana

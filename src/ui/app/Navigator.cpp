@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include "platform/foundation/MemoryPolicy.h"
+
 namespace vortana {
 
 FilterEditViewController& Navigator::openEdit(const std::function<void(FilterEditViewController&)>& handOff) {
@@ -18,7 +20,11 @@ FilterEditViewController& Navigator::openEdit(const std::function<void(FilterEdi
     // is over; the controller (its tables and textures) goes a moment later.
     closing_ = std::move(edit_);
     QTimer::singleShot(1000, this, [this, screen] {
-      if (closing_.get() == screen) closing_.reset();
+      if (closing_.get() != screen) return;
+      closing_.reset();
+      // The picture's blocks were kept for the next render; with the screen
+      // gone, the process need not stay at its peak.
+      if (!edit_) giveBackMemory();
     });
   });
   screen->viewDidLoad();

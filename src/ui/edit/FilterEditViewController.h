@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QRectF>
 #include <QStringList>
 #include <QVariantList>
@@ -83,6 +84,7 @@ class FilterEditViewController : public QObject {
   // prepared picture at the view's size, and whether it shows in place of
   // the look (compare: space held, or the picture pressed).
   Q_PROPERTY(QString fullImage READ fullImage NOTIFY viewChanged)
+  Q_PROPERTY(QSize pictureSize READ pictureSize NOTIFY viewChanged)
   Q_PROPERTY(QString originalImage READ originalImage NOTIFY viewChanged)
   Q_PROPERTY(bool comparing READ comparing WRITE setComparing NOTIFY comparingChanged)
   Q_PROPERTY(bool cancelEnabled READ cancelEnabled NOTIFY viewChanged)
@@ -185,6 +187,7 @@ class FilterEditViewController : public QObject {
   QRectF imageFrame() const { return imageFrame_; }
   bool saveEnabled() const { return saveEnabled_; }
   QString fullImage() const;
+  QSize pictureSize() const { return {editOriImageFix.width(), editOriImageFix.height()}; }
   QString originalImage() const { return originalImage_; }
   bool comparing() const { return comparing_; }
   void setComparing(bool on);

@@ -10,11 +10,18 @@ int PhotoGridModel::rowCount(const QModelIndex& parent) const {
 
 QVariant PhotoGridModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
-  if (role == IdentifierRole) return QString::fromStdString(rows_[static_cast<std::size_t>(index.row())].localIdentifier);
+  const photos::Asset& row = rows_[static_cast<std::size_t>(index.row())];
+  if (role == IdentifierRole) return QString::fromStdString(row.localIdentifier);
+  if (role == RevisionRole) {
+    const auto found = revisions_.find(row.localIdentifier);
+    return found != revisions_.end() ? found->second : 0;
+  }
   return {};
 }
 
-QHash<int, QByteArray> PhotoGridModel::roleNames() const { return {{IdentifierRole, "identifier"}}; }
+QHash<int, QByteArray> PhotoGridModel::roleNames() const {
+  return {{IdentifierRole, "identifier"}, {RevisionRole, "revision"}};
+}
 
 void PhotoGridModel::reload(const photos::FetchResult<photos::Asset>* result) {
   beginResetModel();
@@ -55,6 +62,7 @@ void PhotoGridModel::reloadAndMove(const photos::ChangeDetails<photos::Asset>& d
   for (const std::size_t j : details.changedIndexes) {
     if (j >= rows_.size()) continue;
     rows_[j] = after.objectAtIndex(j);
+    ++revisions_[rows_[j].localIdentifier];
     const QModelIndex index = this->index(static_cast<int>(j));
     emit dataChanged(index, index);
   }

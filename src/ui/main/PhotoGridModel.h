@@ -9,13 +9,18 @@
 #include "platform/photos/ChangeDetails.h"
 #include "platform/photos/PhotoTypes.h"
 
+#include <string>
+#include <unordered_map>
+
 namespace vortana {
 
 class PhotoGridModel : public QAbstractListModel {
   Q_OBJECT
 
  public:
-  enum Role { IdentifierRole = Qt::UserRole + 1 };
+  // The identifier; and the row's revision, which grows when the library
+  // reports the picture changed (edited in place), so its cell loads afresh.
+  enum Role { IdentifierRole = Qt::UserRole + 1, RevisionRole };
   using QAbstractListModel::QAbstractListModel;
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -32,6 +37,7 @@ class PhotoGridModel : public QAbstractListModel {
 
  private:
   std::vector<photos::Asset> rows_;
+  std::unordered_map<std::string, int> revisions_;
 };
 
 }  // namespace vortana

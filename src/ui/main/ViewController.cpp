@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "engine/DateStamp.h"
+#include "platform/foundation/MemoryPolicy.h"
 #include "engine/Upright.h"
 #include "output/ImageEncoder.h"
 #include "output/LibraryWriter.h"
@@ -276,6 +277,9 @@ void ViewController::didSelectAlbumRow(int listRow) {
   assetsFetchResults = picturesOf(collection);
   tableSel = true;
   animator_.after(0.2, lifetime_.guard([this] { changeAlbum(); }));
+  // The last album's thumbnails are decoded and gone by the time the new
+  // one has loaded its screenful: their memory goes back to the system.
+  animator_.after(2.0, [] { giveBackMemory(); });
 }
 
 void ViewController::changeAlbum() {
@@ -311,6 +315,14 @@ void ViewController::changeAlbum() {
 
 PhotoCell* ViewController::dequeueCell() { return new PhotoCell(this); }
 
+static QString cellImageName(const PhotoCell* cell) { return QStringLiteral("cell/%1").arg(reinterpret_cast<quintptr>(cell)); }
+
+void ViewController::releaseCell(PhotoCell* cell) {
+  if (cell == nullptr || cell->parent() != this) return;
+  ImageStore::shared().remove(cellImageName(cell));
+  delete cell;  // the view's references to it are guarded and clear themselves
+}
+
 void ViewController::configureCell(PhotoCell* cell, int item) {
   if (cell == nullptr || !assetsFetchResults || item < 0 || item >= static_cast<int>(assetsFetchResults->count()) ||
       !imageManager)
@@ -324,8 +336,7 @@ void ViewController::configureCell(PhotoCell* cell, int item) {
   const auto show = lifetime_.guard([target_cell, id](const QImage& view) {
     // The cell may have gone, or have been reused for another picture.
     if (target_cell.isNull() || target_cell->representedAssetIdentifier != id) return;
-    const QString name = QStringLiteral("cell/%1").arg(reinterpret_cast<quintptr>(target_cell.data()));
-    target_cell->setImage(ImageStore::shared().publish(name, view));
+    target_cell->setImage(ImageStore::shared().publish(cellImageName(target_cell.data()), view));
   });
   Animator* animator = &animator_;
   imageManager->requestImage(

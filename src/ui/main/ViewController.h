@@ -110,6 +110,8 @@ class ViewController : public QObject {
   Q_INVOKABLE void changeAlbum();
   Q_INVOKABLE void didSelectAlbumRow(int listRow);
   Q_INVOKABLE vortana::PhotoCell* dequeueCell();
+  // A delegate that goes gives its cell back, with the cell's thumbnail.
+  Q_INVOKABLE void releaseCell(vortana::PhotoCell* cell);
   Q_INVOKABLE void configureCell(vortana::PhotoCell* cell, int item);
   Q_INVOKABLE void didSelectItem(int item);
   // The grid's context menu on a desktop: the picture's file shown in the

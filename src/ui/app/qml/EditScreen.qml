@@ -106,8 +106,8 @@ Item {
                 // Points per image pixel; 0 while the picture fits.
                 property real scale: 0
                 readonly property bool zoomed: scale > 0 && edit.fullImage !== ""
-                readonly property real pixelWidth: full.sourceSize.width
-                readonly property real pixelHeight: full.sourceSize.height
+                readonly property real pixelWidth: edit.pictureSize.width
+                readonly property real pixelHeight: edit.pictureSize.height
                 readonly property real shownScale: zoomed ? scale : fitScale
                 readonly property real fitScale: pixelWidth > 0 ? Math.min(width / pixelWidth, height / pixelHeight) : 1
                 readonly property real actualSize: 1 / Screen.devicePixelRatio
@@ -128,13 +128,13 @@ Item {
 
                 Image {
                     id: full
-                    // Loaded once a look is on disk, so that zooming in is at once.
-                    source: edit.fullImage
+                    // Loaded only while zoomed in: 48 MB for a 12-megapixel picture.
+                    source: viewer.zoomed ? edit.fullImage : ""
                     asynchronous: true
                     cache: false
                     visible: viewer.zoomed && !edit.comparing
-                    width: sourceSize.width * viewer.shownScale
-                    height: sourceSize.height * viewer.shownScale
+                    width: viewer.pixelWidth * viewer.shownScale
+                    height: viewer.pixelHeight * viewer.shownScale
                     x: Math.max(0, (viewer.width - width) / 2)
                     y: Math.max(0, (viewer.height - height) / 2)
                     smooth: true

@@ -72,7 +72,12 @@ Item {
             // it or the rows change: the cell is configured for it again.
             property string asset: model.identifier
             onAssetChanged: { cell.prepareForReuse(); MainController.configureCell(cell, index) }
+            // The picture edited in place by another program: loaded afresh.
+            property int revision: model.revision
+            onRevisionChanged: { cell.prepareForReuse(); MainController.configureCell(cell, index) }
             Component.onCompleted: MainController.configureCell(cell, index)
+            // The cell and its thumbnail go with the delegate.
+            Component.onDestruction: MainController.releaseCell(cell)
             Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: MainController.cellItemSize

@@ -369,3 +369,28 @@ TEST_F(MainScreen, ACameraShotOpensUprightAndIsSavedUnlessSwitchedOff) {
 
 }  // namespace
 }  // namespace vortana
+
+namespace vortana {
+namespace {
+
+// The safe area a newer system adds at the bottom of the 812-point phone
+// is added by the window itself, so that the grid's footer clears the
+// toolbar; no other screen has one.
+TEST(DeviceProfile, OnlyTheTallPhoneOnANewerSystemHasABottomSafeArea) {
+  struct Case {
+    const char* name;
+    const char* system;
+    double safeArea;
+  };
+  for (const Case& c : {Case{"iphone-x", "17.0", 34}, Case{"iphone-x-landscape", "17.0", 21},
+                        Case{"iphone-x", "10.3", 0}, Case{"iphone-8", "17.0", 0}, Case{"ipad", "17.0", 0}}) {
+    auto profile = deviceProfileNamed(c.name);
+    ASSERT_TRUE(profile) << c.name;
+    profile->systemVersion = c.system;
+    EXPECT_EQ(profile->bottomSafeArea(), c.safeArea) << c.name << " " << c.system;
+  }
+  EXPECT_EQ(desktopProfile(1100, 800).bottomSafeArea(), 0);
+}
+
+}  // namespace
+}  // namespace vortana

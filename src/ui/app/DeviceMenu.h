@@ -20,6 +20,7 @@ class DeviceMenu : public QObject {
   Q_PROPERTY(double width READ width NOTIFY changed)
   Q_PROPERTY(double height READ height NOTIFY changed)
   Q_PROPERTY(double topBarHeight READ topBarHeight NOTIFY changed)
+  Q_PROPERTY(double bottomSafeArea READ bottomSafeArea NOTIFY changed)
   Q_PROPERTY(bool landscape READ landscape NOTIFY changed)
   Q_PROPERTY(bool resizable READ resizable CONSTANT)
 
@@ -32,6 +33,7 @@ class DeviceMenu : public QObject {
   double width() const { return profile_.screenWidth(); }
   double height() const { return profile_.screenHeight(); }
   double topBarHeight() const { return profile_.topBarHeight(); }
+  double bottomSafeArea() const { return profile_.bottomSafeArea(); }
   bool landscape() const { return profile_.landscape; }
   bool resizable() const { return profile_.resizable; }
   const DeviceProfile& profile() const { return profile_; }

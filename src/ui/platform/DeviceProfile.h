@@ -37,6 +37,14 @@ struct DeviceProfile {
   // safe-area insets of the grid and albums, and sharing to Instagram in
   // place of the older share buttons.
   bool systemAfter11() const;
+  // The bottom safe area a newer system adds to a scroll view's own insets
+  // on the 812-point phone (34 points, 21 turned): the screens' insets are
+  // stated without it, and the window, which has no system to add it, adds
+  // it to them so that nothing ends under the toolbar.
+  double bottomSafeArea() const {
+    if (idiom != InterfaceIdiom::Phone || height != 812 || !systemAfter11()) return 0;
+    return landscape ? 21 : 34;
+  }
 };
 
 // Phones 320 × 568, 375 × 667, 414 × 736, 375 × 812; tablets 768 × 1024,

@@ -56,7 +56,7 @@ Item {
         clip: true
         model: MainController.grid
         reuseItems: true
-        bottomMargin: MainController.gridBottomInset
+        bottomMargin: MainController.gridBottomInset + Device.bottomSafeArea
         // Whole columns of item plus spacing across the width.
         readonly property int columns: Math.max(1, Math.round(width / Math.max(1, MainController.cellItemSize + MainController.minimumLineValue)))
         cellWidth: width / columns
@@ -158,7 +158,7 @@ Item {
         clip: true
         model: MainController.albums
         topMargin: MainController.albumsTopInset
-        bottomMargin: MainController.albumsBottomInset
+        bottomMargin: MainController.albumsBottomInset + Device.bottomSafeArea
         delegate: Rectangle {
             width: albums.width
             height: 56

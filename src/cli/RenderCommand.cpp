@@ -85,7 +85,7 @@ void addOutput(nlohmann::ordered_json& record, const fs::path& output, int look,
 
 // A failure: said on stderr (unless the same words were said already) and,
 // with --json, as the picture's record with its error.
-void fail(Context& context, nlohmann::ordered_json record, const std::string& error) {
+void failPicture(Context& context, nlohmann::ordered_json record, const std::string& error) {
   context.failures++;
   report(context, error);
   if (!context.options.json) return;
@@ -100,7 +100,7 @@ void runJob(Context& context, const Job& job) {
   decodeOptions.maxPixels = context.options.maxPixels;
   auto decoded = decodeInput(job.input, decodeOptions);
   if (!decoded) {
-    fail(context, pictureRecord(job.index, job.input), decoded.error().message);
+    failPicture(context, pictureRecord(job.index, job.input), decoded.error().message);
     return;
   }
   const bool quiet = context.options.verbosity == Verbosity::Quiet;
@@ -165,12 +165,12 @@ void runJob(Context& context, const Job& job) {
     nlohmann::ordered_json record = pictureRecord(job.index, job.input);
     addOutput(record, output, look, input.dustRandom);
     if (!written) {
-      fail(context, std::move(record), written.error().message);
+      failPicture(context, std::move(record), written.error().message);
       continue;
     }
     if (context.library != nullptr) {
       if (auto saved = saveFileToAlbum(*context.library, output, "Vortana"); !saved) {
-        fail(context, std::move(record), output.string() + ": not saved to the library: " + saved.error().message);
+        failPicture(context, std::move(record), output.string() + ": not saved to the library: " + saved.error().message);
         continue;
       }
     }

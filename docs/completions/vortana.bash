@@ -30,7 +30,7 @@ _vortana() {
   local options
   case $command in
     "") COMPREPLY=($(compgen -W "$commands $global" -- "$cur")); return ;;
-    render) options="$picture --look --all-looks --date --no-date-stamp --dust --resources --save --library" ;;
+    render) options="$picture --fast --look --all-looks --date --no-date-stamp --dust --resources --save --library" ;;
     apply-lut) options="$picture --layout --dimension" ;;
     library)
       if [[ -z $sub ]]; then

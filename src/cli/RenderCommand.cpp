@@ -112,7 +112,10 @@ void runJob(Context& context, const Job& job) {
                          : context.options.date      ? *context.options.date
                                                      : getDateString(captureDate(decoded->properties,
                                                                                  isStandardStream(job.input) ? fs::path() : job.input));
-  setupInput.editOriImage = std::move(decoded->image);
+  // --fast makes the picture small before the look instead of after it.
+  setupInput.editOriImage = context.options.fast && context.options.maxSize > 0
+                                ? downscaleToFit(std::move(decoded->image), context.options.maxSize)
+                                : std::move(decoded->image);
   setupInput.keepUpright = false;
   // The batch makes no thumbnails, so the set-up needs no colour tables.
   EditSetup setup = prepareEditScreen(std::move(setupInput), {}, context.grain);
@@ -227,6 +230,7 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
   if (options.jobs > 256) return fail("--jobs must be from 1 to 256");
   if (options.quality < 1 || options.quality > 100) return fail("--quality must be from 1 to 100");
   if (options.maxSize < 0) return fail("--max-size must be a number of pixels from 1");
+  if (options.fast && options.maxSize == 0) return fail("--fast runs the look at the --max-size size; give --max-size");
   if (options.look < 0 || options.look >= kLookCount) return fail("--look must be from 0 to 4");
   if (options.dust && (*options.dust < 0 || *options.dust > 7)) return fail("--dust must be from 0 to 7");
   if (!options.output.empty() && !toStandardOutput) {

@@ -34,6 +34,7 @@ struct RenderOptions {
   int quality = 90;                          // JPEG quality, 1 … 100
   int maxSize = 0;                           // longest side of the outputs; 0: the picture's own size
   bool strip = false;                        // write no metadata
+  bool fast = false;                         // with maxSize: the look runs at the output size
   Verbosity verbosity = Verbosity::Normal;
   unsigned jobs = 0;                     // pictures side by side; 0: the measured best
 };

@@ -154,6 +154,7 @@ int main(int argc, char** argv) {
                             "Make outputs at most this many pixels on their longer side (the look runs at full size)")
       ->check(CLI::Range(1, 1'000'000));
   renderCommand->add_flag("--strip", render.strip, "Write no metadata (the default keeps it)");
+  renderCommand->add_flag("--fast", render.fast, "With --max-size: run the look at the output size");
   std::string renderMaxPixels;
   const CLI::Option* renderMaxPixelsOption = renderCommand->add_option("--max-pixels", renderMaxPixels,
                             "Refuse pictures that declare more pixels than this (default " +

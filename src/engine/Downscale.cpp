@@ -82,7 +82,7 @@ Image downscaleToFit(Image picture, int longestSide) {
       for (int c = 0; c < 4; ++c) out[4 * x + c] = acc[c];
     }
   }
-  Image result(outW, outH);
+  Image result(outW, outH, picture.scale(), picture.orientation());
 #pragma omp parallel for schedule(static)
   for (int y = 0; y < outH; ++y) {
     const float* weight = down.weights.data() + static_cast<std::size_t>(y) * down.width;

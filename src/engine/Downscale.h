@@ -11,7 +11,8 @@ namespace vortana {
 // Lanczos-3 weighted mean of the input pixels under it, the kernel widened by
 // the reduction so that every input pixel counts; computed separably, in
 // premultiplied RGBA as the picture is stored. A picture that already fits
-// is returned as it is (never enlarged).
+// is returned as it is (never enlarged). The scale and orientation tag are
+// kept.
 Image downscaleToFit(Image picture, int longestSide);
 
 }  // namespace vortana

@@ -98,6 +98,7 @@ TEST_F(CommandLine, EveryUsageErrorExitsWithTwo) {
       {"render", "p.jpg", "--all-looks", "-o", "-"},
       {"render", "p.jpg", "--json", "-o", "-"},
       {"render", "-", "-", "--out-dir", "o"},
+      {"render", "p.jpg", "-o", "o.jpg", "--fast"},
       {"apply-lut", "identity.cube"},
       {"apply-lut", "identity.cube", "p.jpg", "q.png", "-o", "-"},
       {"apply-lut", "identity.cube", "p.jpg", "-o", "o.gif"},
@@ -397,6 +398,32 @@ TEST_F(CommandLine, OutputControls) {
              {"--quality", "0"}, {"--quality", "101"}, {"--max-size", "0"}, {"--max-size", "-5"}, {"--quality", "high"}})
       EXPECT_EQ(make(bad, "tagged.jpg", "bad.jpg").status, 2) << bad[0] << " " << bad[1];
     EXPECT_FALSE(fs::exists(dir / "bad.jpg"));
+  }
+
+  // --fast runs the look at the output size: the same picture but for
+  // the grain and the blur drawn at the smaller size (on a photo, a 2× to
+  // 4× reduction differed by 2.3 to 3.5 levels on average).
+  test::writeBytes(dir / "big.jpg", test::jpegBytes(test::gradient(400, 300)));
+  for (const char* look : {"warm", "cross"}) {
+    SCOPED_TRACE(look);
+    const std::vector<std::string> common = {"render", "big.jpg", "--max-size", "160", "--look", look, "--dust", "0",
+                                             "--no-date-stamp", "-y", "-o"};
+    auto full = common, fast = common;
+    full.push_back("full.jpg");
+    fast.insert(fast.end(), {"fast.jpg", "--fast"});
+    ASSERT_EQ(run(full).status, 0);
+    ASSERT_EQ(run(fast).status, 0);
+    const auto a = decodeImageFile(dir / "full.jpg");
+    const auto b = decodeImageFile(dir / "fast.jpg");
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->image.width(), 160);
+    ASSERT_EQ(b->image.width(), 160);
+    ASSERT_EQ(b->image.height(), 120);
+    double sum = 0;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 160 * 4; ++x) sum += std::abs(a->image.row(y)[x] - b->image.row(y)[x]);
+    EXPECT_GT(sum, 0.0);  // the look did run at the smaller size
+    EXPECT_LT(sum / (160.0 * 120 * 4), 6.0);
   }
 
   ASSERT_EQ(run({"apply-lut", "identity.cube", "stripes.png", "-o", "half.png", "--max-size", "32"}).status, 0);

@@ -453,6 +453,28 @@ TEST(Decode, FuzzFindingsEndInAReason) {
   }
 }
 
+// Files whose pixels break the raster's promise (a WebP whose header says
+// opaque but whose data has alpha; a TIFF with associated alpha below its
+// colour) still decode to premultiplied pixels, opaque where said so.
+TEST(Decode, EveryPictureKeepsThePremultipliedPromise) {
+  for (const char* file : {"webp-opaque-header-with-alpha-data.webp", "tiff-associated-alpha-below-colour.tif"}) {
+    const auto decoded = decodeImageFile(std::filesystem::path(VORTANA_FUZZ_CRASHES) / file);
+    ASSERT_TRUE(decoded) << file << ": " << decoded.error().message;
+    const Image& image = decoded->image;
+    int broken = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const std::uint8_t* p = image.row(y) + 4 * x;
+        if (p[0] > p[3] || p[1] > p[3] || p[2] > p[3]) ++broken;
+      }
+    EXPECT_EQ(broken, 0) << file;
+  }
+  const auto webp =
+      decodeImageFile(std::filesystem::path(VORTANA_FUZZ_CRASHES) / "webp-opaque-header-with-alpha-data.webp");
+  ASSERT_TRUE(webp);
+  for (int y = 0; y < webp->image.height(); ++y) EXPECT_EQ(webp->image.row(y)[3], 255);
+}
+
 TEST(Decode, HeifCodedInWholeBlocksDecodesAtItsDeclaredSize) {
   // 32 × 24 pixels, coded as a 64 × 64 block: the bound on what libheif may
   // allocate leaves room for the padding.

@@ -1,5 +1,7 @@
 #include "platform/image/Decode.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "platform/foundation/AtomicFile.h"
@@ -24,6 +26,22 @@ void premultiply(Image& image) {
     p[i] = static_cast<std::uint8_t>((p[i] * a + 127) / 255);
     p[i + 1] = static_cast<std::uint8_t>((p[i + 1] * a + 127) / 255);
     p[i + 2] = static_cast<std::uint8_t>((p[i + 2] * a + 127) / 255);
+  }
+}
+
+// Every decoded picture holds the raster's one promise: premultiplied
+// colour, never above its alpha, and opaque where the file says it has no
+// alpha (decoders and damaged files do not always keep to that).
+void keepRasterPromise(Image& image, bool hasAlpha) {
+  std::uint8_t* p = image.data();
+  const std::size_t n = image.byteCount();
+  if (!hasAlpha) {
+    for (std::size_t i = 3; i < n; i += 4) p[i] = 255;
+    return;
+  }
+  for (std::size_t i = 0; i < n; i += 4) {
+    const std::uint8_t a = p[i + 3];
+    for (int c = 0; c < 3; ++c) p[i + c] = std::min(p[i + c], a);
   }
 }
 
@@ -100,6 +118,7 @@ Result<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes, const Deco
   }
   const std::string profileName = convertToSRGB(raw->image, icc);
   if (raw->hasAlpha && !raw->alphaPremultiplied) premultiply(raw->image);
+  keepRasterPromise(raw->image, raw->hasAlpha);
   out.warning = std::move(raw->warning);
 
   out.image = std::move(raw->image);

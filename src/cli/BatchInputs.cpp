@@ -38,35 +38,39 @@ bool sameFolder(const fs::path& a, const fs::path& b) {
   return !b.empty() && fs::equivalent(a, b, ec);
 }
 
-void walkFolder(const fs::path& folder, bool recursive, const fs::path& skip, ExpandedInputs& out) {
-  std::vector<InputPicture> found;
+// The pictures of `folder` (its name under the given folder: `relative`),
+// and with `recursive` those of the folders inside it. A folder that cannot
+// be read is said and the walk goes on; folder links are not followed, so
+// the walk cannot loop.
+void walk(const fs::path& folder, const fs::path& relative, bool recursive, const fs::path& skip,
+          std::vector<InputPicture>& found, ExpandedInputs& out) {
   std::error_code ec;
-  if (!recursive) {
-    fs::directory_iterator it(folder, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-      const fs::path& path = it->path();
-      std::error_code kindError;
-      if (hidden(path) || !it->is_regular_file(kindError) || !hasPictureExtension(path)) continue;
-      found.push_back({path, path.filename()});
+  fs::directory_iterator it(folder, ec), end;
+  std::vector<fs::path> folders;
+  for (; !ec && it != end; it.increment(ec)) {
+    const fs::path& path = it->path();
+    if (hidden(path)) continue;
+    std::error_code kindError;
+    const bool link = it->is_symlink(kindError);
+    if (it->is_directory(kindError)) {
+      if (recursive && !link && !sameFolder(path, skip)) folders.push_back(path);
+      continue;
     }
-  } else {
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-      const fs::path& path = it->path();
-      std::error_code kindError;
-      if (it->is_directory(kindError) && !it->is_symlink(kindError)) {
-        if (hidden(path) || sameFolder(path, skip)) it.disable_recursion_pending();
-        continue;
-      }
-      if (hidden(path) || !it->is_regular_file(kindError) || !hasPictureExtension(path)) continue;
-      found.push_back({path, path.lexically_relative(folder)});
-    }
+    if (it->is_regular_file(kindError) && hasPictureExtension(path))
+      found.push_back({path, relative / path.filename()});
   }
   if (ec) {
     out.problems.emplace_back(folder, folder.string() + ": cannot read the folder: " + ec.message());
     return;
   }
-  if (found.empty()) {
+  for (const fs::path& inside : folders) walk(inside, relative / inside.filename(), recursive, skip, found, out);
+}
+
+void walkFolder(const fs::path& folder, bool recursive, const fs::path& skip, ExpandedInputs& out) {
+  std::vector<InputPicture> found;
+  const std::size_t problemsBefore = out.problems.size();
+  walk(folder, fs::path(), recursive, skip, found, out);
+  if (found.empty() && out.problems.size() == problemsBefore) {
     out.problems.emplace_back(folder, folder.string() + ": holds no pictures" +
                                           (recursive ? "" : " (-r takes the folders inside too)"));
     return;

@@ -1,6 +1,8 @@
 // The command line's conventions, through the real program: exit statuses,
 // options in any place, standard streams, how much it says, looks by name,
 // folders as input.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -434,6 +436,38 @@ TEST_F(CommandLine, OutputControls) {
   for (int y = 0; y < 20; ++y)
     for (int x = 2; x < 30; ++x)  // away from the edges, where the filter has one side only
       EXPECT_NEAR(half->image.row(y)[4 * x], 128, 3) << x << "," << y;
+}
+
+// A folder inside that cannot be read is said, and the walk goes on with the
+// rest (run as an unprivileged user: root reads everything).
+TEST(CommandLineFolders, AnUnreadableFolderIsSaidAndTheRestIsDone) {
+  const auto account = test::unprivilegedAccount();
+  if (!account) GTEST_SKIP() << "needs to run as root with a \"nobody\" account to make a folder unreadable";
+  test::TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  const fs::path shots = dir / "shots";
+  fs::create_directories(shots / "locked");
+  fs::create_directories(shots / "open");
+  const auto photo = test::jpegBytes(test::gradient(16, 12));
+  test::writeBytes(shots / "a.jpg", photo);
+  test::writeBytes(shots / "locked" / "b.jpg", photo);
+  test::writeBytes(shots / "open" / "c.jpg", photo);
+  test::writeFile(dir / "identity.cube", "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+  test::giveTree(dir.path(), *account);
+  ::chmod((shots / "locked").c_str(), 0);
+  test::ChildOptions options;
+  options.as = account;
+  const auto result = test::runChild(VORTANA_BINARY,
+                                     {"apply-lut", "--json", (dir / "identity.cube").string(), shots.string(), "-r",
+                                      "--out-dir", (dir / "out").string()},
+                                     options, dir.path());
+  ::chmod((shots / "locked").c_str(), 0755);
+  EXPECT_EQ(result.status, 1) << result.errors;
+  EXPECT_NE(result.errors.find("shots/locked: cannot read the folder"), std::string::npos) << result.errors;
+  EXPECT_TRUE(fs::is_regular_file(dir / "out" / "a.jpg"));
+  EXPECT_TRUE(fs::is_regular_file(dir / "out" / "open" / "c.jpg"));
+  EXPECT_FALSE(fs::exists(dir / "out" / "locked"));
+  EXPECT_NE(result.output.find("\"error\":"), std::string::npos) << result.output;
 }
 
 std::vector<nlohmann::json> parseLines(const std::string& text) {

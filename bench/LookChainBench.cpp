@@ -1,6 +1,7 @@
 // Stage timings of the look chain on a 12-megapixel photo (3024 × 4032):
 // the grain, each stage of a render, and the whole chain from the colour
-// table to the stamp.
+// table to the stamp; then the same chain at screen size (1080 × 1440), as
+// the edit screen shows a look at once.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "engine/EditSetup.h"
 #include "engine/FerroBlend.h"
 #include "engine/Grain.h"
+#include "engine/LivePreview.h"
 #include "engine/LookRecipes.h"
 #include "engine/MotionBlur.h"
 #include "platform/filters/Vignette.h"
@@ -101,6 +103,40 @@ void BM_WholeChain(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(renderLook(input));
 }
 BENCHMARK(BM_WholeChain)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The picture shrunk once per visit with its stamp and textures.
+void BM_PreviewSource(benchmark::State& state) {
+  const Image stamp = imageWithView({kWidth, kHeight}, "Sat, Dec 12, 26", 2.0);
+  for (auto _ : state) benchmark::DoNotOptimize(makePreviewSource(photo(), stamp, &resources(), 1080, 1440));
+}
+BENCHMARK(BM_PreviewSource)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole chain on the 1080 × 1440 preview of the photo: what a tap or a
+// move of the intensity costs before the picture changes on screen (the
+// look's colour cube, 3 to 5 ms to make, made once per look).
+void livePreview(benchmark::State& state, double intensity) {
+  const Image stamp = imageWithView({kWidth, kHeight}, "Sat, Dec 12, 26", 2.0);
+  const PreviewSource preview = makePreviewSource(photo(), stamp, &resources(), 1080, 1440);
+  LookInput input;
+  input.editOriImageFix = &photo();
+  input.filterArray = &resources().filterArray;
+  input.cuFilter = 0;
+  input.dustRandom = 2;
+  input.dustTextures = &resources().dustTextures;
+  input.viTexture = &resources().viTexture;
+  input.lastD = &stamp;
+  input.intensity = intensity;
+  // The look's colour cube is made once per look, as the edit screen keeps it.
+  const auto cube = colourCubeForLook(resources().filterArray, 0);
+  input.colourCube = &*cube;
+  const LookInput small = previewInput(input, preview);
+  for (auto _ : state) benchmark::DoNotOptimize(renderLook(small));
+}
+void BM_LivePreview(benchmark::State& state) { livePreview(state, 1.0); }
+BENCHMARK(BM_LivePreview)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The same at half intensity: the mix with the prepared picture added.
+void BM_LivePreviewHalf(benchmark::State& state) { livePreview(state, 0.5); }
+BENCHMARK(BM_LivePreviewHalf)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace vortana

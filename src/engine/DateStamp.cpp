@@ -65,21 +65,21 @@ Image imageWithView(Size oriSize, const std::string& imageDate, double screenSca
   return std::move(label->image);
 }
 
-void drawDateStamp(Canvas& canvas, const Image& lastD) {
+void drawDateStamp(Canvas& canvas, const Image& lastD, double bleed) {
   if (lastD.empty()) return;
   const Size stamp = lastD.size();
   const double lw = stamp.width;
   const double lh = stamp.height;
   const AffineTransform saved = canvas.transform();
   if (canvas.width() >= canvas.height()) {
-    canvas.drawImage(lastD, {canvas.width() - 2 * lw, -2, lw, lh});
+    canvas.drawImage(lastD, {canvas.width() - 2 * lw, -bleed, lw, lh});
   } else {
     // Turned 270° counter-clockwise and shifted: a point (px, py) of the
     // rectangle lands at (py, lw − px), so the stamp runs up the left edge
     // from lw to 2·lw above the bottom.
     canvas.rotate(3 * std::numbers::pi / 2);
     canvas.translate(-lw, 0);
-    canvas.drawImage(lastD, {-lw, -2, lw, lh});
+    canvas.drawImage(lastD, {-lw, -bleed, lw, lh});
   }
   canvas.setTransform(saved);
 }

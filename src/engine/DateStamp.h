@@ -40,8 +40,9 @@ Image imageWithView(Size oriSize, const std::string& imageDate, double screenSca
 // mode and alpha: along the bottom edge for landscape and square pictures,
 // its right end one stamp length in from the right border; along the left
 // edge, turned a quarter, for portrait pictures. 2 pixels fall outside the
-// picture, like a real imprint that runs off the frame. The canvas's
-// transform is restored afterwards.
-void drawDateStamp(Canvas& canvas, const Image& lastD);
+// picture, like a real imprint that runs off the frame (`bleed` pixels: a
+// picture shown smaller than its full size lets proportionally less run
+// off). The canvas's transform is restored afterwards.
+void drawDateStamp(Canvas& canvas, const Image& lastD, double bleed = 2.0);
 
 }  // namespace vortana

@@ -51,7 +51,32 @@ Taps taps(int from, int to) {
   return t;
 }
 
+// Area weights: output position o covers the input span [o·scale,
+// (o + 1)·scale), and each input pixel counts by how much of it lies there.
+Taps areaTaps(int from, int to) {
+  Taps t;
+  const double scale = static_cast<double>(from) / to;  // ≥ 1
+  t.width = static_cast<int>(std::ceil(scale)) + 1;
+  t.first.resize(static_cast<std::size_t>(to));
+  t.count.resize(static_cast<std::size_t>(to));
+  t.weights.assign(static_cast<std::size_t>(to) * t.width, 0.0f);
+  for (int o = 0; o < to; ++o) {
+    const double start = o * scale, end = (o + 1) * scale;
+    const int lo = static_cast<int>(std::floor(start));
+    const int hi = std::min(from - 1, static_cast<int>(std::ceil(end)) - 1);
+    t.first[static_cast<std::size_t>(o)] = lo;
+    t.count[static_cast<std::size_t>(o)] = hi - lo + 1;
+    for (int i = lo; i <= hi; ++i) {
+      const double cover = std::min<double>(end, i + 1) - std::max<double>(start, i);
+      t.weights[static_cast<std::size_t>(o) * t.width + (i - lo)] = static_cast<float>(cover / scale);
+    }
+  }
+  return t;
+}
+
 std::uint8_t toByte(float v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
+
+Image resample(const Image& picture, int outW, int outH, const Taps& across, const Taps& down);
 
 }  // namespace
 
@@ -62,8 +87,20 @@ Image downscaleToFit(Image picture, int longestSide) {
   const double factor = static_cast<double>(longestSide) / std::max(w, h);
   const int outW = std::max(1, static_cast<int>(std::lround(w * factor)));
   const int outH = std::max(1, static_cast<int>(std::lround(h * factor)));
-  const Taps across = taps(w, outW);
-  const Taps down = taps(h, outH);
+  return resample(picture, outW, outH, taps(w, outW), taps(h, outH));
+}
+
+Image downscaleArea(const Image& picture, int width, int height) {
+  if (picture.empty() || width < 1 || height < 1) return {};
+  width = std::min(width, picture.width());
+  height = std::min(height, picture.height());
+  return resample(picture, width, height, areaTaps(picture.width(), width), areaTaps(picture.height(), height));
+}
+
+namespace {
+
+Image resample(const Image& picture, int outW, int outH, const Taps& across, const Taps& down) {
+  const int h = picture.height();
 
   // Across first, into floats (rows of the input × columns of the output),
   // then down; a premultiplied picture's alpha bounds its colours, so the
@@ -101,5 +138,7 @@ Image downscaleToFit(Image picture, int longestSide) {
   }
   return result;
 }
+
+}  // namespace
 
 }  // namespace vortana

@@ -15,4 +15,11 @@ namespace vortana {
 // kept.
 Image downscaleToFit(Image picture, int longestSide);
 
+// The picture shrunk to width × height pixels (each side at most the
+// picture's own) with an area filter: every output pixel is the mean of the
+// input area it covers, fractional pixels at its borders counted by their
+// share. It is what an eye sees of the picture at that size, so previews are
+// checked against it. The result has scale 1 and no orientation tag.
+Image downscaleArea(const Image& picture, int width, int height);
+
 }  // namespace vortana

@@ -25,7 +25,7 @@ Image ferroBlend(Image bottom, const Image* top, BlendMode blendMode, double alp
     if (!layers.dateStampOff && layers.lastD != nullptr) {
       canvas.setBlendMode(BlendMode::Normal);
       canvas.setAlpha(1.0);
-      drawDateStamp(canvas, *layers.lastD);
+      drawDateStamp(canvas, *layers.lastD, 2.0 * layers.lengthScale);
     }
   }
   return canvas.takeImage();

@@ -13,6 +13,9 @@ struct FinishingLayers {
   const Image* lastD = nullptr;     // the date-stamp image
   bool dateStampOff = false;        // the stored "dateStamp" preference (YES = off)
   const Image* viTexture = nullptr; // "vi.png"
+  // Pixels of this picture per pixel of the full-size one: below 1 for a
+  // preview, whose stamp runs proportionally less off the edge.
+  double lengthScale = 1.0;
 };
 
 // Draws `bottom` on an opaque canvas of its size, then `top` stretched over

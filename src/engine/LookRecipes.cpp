@@ -3,12 +3,15 @@
 #include <sys/random.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "engine/ColorTable.h"
+#include "engine/DateStamp.h"
 #include "engine/FerroBlend.h"
 #include "engine/MotionBlur.h"
 #include "platform/filters/Vignette.h"
+#include "platform/graphics/Canvas.h"
 
 namespace vortana {
 namespace {
@@ -34,6 +37,18 @@ std::optional<ColorControls> toneForLook(int look) {
   return std::nullopt;
 }
 
+std::optional<ColorCube> colourCubeForLook(const std::vector<Image>& filterArray, int look) {
+  if (look < 0 || look >= static_cast<int>(filterArray.size())) return std::nullopt;
+  auto cube = filterWithLUT(filterArray[static_cast<std::size_t>(look)], 64);
+  if (!cube) return std::nullopt;
+  const auto tone = toneForLook(look);
+  if (!tone) return cube;
+  // The tone stage is affine per channel when it leaves the saturation:
+  // folded into the cube, one pass does both, with no rounding between them.
+  if (tone->saturation != 1.0) return std::nullopt;
+  return cube->withAffineChannelMap(tone->contrast, (tone->brightness - 0.5) * tone->contrast + 0.5);
+}
+
 float blurForWidth(double width) { return static_cast<float>(std::min(width / 158.0, 20.0)); }
 
 namespace {
@@ -41,50 +56,95 @@ namespace {
 // Colour table and tone of a look, from `in` into `out` (which may be the
 // same picture). A missing or broken table leaves the colours as they are.
 void colourStages(const LookInput& input, int look, const Image& in, Image& out) {
+  if (input.colourCube != nullptr && input.colourCube->valid()) {
+    input.colourCube->apply(in, out);
+    return;
+  }
+  if (input.filterArray != nullptr) {
+    if (auto folded = colourCubeForLook(*input.filterArray, look)) {
+      folded->apply(in, out);
+      return;
+    }
+  }
   std::optional<ColorCube> cube;
   if (input.filterArray != nullptr && static_cast<int>(input.filterArray->size()) > look)
     cube = filterWithLUT((*input.filterArray)[look], 64);
-  const auto tone = toneForLook(look);
-  if (cube && tone && tone->saturation == 1.0) {
-    // The tone stage is affine per channel: folded into the cube, one pass
-    // does both, with no rounding between them.
-    cube->withAffineChannelMap(tone->contrast, (tone->brightness - 0.5) * tone->contrast + 0.5).apply(in, out);
-    return;
-  }
   if (cube) {
     cube->apply(in, out);
   } else {
     ColorCube().apply(in, out);  // no table: a plain copy
   }
-  if (tone) tone->applyInPlace(out);
+  if (const auto tone = toneForLook(look)) tone->applyInPlace(out);
 }
 
-Image finishLook(const LookInput& input, int look, Image picture);
+// What of the look a render keeps: 0 … 1.
+double shareOf(const LookInput& input) { return std::clamp(input.intensity, 0.0, 1.0); }
+
+// Pixels of the picture per pixel of the full-size one.
+double lengthScale(const LookInput& input, const Image& picture) {
+  return input.fullWidth > 0 ? picture.width() / input.fullWidth : 1.0;
+}
+
+// The date stamp alone over `picture`, when it is on.
+Image withStamp(const LookInput& input, Image picture, double scale) {
+  picture.setScale(1.0);
+  Canvas canvas(std::move(picture), Canvas::Kind::Opaque);
+  if (!input.dateStampOff && input.lastD != nullptr) drawDateStamp(canvas, *input.lastD, 2.0 * scale);
+  return canvas.takeImage();
+}
+
+Image finishLook(const LookInput& input, int look, Image picture, const Image* prepared);
 
 }  // namespace
+
+void mixTowards(Image& look, const Image& base, double share) {
+  if (share >= 1.0 || look.width() != base.width() || look.height() != base.height()) return;
+  // Integer weights out of 256: a share of one half averages exactly.
+  const int w = static_cast<int>(std::lround(std::clamp(share, 0.0, 1.0) * 256.0));
+  const int height = look.height();
+  const std::size_t bytes = look.stride();
+#pragma omp parallel for schedule(static)
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* out = look.row(y);
+    const std::uint8_t* in = base.row(y);
+    for (std::size_t i = 0; i < bytes; ++i)
+      out[i] = static_cast<std::uint8_t>((in[i] * (256 - w) + out[i] * w + 128) >> 8);
+  }
+}
 
 Image renderLook(const LookInput& input) {
   if (input.editOriImageFix == nullptr || input.editOriImageFix->empty()) return {};
   const Image& source = *input.editOriImageFix;
+  const double share = shareOf(input);
+  if (share <= 0) return withStamp(input, source.copy(), lengthScale(input, source));
   const int look = std::clamp(input.cuFilter, 0, kLookCount - 1);
   Image picture(source.width(), source.height(), source.scale());
   colourStages(input, look, source, picture);
-  return finishLook(input, look, std::move(picture));
+  return finishLook(input, look, std::move(picture), share < 1 ? &source : nullptr);
 }
 
 Image renderLook(const LookInput& input, Image picture) {
   if (picture.empty()) return {};
+  const double share = shareOf(input);
+  if (share <= 0) {
+    const double scale = lengthScale(input, picture);
+    return withStamp(input, std::move(picture), scale);
+  }
   const int look = std::clamp(input.cuFilter, 0, kLookCount - 1);
+  // A mix needs the prepared picture beside the look.
+  const Image prepared = share < 1 ? picture.copy() : Image();
   colourStages(input, look, picture, picture);
-  return finishLook(input, look, std::move(picture));
+  return finishLook(input, look, std::move(picture), share < 1 ? &prepared : nullptr);
 }
 
 namespace {
 
-Image finishLook(const LookInput& input, int look, Image picture) {
+Image finishLook(const LookInput& input, int look, Image picture, const Image* prepared) {
+  const double scale = lengthScale(input, picture);
   VortanaS blur;
   blur.inputImage = &picture;
-  blur.inputBlur = blurForWidth(picture.width());
+  // A preview's blur is the full picture's, shrunk with the picture.
+  blur.inputBlur = input.fullWidth > 0 ? blurForWidth(input.fullWidth) * scale : blurForWidth(picture.width());
   // The vignette darkens each blurred row as it leaves the blur.
   const Vignette::Rows vignette(Vignette{0.0, 0.5}, picture.width(), picture.height());
   Image blurred = blur.outputImage([&vignette](std::uint8_t* row, int y) { vignette.apply(row, y); });
@@ -94,9 +154,13 @@ Image finishLook(const LookInput& input, int look, Image picture) {
   FinishingLayers layers;
   layers.cuFilter = look;
   layers.lastD = input.lastD;
-  layers.dateStampOff = input.dateStampOff;
+  layers.dateStampOff = input.dateStampOff || prepared != nullptr;  // a mix takes the stamp after it
   layers.viTexture = input.viTexture;
-  return ferroBlend(std::move(blurred), texture, BlendMode::Screen, dust.alpha, true, layers);
+  layers.lengthScale = scale;
+  Image finished = ferroBlend(std::move(blurred), texture, BlendMode::Screen, dust.alpha, true, layers);
+  if (prepared == nullptr) return finished;
+  mixTowards(finished, *prepared, shareOf(input));
+  return withStamp(input, std::move(finished), scale);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/filters/ColorControls.h"
+#include "platform/filters/ColorCube.h"
 #include "platform/image/Image.h"
 
 namespace vortana {
@@ -29,6 +30,9 @@ std::uint32_t drawDustRandom();
 
 // The tone stage of look k, if it has one.
 std::optional<ColorControls> toneForLook(int look);
+// The colour table of look k with its tone folded in, as one cube: nothing
+// when the look has no readable table (or a tone that cannot be folded).
+std::optional<ColorCube> colourCubeForLook(const std::vector<Image>& filterArray, int look);
 // The blur length for a picture `width` pixels wide: width / 158, at most 20.
 float blurForWidth(double width);
 
@@ -43,7 +47,26 @@ struct LookInput {
   const Image* viTexture = nullptr;
   const Image* lastD = nullptr;              // the stamp image
   bool dateStampOff = false;                 // the "dateStamp" preference
+  // The full picture's width when editOriImageFix is a shrunk copy of it (a
+  // preview); 0 when it is the full picture. Every length the chain measures
+  // in pixels (the blur, the stamp's bleed) is then scaled by the picture's
+  // width over this one, so that the preview looks like the full render
+  // shrunk; the stamp image and the textures are the caller's to shrink
+  // (engine/LivePreview does all of it).
+  double fullWidth = 0;
+  // How much of the look, 0 … 1: the finished look mixed with the prepared
+  // picture by this share (1: the look alone, 0: the prepared picture). The
+  // date stamp is drawn on top at full strength whatever the share.
+  double intensity = 1.0;
+  // The look's colour stages made once (colourCubeForLook), for renders that
+  // repeat one look (a preview following a slider); it must be cuFilter's.
+  // Null: made per render.
+  const ColorCube* colourCube = nullptr;
 };
+
+// Mixes `look` towards `base` (both opaque, the same size): each byte becomes
+// base + (look − base) × share, rounded; share 1 leaves `look` as it is.
+void mixTowards(Image& look, const Image& base, double share);
 
 // Runs the chain and returns `editImage` (opaque, upright, scale 1).
 Image renderLook(const LookInput& input);

@@ -1,5 +1,7 @@
 #include "engine/Downscale.h"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace vortana {
@@ -40,6 +42,39 @@ TEST(Downscale, PremultipliedColoursStayWithinTheirAlpha) {
       const std::uint8_t* p = out.row(y) + 4 * x;
       for (int c = 0; c < 3; ++c) EXPECT_LE(p[c], p[3]) << x << "," << y;
     }
+}
+
+// The area filter: each output pixel the mean of the input it covers, a
+// pixel cut by a border counting by its share; never enlarging.
+TEST(Downscale, AreaFilterAveragesTheCoveredInput) {
+  struct Case {
+    std::vector<int> in;
+    int width;
+    std::vector<int> out;
+  };
+  const Case cases[] = {
+      {{0, 100, 200, 40}, 2, {50, 120}},
+      {{30, 90, 150}, 2, {50, 130}},  // 1.5 input pixels each: (30 + 45) / 1.5, (45 + 150) / 1.5
+      {{10, 20, 30, 40, 50}, 1, {30}},
+      {{10, 20}, 5, {10, 20}},  // asked larger: the picture's own size
+  };
+  for (const Case& c : cases) {
+    Image picture(static_cast<int>(c.in.size()), 2);
+    for (int y = 0; y < 2; ++y)
+      for (std::size_t x = 0; x < c.in.size(); ++x) {
+        std::uint8_t* p = picture.row(y) + 4 * x;
+        p[0] = p[1] = p[2] = static_cast<std::uint8_t>(c.in[x]);
+        p[3] = 255;
+      }
+    const Image out = downscaleArea(picture, c.width, 1);
+    ASSERT_EQ(out.width(), static_cast<int>(c.out.size()));
+    ASSERT_EQ(out.height(), 1);
+    for (std::size_t x = 0; x < c.out.size(); ++x) {
+      EXPECT_EQ(out.row(0)[4 * x], c.out[x]) << c.in.size() << " to " << c.width << ", pixel " << x;
+      EXPECT_EQ(out.row(0)[4 * x + 3], 255);
+    }
+  }
+  EXPECT_TRUE(downscaleArea(Image(), 4, 4).empty());
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+#include "engine/LivePreview.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Downscale.h"
+
+namespace vortana {
+namespace {
+
+// A texture stretched over a picture of pictureWidth × pictureHeight: shrunk
+// to it along each axis where it is larger, copied as it is otherwise.
+Image textureFor(const Image& texture, int pictureWidth, int pictureHeight) {
+  if (texture.empty()) return {};
+  if (texture.width() <= pictureWidth && texture.height() <= pictureHeight) return texture.copy();
+  return downscaleArea(texture, std::min(texture.width(), pictureWidth), std::min(texture.height(), pictureHeight));
+}
+
+// The stamp image shrunk by `factor`, its density kept: its size in points
+// (where the chain draws it) is the full stamp's times the factor.
+Image shrunkStamp(const Image& lastD, double factor) {
+  if (lastD.empty()) return {};
+  const int width = std::max(1, static_cast<int>(std::lround(lastD.width() * factor)));
+  const int height = std::max(1, static_cast<int>(std::lround(lastD.height() * factor)));
+  Image stamp = factor < 1 ? downscaleArea(lastD, width, height) : lastD.copy();
+  // Points = pixels / scale: the width lands exactly on the scaled width.
+  stamp.setScale(stamp.width() / (lastD.size().width * factor));
+  return stamp;
+}
+
+}  // namespace
+
+PixelSize previewSize(int fullWidth, int fullHeight, int maxWidth, int maxHeight) {
+  if (fullWidth <= 0 || fullHeight <= 0 || maxWidth <= 0 || maxHeight <= 0) return {};
+  const double factor = std::min({1.0, static_cast<double>(maxWidth) / fullWidth,
+                                  static_cast<double>(maxHeight) / fullHeight});
+  return {std::clamp(static_cast<int>(std::lround(fullWidth * factor)), 1, fullWidth),
+          std::clamp(static_cast<int>(std::lround(fullHeight * factor)), 1, fullHeight)};
+}
+
+PreviewSource makePreviewSource(const Image& editOriImageFix, const Image& lastD, const LookResources* textures,
+                                int maxWidth, int maxHeight) {
+  PreviewSource preview;
+  const PixelSize size = previewSize(editOriImageFix.width(), editOriImageFix.height(), maxWidth, maxHeight);
+  if (size.width == 0) return preview;
+  preview.fullWidth = editOriImageFix.width();
+  preview.editOriImageFix = downscaleArea(editOriImageFix, size.width, size.height);
+  preview.lastD = shrunkStamp(lastD, static_cast<double>(size.width) / editOriImageFix.width());
+  if (textures != nullptr) {
+    for (std::size_t i = 0; i < preview.dustTextures.size(); ++i)
+      preview.dustTextures[i] = textureFor(textures->dustTextures[i], size.width, size.height);
+    preview.viTexture = textureFor(textures->viTexture, size.width, size.height);
+  }
+  return preview;
+}
+
+LookInput previewInput(LookInput full, const PreviewSource& preview) {
+  full.editOriImageFix = &preview.editOriImageFix;
+  full.lastD = &preview.lastD;
+  full.dustTextures = &preview.dustTextures;
+  full.viTexture = &preview.viTexture;
+  full.fullWidth = preview.fullWidth;
+  return full;
+}
+
+}  // namespace vortana

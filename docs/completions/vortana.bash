@@ -24,13 +24,13 @@ _vortana() {
     --layout) COMPREPLY=($(compgen -W "tiles hald" -- "$cur")); return ;;
     --out-dir|--library|--resources) COMPREPLY=($(compgen -d -- "$cur")); return ;;
     -o|--output|--from|--password-file) COMPREPLY=($(compgen -f -- "$cur")); return ;;
-    -j|--jobs|--quality|--max-size|--max-pixels|--dust|--dimension|--shard|--date|--password|--album) return ;;
+    -j|--jobs|--quality|--intensity|--max-size|--max-pixels|--dust|--dimension|--shard|--date|--password|--album) return ;;
   esac
 
   local options
   case $command in
     "") COMPREPLY=($(compgen -W "$commands $global" -- "$cur")); return ;;
-    render) options="$picture --fast --look --all-looks --date --no-date-stamp --dust --resources --save --library" ;;
+    render) options="$picture --fast --intensity --look --all-looks --date --no-date-stamp --dust --resources --save --library" ;;
     apply-lut) options="$picture --layout --dimension" ;;
     library)
       if [[ -z $sub ]]; then

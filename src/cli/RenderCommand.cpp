@@ -142,6 +142,7 @@ void runJob(Context& context, const Job& job) {
     input.viTexture = &resources.viTexture;
     input.lastD = &setup.lastD;
     input.dateStampOff = context.options.noDateStamp;
+    input.intensity = context.options.intensity / 100.0;
     // The last look may use the prepared picture's own memory.
     const bool last = index + 1 == job.outputs.size();
     const auto lookStarted = std::chrono::steady_clock::now();
@@ -232,6 +233,7 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
   if (options.maxSize < 0) return fail("--max-size must be a number of pixels from 1");
   if (options.fast && options.maxSize == 0) return fail("--fast runs the look at the --max-size size; give --max-size");
   if (options.look < 0 || options.look >= kLookCount) return fail("--look must be from 0 to 4");
+  if (options.intensity < 0 || options.intensity > 100) return fail("--intensity must be from 0 to 100");
   if (options.dust && (*options.dust < 0 || *options.dust > 7)) return fail("--dust must be from 0 to 7");
   if (!options.output.empty() && !toStandardOutput) {
     const std::string ext = lowerExtension(options.output);

@@ -22,6 +22,7 @@ struct RenderOptions {
   std::filesystem::path outputDirectory; // … or a folder
   std::optional<std::string> date;       // the stamp's text; default: the capture date
   bool noDateStamp = false;
+  int intensity = 100;                   // per cent of the look over the prepared picture
   std::optional<int> dust;               // fixed dust row 0 … 7; default: random
   bool json = false;                     // one record per output on `out`
   std::uint64_t maxPixels = 100'000'000;

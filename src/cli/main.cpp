@@ -146,6 +146,10 @@ int main(int argc, char** argv) {
   renderCommand->add_option("--out-dir", render.outputDirectory, "Output folder")->excludes(renderOut);
   auto* dateOption = renderCommand->add_option("--date", date, "The stamp's text (default: the capture date)");
   renderCommand->add_flag("--no-date-stamp", render.noDateStamp, "Print no date")->excludes(dateOption);
+  renderCommand->add_option("--intensity", render.intensity,
+                            "How much of the look, 0-100 % over the prepared picture (the date stays full)")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 100));
   renderCommand->add_option("--dust", dust, "Dust row 0-7 instead of a random draw");
   renderCommand->add_flag("-y,--overwrite", render.overwrite, "Replace existing output files (never an input)");
   renderCommand->add_flag("--json", render.json, "Print one JSON record per output");

@@ -7,6 +7,9 @@
 #include "platform/image/Metadata.h"
 #include "output/ImageEncoder.h"
 #include "platform/image/Decode.h"
+#include "engine/EditSetup.h"
+#include "platform/foundation/AtomicFile.h"
+#include "support/ChildProcess.h"
 #include "support/Fixtures.h"
 
 namespace vortana {
@@ -152,6 +155,100 @@ TEST_F(Render, TheDateStampFollowsTheOptions) {
     for (int x = 30; x < 40; ++x) elsewhere += std::abs(with.row(row)[4 * x] - without.row(row)[4 * x]);
   EXPECT_GT(stampDifference, 40);
   EXPECT_LT(elsewhere, 30 * 10 * 2);
+}
+
+// --intensity mixes the look over the prepared picture (upright, with its
+// grain): 0 gives that picture, 50 the mean of it and the full look, and
+// the stamp stays at full strength at any intensity. The program takes the
+// option as runRender does, and refuses values outside 0 … 100.
+TEST_F(Render, IntensityMixesTheLookOverThePreparedPicture) {
+  writeSidewaysShot(dir / "shot.jpg");
+  const auto render = [&](int intensity, bool stamp, const std::string& name) {
+    RenderOptions options;
+    options.inputs = {dir / "shot.jpg"};
+    options.output = dir / name;
+    options.look = 3;
+    options.dust = 5;
+    options.quality = 100;
+    options.intensity = intensity;
+    options.noDateStamp = !stamp;
+    EXPECT_EQ(run(options), 0) << err.str();
+    auto decoded = decodeImageFile(dir / name);
+    return decoded ? std::move(decoded->image) : Image();
+  };
+  const auto meanDifference = [](const Image& a, const Image& b, int x0, int y0, int x1, int y1) {
+    double sum = 0;
+    int count = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        for (int c = 0; c < 3; ++c, ++count) sum += std::abs(a.row(y)[4 * x + c] - b.row(y)[4 * x + c]);
+    return sum / count;
+  };
+
+  // The prepared picture, as the edit screen's set-up makes it.
+  auto decoded = decodeImageFile(dir / "shot.jpg");
+  ASSERT_TRUE(decoded);
+  GrainCache grain;
+  EditSetupInput setupInput;
+  setupInput.editOriImage = std::move(decoded->image);
+  const EditSetup setup = prepareEditScreen(std::move(setupInput), {}, grain);
+  ASSERT_EQ(setup.editOriImageFix.width(), 64);
+  // Through the same encoder, whose colour subsampling smooths the grain.
+  const auto encoded = dataFromImage(setup.editOriImageFix, nullptr, "public.jpeg", 100);
+  ASSERT_TRUE(encoded);
+  auto preparedFile = decodeImage(encoded->bytes);
+  ASSERT_TRUE(preparedFile);
+  const Image& prepared = preparedFile->image;
+
+  const Image none = render(0, false, "none.jpg");
+  const Image half = render(50, false, "half.jpg");
+  const Image full = render(100, false, "full.jpg");
+  ASSERT_EQ(none.width(), 64);
+  ASSERT_EQ(half.width(), 64);
+  ASSERT_EQ(full.width(), 64);
+  EXPECT_LT(meanDifference(none, prepared, 0, 0, 64, 96), 0.5);
+  EXPECT_GT(meanDifference(full, prepared, 0, 0, 64, 96), 20.0);
+  Image mean(64, 96);
+  for (std::size_t i = 0; i < mean.byteCount(); ++i) mean.data()[i] = static_cast<std::uint8_t>((none.data()[i] + full.data()[i] + 1) / 2);
+  EXPECT_LT(meanDifference(half, mean, 0, 0, 64, 96), 1.5);
+  EXPECT_GT(meanDifference(half, none, 0, 0, 64, 96), 10.0);
+  EXPECT_GT(meanDifference(half, full, 0, 0, 64, 96), 10.0);
+
+  // Portrait: the stamp runs up the left edge, about 9 to 18 pixels above
+  // the bottom. Over the prepared picture it is the same stamp as over the
+  // full look, not a faded one.
+  const Image stampedNone = render(0, true, "stamped-none.jpg");
+  const Image stampedFull = render(100, true, "stamped-full.jpg");
+  EXPECT_GT(meanDifference(stampedNone, none, 0, 96 - 18, 2, 96 - 10), 12.0);
+  EXPECT_LT(meanDifference(stampedNone, none, 30, 10, 40, 40), 0.5);
+  EXPECT_LT(meanDifference(stampedNone, stampedFull, 0, 96 - 16, 1, 96 - 12), 12.0);
+
+  // The program itself: the same picture for the same options, and values
+  // outside 0 … 100 refused before any work.
+  const auto child = [&](const std::string& intensity, const std::string& name) {
+    return test::runChild(VORTANA_BINARY,
+                          {"render", (dir / "shot.jpg").string(), "-o", (dir / name).string(), "--look", "3",
+                           "--dust", "5", "--quality", "100", "--no-date-stamp", "--intensity", intensity},
+                          {}, dir / "scratch");
+  };
+  std::filesystem::create_directories(dir / "scratch");
+  ASSERT_EQ(child("50", "child.jpg").status, 0);
+  const auto fromChild = readFile(dir / "child.jpg");
+  const auto fromCall = readFile(dir / "half.jpg");
+  ASSERT_TRUE(fromChild && fromCall);
+  EXPECT_TRUE(*fromChild == *fromCall);
+  for (const char* bad : {"101", "-1", "half"}) {
+    const auto refused = child(bad, "bad.jpg");
+    EXPECT_EQ(refused.status, 2) << bad;
+    EXPECT_NE(refused.errors.find("--intensity"), std::string::npos) << refused.errors;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "bad.jpg"));
+  RenderOptions outside;
+  outside.inputs = {dir / "shot.jpg"};
+  outside.output = dir / "bad.jpg";
+  outside.intensity = 140;
+  EXPECT_EQ(run(outside), 2);
+  EXPECT_NE(err.str().find("--intensity must be from 0 to 100"), std::string::npos) << err.str();
 }
 
 }  // namespace

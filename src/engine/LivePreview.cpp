@@ -47,9 +47,14 @@ PreviewSource makePreviewSource(const Image& editOriImageFix, const Image& lastD
   preview.editOriImageFix = downscaleArea(editOriImageFix, size.width, size.height);
   preview.lastD = shrunkStamp(lastD, static_cast<double>(size.width) / editOriImageFix.width());
   if (textures != nullptr) {
-    for (std::size_t i = 0; i < preview.dustTextures.size(); ++i)
-      preview.dustTextures[i] = textureFor(textures->dustTextures[i], size.width, size.height);
-    preview.viTexture = textureFor(textures->viTexture, size.width, size.height);
+    const auto larger = [&size](const Image& texture) {
+      return texture.width() > size.width || texture.height() > size.height;
+    };
+    if (std::any_of(textures->dustTextures.begin(), textures->dustTextures.end(), larger)) {
+      for (std::size_t i = 0; i < preview.dustTextures.size(); ++i)
+        preview.dustTextures[i] = textureFor(textures->dustTextures[i], size.width, size.height);
+    }
+    if (larger(textures->viTexture)) preview.viTexture = textureFor(textures->viTexture, size.width, size.height);
   }
   return preview;
 }
@@ -57,8 +62,10 @@ PreviewSource makePreviewSource(const Image& editOriImageFix, const Image& lastD
 LookInput previewInput(LookInput full, const PreviewSource& preview) {
   full.editOriImageFix = &preview.editOriImageFix;
   full.lastD = &preview.lastD;
-  full.dustTextures = &preview.dustTextures;
-  full.viTexture = &preview.viTexture;
+  const auto own = [](const Image& texture) { return !texture.empty(); };
+  if (std::any_of(preview.dustTextures.begin(), preview.dustTextures.end(), own))
+    full.dustTextures = &preview.dustTextures;
+  if (own(preview.viTexture)) full.viTexture = &preview.viTexture;
   full.fullWidth = preview.fullWidth;
   return full;
 }

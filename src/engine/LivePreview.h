@@ -34,7 +34,9 @@ PixelSize previewSize(int fullWidth, int fullHeight, int maxWidth, int maxHeight
 struct PreviewSource {
   Image editOriImageFix;              // the prepared picture, shrunk with an area filter
   Image lastD;                        // the stamp image, shrunk by the same factor
-  std::array<Image, 5> dustTextures;  // shrunk where larger than the preview, else as given
+  // The textures shrunk to the preview when it is smaller than they are;
+  // empty when the full render's serve as they are (no copy is kept).
+  std::array<Image, 5> dustTextures;
   Image viTexture;
   double fullWidth = 0;               // the full picture's width
 

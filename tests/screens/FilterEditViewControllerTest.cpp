@@ -36,7 +36,7 @@ class EditScreen : public ::testing::Test {
                                                  Image picture = test::gradient(240, 320)) {
     EditScreenServices services;
     services.animator = &clock;
-    services.worker = &worker;
+    services.worker = useWorker != nullptr ? useWorker : &worker;
     services.desktop = &desktop;
     services.library = library.get();
     services.grain = &grain;
@@ -69,6 +69,7 @@ class EditScreen : public ::testing::Test {
   test::TempDir temp;
   ManualClock clock;
   InlineWorkRunner worker{clock};
+  WorkRunner* useWorker = nullptr;  // another worker for the screens made next
   test::FakeDesktop desktop;
   LocalizedStrings strings;  // none: texts show their keys
   GrainCache grain;
@@ -553,6 +554,103 @@ TEST_F(EditScreen, TheDesktopsActionsHandOnTheSavedPicture) {
   choose(0);
   ASSERT_TRUE(alert.visible());
   EXPECT_EQ(alert.title(), "ERROR");
+}
+
+// A worker that holds its jobs until the test lets the next one run, so
+// that what shows between two of them can be seen.
+class HeldWorkRunner : public WorkRunner {
+ public:
+  explicit HeldWorkRunner(Animator& mainQueue) : mainQueue_(mainQueue) {}
+  void run(std::function<void()> work, std::function<void()> done) override {
+    jobs_.push_back({std::move(work), std::move(done)});
+  }
+  std::size_t waiting() const { return jobs_.size(); }
+  void runNext() {
+    auto job = std::move(jobs_.front());
+    jobs_.erase(jobs_.begin());
+    if (job.first) job.first();
+    mainQueue_.after(0, std::move(job.second));
+  }
+
+ private:
+  Animator& mainQueue_;
+  std::vector<std::pair<std::function<void()>, std::function<void()>>> jobs_;
+};
+
+// A tapped look shows at the view's size first, with the Part's delay and
+// reveal; the full-size render follows on the worker and is what the cache
+// and Save take: a Save pressed before it is done waits for it behind the
+// busy overlay.
+TEST_F(EditScreen, ATappedLookShowsAtViewSizeAtOnceAndSaveWaitsForTheFullRender) {
+  HeldWorkRunner held(clock);
+  useWorker = &held;
+  auto screen = make(defaultDeviceProfile(), test::gradient(1500, 2000));
+  screen->viewDidLoad();
+  ASSERT_EQ(held.waiting(), 1u);
+  held.runNext();
+  clock.advance(1.5);
+  ASSERT_TRUE(screen->isReady());
+  const PreviewSource* preview = screen->previewSource();
+  ASSERT_NE(preview, nullptr);
+  const QSize view = screen->imageViewPixels();
+  EXPECT_LT(preview->editOriImageFix.width(), 1500);
+  EXPECT_TRUE(preview->editOriImageFix.width() == view.width() || preview->editOriImageFix.height() == view.height());
+
+  screen->filterGo(1);
+  EXPECT_TRUE(screen->progressHUD().shown());
+  clock.advance(0.121);
+  ASSERT_EQ(held.waiting(), 1u);  // the preview's job
+  held.runNext();
+  clock.runDue();
+  // The preview shows (the reveal has begun), the full render is under way.
+  EXPECT_TRUE(screen->isRendering());
+  EXPECT_EQ(screen->preAlpha()->number(), 0.0);
+  EXPECT_EQ(held.waiting(), 1u);
+  EXPECT_FALSE(fs::exists(screen->cachePath(1)));
+  EXPECT_TRUE(screen->editImage.empty());
+  clock.advance(1.0);
+  const QString shown = screen->afterImage()->value().toString();
+  ASSERT_TRUE(shown.startsWith("image://vortana/edit/after"));
+  const QImage previewView = ImageStore::shared().image(shown.mid(QStringLiteral("image://vortana/").size()));
+  EXPECT_TRUE(screen->saveEnabled());
+  EXPECT_FALSE(screen->wipFilter);
+
+  // Save before the full render: the overlay, and nothing filed yet.
+  screen->savePhoto();
+  clock.runDue();
+  EXPECT_TRUE(screen->progressHUD().shown());
+  EXPECT_FALSE(albumWithTitle(*library, "Vortana").has_value());
+  held.runNext();  // the full render
+  clock.runDue();
+  EXPECT_FALSE(screen->isRendering());
+  ASSERT_TRUE(fs::exists(screen->cachePath(1)));
+  ASSERT_EQ(screen->editImage.width(), 1500);  // the full size is what is saved
+  while (held.waiting() > 0) {
+    held.runNext();
+    clock.runDue();
+  }
+  ASSERT_TRUE(test::runUntil(clock, [&] { return screen->saveModalAlpha()->number() == 1.0; }, 0.05));
+  const auto album = albumWithTitle(*library, "Vortana");
+  ASSERT_TRUE(album.has_value());
+  const auto assets = library->fetchAssets(*album, std::nullopt);
+  ASSERT_EQ(assets.count(), 1u);
+  const auto saved = decodeImageFile(library->root() / assets.objectAtIndex(0).file);
+  ASSERT_TRUE(saved.ok());
+  EXPECT_EQ(saved->image.width(), 1500);
+  EXPECT_EQ(saved->image.height(), 2000);
+
+  // What showed first is the full render as the view shows it, within a
+  // few levels.
+  const QImage fullView = viewCopy(screen->editImage, view.width(), view.height());
+  ASSERT_EQ(previewView.size(), fullView.size());
+  double sum = 0;
+  for (int y = 0; y < fullView.height(); y += 3)
+    for (int x = 0; x < fullView.width(); x += 3) {
+      const QColor a = previewView.pixelColor(x, y), b = fullView.pixelColor(x, y);
+      sum += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    }
+  const double samples = 3.0 * ((fullView.height() + 2) / 3) * ((fullView.width() + 2) / 3);
+  EXPECT_LT(sum / samples, 3.0);
 }
 
 }  // namespace

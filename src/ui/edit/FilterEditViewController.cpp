@@ -48,6 +48,7 @@ struct FilterEditViewController::Prepared {
   std::optional<EditSetup> setup;
   QImage preView;      // the unfiltered picture at the view's size
   QImage compareView;  // the prepared picture (with its grain) at the view's size
+  PreviewSource preview;
 };
 
 FilterEditViewController::FilterEditViewController(EditScreenServices services, QObject* parent)
@@ -99,6 +100,8 @@ void FilterEditViewController::viewDidLoad() {
           prepared->preView = viewCopy(prepared->setup->upright, viewPixels.width(), viewPixels.height());
           prepared->compareView =
               viewCopy(prepared->setup->editOriImageFix, viewPixels.width(), viewPixels.height());
+          prepared->preview = makePreviewSource(prepared->setup->editOriImageFix, prepared->setup->lastD,
+                                                &prepared->resources, viewPixels.width(), viewPixels.height());
         }
       },
       lifetime_.guard([this, prepared] { applySetup(prepared); }));
@@ -128,6 +131,7 @@ void FilterEditViewController::applySetup(std::shared_ptr<Prepared> prepared) {
     oriSize = setup.oriSize;
     lastD = std::move(setup.lastD);
     editOriImageFix = std::move(setup.editOriImageFix);
+    if (!prepared->preview.empty()) preview_ = std::make_shared<const PreviewSource>(std::move(prepared->preview));
     preImage_.set(ImageStore::shared().publish(QStringLiteral("edit/pre"), std::move(prepared->preView)));
     originalImage_ = ImageStore::shared().publish(QStringLiteral("edit/original"), std::move(prepared->compareView));
     thumbnails_.clear();
@@ -214,11 +218,6 @@ void FilterEditViewController::filterGo(int tag) {
 }
 
 void FilterEditViewController::renderStep(int look) {
-  struct Outcome {
-    Image image;
-    QImage view;
-  };
-  auto outcome = std::make_shared<Outcome>();
   LookInput input;
   input.editOriImageFix = &editOriImageFix;
   input.filterArray = &filterArray;
@@ -228,23 +227,61 @@ void FilterEditViewController::renderStep(int look) {
   input.viTexture = textures_ ? &textures_->viTexture : nullptr;
   input.lastD = &lastD;
   input.dateStampOff = dateStampOff();
+  if (!preview_) {
+    renderFull(input, look);
+    return;
+  }
+  // The look at the view's size first, shown as soon as it is there; the
+  // full-size render follows behind it for the cache, Save and share. Both
+  // read state that stays untouched meanwhile (taps and cancel wait).
+  auto view = std::make_shared<QImage>();
+  const QSize viewPixels = imageViewPixels();
+  const std::shared_ptr<const PreviewSource> preview = preview_;
+  services_.worker->run(
+      [input, preview, view, viewPixels] {
+        *view = viewCopy(vortana::renderLook(previewInput(input, *preview)), viewPixels.width(), viewPixels.height());
+      },
+      lifetime_.guard([this, view, input, look] {
+        presentRender(std::move(*view));
+        renderFull(input, look);
+      }));
+}
+
+void FilterEditViewController::renderFull(LookInput input, int look) {
+  struct Outcome {
+    Image image;
+    QImage view;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  const bool shown = preview_ != nullptr;
   const std::filesystem::path path = cachePath(look);
   const QSize viewPixels = imageViewPixels();
-  // The render and its cache file run on the worker; the state they read
-  // stays untouched meanwhile (taps and cancel wait behind the overlay).
   services_.worker->run(
-      [input, outcome, path, viewPixels] {
+      [input, outcome, path, viewPixels, shown] {
         Image fresh = throughRenderCache(path, vortana::renderLook(input));
-        outcome->view = viewCopy(fresh, viewPixels.width(), viewPixels.height());
+        if (!shown) outcome->view = viewCopy(fresh, viewPixels.width(), viewPixels.height());
         outcome->image = std::move(fresh);
       },
-      lifetime_.guard([this, outcome, look] {
+      lifetime_.guard([this, outcome, look, shown] {
         rendering_ = false;
         setEditImage(std::move(outcome->image));
-        presentRender(std::move(outcome->view));
+        if (!shown) presentRender(std::move(outcome->view));
         emit rendered(look);
         emit viewChanged();  // the full-size render is on disk now
+        auto waiting = std::move(afterFullRender_);
+        afterFullRender_.clear();
+        for (auto& action : waiting) action();
       }));
+}
+
+void FilterEditViewController::whenFullRender(std::function<void()> action) {
+  if (!rendering_) {
+    action();
+    return;
+  }
+  // The look shows already; what is saved or shared is its full-size render.
+  showProgressHUDWithMessage(std::nullopt);
+  afterFullRender_.push_back(std::move(action));
 }
 
 void FilterEditViewController::presentRender(QImage view) {
@@ -404,6 +441,7 @@ void FilterEditViewController::setFlag(bool& field, bool value) {
 // ---------------------------------------------------------------- save
 
 void FilterEditViewController::savePhoto() {
+  if (rendering_) return whenFullRender([this] { savePhoto(); });
   if (services_.library == nullptr) {
     errorAlertShow(tr("The photo library could not be opened."));
     return;
@@ -556,6 +594,7 @@ void FilterEditViewController::closeSaveModal() {
 // ---------------------------------------------------------------- share
 
 void FilterEditViewController::shareInstagram() {
+  if (rendering_) return whenFullRender([this] { shareInstagram(); });
   if (services_.desktop == nullptr) return;
   if (!services_.desktop->canOpenScheme(QStringLiteral("instagram"))) {
     offerDesktopShare(QStringLiteral("Instagram"));
@@ -569,6 +608,7 @@ void FilterEditViewController::shareInstagram() {
 }
 
 void FilterEditViewController::shareTwitter() {
+  if (rendering_) return whenFullRender([this] { shareTwitter(); });
   if (services_.device.systemAfter11()) {
     shareInstagram();
     return;
@@ -576,7 +616,10 @@ void FilterEditViewController::shareTwitter() {
   composePost(QStringLiteral("twitter"), QStringLiteral("Twitter"));
 }
 
-void FilterEditViewController::shareFacebook() { composePost(QStringLiteral("fb"), QStringLiteral("Facebook")); }
+void FilterEditViewController::shareFacebook() {
+  if (rendering_) return whenFullRender([this] { shareFacebook(); });
+  composePost(QStringLiteral("fb"), QStringLiteral("Facebook"));
+}
 
 void FilterEditViewController::composePost(const QString& scheme, const QString& service) {
   // The desktop's composer for a service is the application registered for
@@ -595,6 +638,7 @@ void FilterEditViewController::composePost(const QString& scheme, const QString&
 }
 
 void FilterEditViewController::shareMore() {
+  if (rendering_) return whenFullRender([this] { shareMore(); });
   const std::filesystem::path path = saveFilePath();
   if (!rewrite(path, dataFromImage(editImage, nullptr, "public.jpeg"))) return;
   docController = path;

@@ -28,6 +28,7 @@
 
 #include "engine/EditSetup.h"
 #include "engine/Grain.h"
+#include "engine/LivePreview.h"
 #include "platform/foundation/Animator.h"
 #include "platform/foundation/Lifetime.h"
 #include "platform/foundation/LocalizedStrings.h"
@@ -158,7 +159,12 @@ class FilterEditViewController : public QObject {
 
   // Set-up finished (with or without a picture).
   bool isReady() const { return ready_; }
+  // A look's full-size render is running (its preview may already show).
   bool isRendering() const { return rendering_; }
+  // The view-sized pictures a look shows from before its full render.
+  const PreviewSource* previewSource() const { return preview_.get(); }
+  // The after-view's size in pixels: what previews and view copies fit.
+  QSize imageViewPixels() const;
   // The render cache path of a look.
   std::filesystem::path cachePath(int look) const;
   std::filesystem::path saveFilePath() const;
@@ -220,13 +226,13 @@ class FilterEditViewController : public QObject {
   void layoutButtonStrip();
   void applySetup(std::shared_ptr<Prepared> prepared);
   void renderStep(int look);
+  void renderFull(LookInput input, int look);
   void presentRender(QImage view);
   void crossFadeTo(const QString& address);
   void composePost(const QString& scheme, const QString& service);
   void offerDesktopShare(const QString& service);
   std::optional<std::filesystem::path> savedFile() const;
   std::optional<std::filesystem::path> fileToHandOn();
-  QSize imageViewPixels() const;
   void setEditImage(Image image);
   void saveFailed(const QString& message);
   bool dateStampOff() const;
@@ -238,6 +244,12 @@ class FilterEditViewController : public QObject {
   std::unique_ptr<ProgressHUD> hud_;
   AlertModel alert_;
   std::shared_ptr<const LookResources> textures_;  // dust and vi, loaded with the set-up
+  // The prepared picture at the view's size, with its stamp and textures: a
+  // tapped look shows from it at once while the full render runs behind.
+  std::shared_ptr<const PreviewSource> preview_;
+  // Save and share wait for the full-size render: what they do once it is there.
+  std::vector<std::function<void()>> afterFullRender_;
+  void whenFullRender(std::function<void()> action);
   bool ready_ = false;
   bool rendering_ = false;
   bool closed_ = false;

@@ -1,6 +1,8 @@
 #include "platform/photos/Sqlite.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace vortana::sql {
 
@@ -86,8 +88,16 @@ Result<Database> Database::open(const std::filesystem::path& file, Mode mode, in
       return failed("cannot read the catalogue");
     return db;
   }
-  if (Status wal = db.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"); !wal)
-    return failed("cannot open the catalogue");
+  // Switching a new catalogue to WAL needs the only lock on it. Processes
+  // opening it at once can meet so that SQLite answers "locked" at once,
+  // without waiting (it would deadlock otherwise): try again, a few
+  // milliseconds apart, for as long as the busy timeout.
+  for (int attempt = 0;; ++attempt) {
+    if (db.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;")) break;
+    const int busy = sqlite3_errcode(db.db_);
+    if ((busy != SQLITE_BUSY && busy != SQLITE_LOCKED) || attempt >= 6000) return failed("cannot open the catalogue");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + attempt % 7));
+  }
   return db;
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/Downscale.h"
 #include "engine/EditSetup.h"
 #include "output/LibraryWriter.h"
 #include "platform/foundation/AtomicFile.h"
@@ -111,11 +112,12 @@ TEST_F(EditScreen, ButtonStripFollowsTheDeviceTable) {
     const char* device;
     double size, firstX, step, strip, indicator;
   };
+  // The strip is the table's height plus the intensity slider's row of 30.
   const Case cases[] = {
-      {"ipad", 92, (768 - 628) / 2.0, 134, 145, 92},
-      {"ipad-pro-12.9-landscape", 92, (1366 - 628) / 2.0, 134, 145, 92},
-      {"iphone-se", 55, 10, 61.25, 116, 55},
-      {"iphone-8", 60, 12, (375 - 84) / 4.0, 116, 60},
+      {"ipad", 92, (768 - 628) / 2.0, 134, 145 + 30, 92},
+      {"ipad-pro-12.9-landscape", 92, (1366 - 628) / 2.0, 134, 145 + 30, 92},
+      {"iphone-se", 55, 10, 61.25, 116 + 30, 55},
+      {"iphone-8", 60, 12, (375 - 84) / 4.0, 116 + 30, 60},
   };
   for (const Case& c : cases) {
     auto screen = make(*deviceProfileNamed(c.device));
@@ -129,6 +131,12 @@ TEST_F(EditScreen, ButtonStripFollowsTheDeviceTable) {
     EXPECT_DOUBLE_EQ(screen->stripFrame().bottom(), deviceProfileNamed(c.device)->viewHeight()) << c.device;
     EXPECT_DOUBLE_EQ(screen->indicatorFrame()->value().toRectF().width(), c.indicator) << c.device;
     EXPECT_DOUBLE_EQ(screen->captionFrames()[4].toRectF().x(), frames[4].x()) << c.device;
+    // The slider spans the buttons, under the captions, inside the strip.
+    const QRectF slider = screen->intensityFrame();
+    EXPECT_DOUBLE_EQ(slider.left(), frames[0].left()) << c.device;
+    EXPECT_DOUBLE_EQ(slider.right(), frames[4].right()) << c.device;
+    EXPECT_GE(slider.top(), screen->captionFrames()[0].toRectF().bottom()) << c.device;
+    EXPECT_LE(slider.bottom(), c.strip) << c.device;
   }
 }
 
@@ -642,15 +650,89 @@ TEST_F(EditScreen, ATappedLookShowsAtViewSizeAtOnceAndSaveWaitsForTheFullRender)
   // What showed first is the full render as the view shows it, within a
   // few levels.
   const QImage fullView = viewCopy(screen->editImage, view.width(), view.height());
-  ASSERT_EQ(previewView.size(), fullView.size());
+  // The two sizes may round apart by a pixel.
+  ASSERT_LE(std::abs(previewView.width() - fullView.width()) + std::abs(previewView.height() - fullView.height()), 2);
+  const QImage previewAtFull = previewView.scaled(fullView.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   double sum = 0;
   for (int y = 0; y < fullView.height(); y += 3)
     for (int x = 0; x < fullView.width(); x += 3) {
-      const QColor a = previewView.pixelColor(x, y), b = fullView.pixelColor(x, y);
+      const QColor a = previewAtFull.pixelColor(x, y), b = fullView.pixelColor(x, y);
       sum += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
     }
   const double samples = 3.0 * ((fullView.height() + 2) / 3) * ((fullView.width() + 2) / 3);
   EXPECT_LT(sum / samples, 3.0);
+}
+
+// Mean difference per colour sample of two view pictures of one size.
+double viewDifference(const QImage& a, const QImage& b) {
+  if (a.size() != b.size() || a.isNull()) return 255;
+  double sum = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+      sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
+    }
+  return sum / (3.0 * a.width() * a.height());
+}
+
+QImage shownImage(const ViewValue& value) {
+  return ImageStore::shared().image(value.value().toString().mid(QStringLiteral("image://vortana/").size()));
+}
+
+// The intensity slider: dragging mixes the look again at the view's size
+// (0 shows the prepared picture, with the stamp) without touching the
+// full render; letting go renders the full size at that intensity, drops
+// the looks cached at the former one, and Save files that picture.
+TEST_F(EditScreen, TheIntensitySliderMixesLiveAndSaveKeepsIt) {
+  auto screen = loaded();
+  screen->dragIntensity(30);  // no look yet: nothing to mix
+  EXPECT_EQ(screen->intensity(), 30);
+  EXPECT_TRUE(screen->afterImage()->value().toString().isEmpty());
+  screen->dragIntensity(100);
+  renderAndSettle(*screen, 4);
+  renderAndSettle(*screen, 1);
+  ASSERT_TRUE(fs::exists(screen->cachePath(4)));
+  const Image fullLook = screen->editImage.copy();
+  const QImage original = ImageStore::shared().image(screen->originalImage().mid(QStringLiteral("image://vortana/").size()));
+  const QImage lookView = shownImage(*screen->afterImage());
+  EXPECT_GT(viewDifference(lookView, original), 10.0);
+
+  screen->dragIntensity(0);
+  clock.runDue();
+  const QImage none = shownImage(*screen->afterImage());
+  EXPECT_LT(viewDifference(none, original), 2.0);  // the prepared picture, its stamp aside
+  EXPECT_FALSE(screen->afterImage()->dissolve());
+  screen->dragIntensity(50);
+  clock.runDue();
+  const QImage half = shownImage(*screen->afterImage());
+  EXPECT_GT(viewDifference(half, original), 4.0);
+  EXPECT_GT(viewDifference(half, lookView), 4.0);
+  EXPECT_FALSE(screen->isRendering());
+  EXPECT_EQ(test::maxDifference(screen->editImage, fullLook), 0);  // dragging leaves the full render
+
+  screen->releaseIntensity(0);
+  EXPECT_FALSE(fs::exists(screen->cachePath(4)));  // rendered at 100 %: dropped
+  clock.runDue();
+  EXPECT_FALSE(screen->isRendering());
+  ASSERT_TRUE(fs::exists(screen->cachePath(1)));
+  // The full-size picture at 0 %: the prepared picture (with the stamp).
+  const auto cached = decodeImageFile(screen->cachePath(1));
+  ASSERT_TRUE(cached.ok());
+  EXPECT_GT(test::maxDifference(cached->image, fullLook), 40);
+
+  screen->savePhoto();
+  ASSERT_TRUE(test::runUntil(clock, [&] { return screen->saveModalAlpha()->number() == 1.0; }, 0.05));
+  const auto album = albumWithTitle(*library, "Vortana");
+  ASSERT_TRUE(album.has_value());
+  const auto assets = library->fetchAssets(*album, std::nullopt);
+  ASSERT_EQ(assets.count(), 1u);
+  const auto saved = decodeImageFile(library->root() / assets.objectAtIndex(0).file);
+  ASSERT_TRUE(saved.ok());
+  // Seen small, so that the JPEG's smoothing of the grain does not count:
+  // the saved picture is the prepared one, not the look.
+  const auto small = [](const Image& picture) { return toQImage(downscaleArea(picture, 24, 32)); };
+  EXPECT_LT(viewDifference(small(saved->image), small(screen->editOriImageFix)), 2.0);
+  EXPECT_GT(viewDifference(small(fullLook), small(screen->editOriImageFix)), 10.0);
 }
 
 }  // namespace

@@ -105,13 +105,20 @@ void ScriptDriver::next() {
     return waitFor([this] { return navigator_.edit() != nullptr && settled(); }, 60, "edit screen");
   }
   FilterEditViewController* edit = navigator_.edit();
-  if (verb == "look" || verb == "save" || verb == "close-panel" || verb == "cancel") {
+  if (verb == "look" || verb == "intensity" || verb == "save" || verb == "close-panel" || verb == "cancel") {
     if (edit == nullptr) return fail("no edit screen is open");
   }
   if (verb == "look") {
     edit->filterGo(argument.toInt());
     if (!edit->isRendering() && !edit->wipFilter) return fail("the tap was not taken");
     return waitFor([this] { return settled(); }, 60, "rendered look");
+  }
+  if (verb == "intensity") {
+    // Dragged there in steps, then let go: waits for the full render.
+    const int target = argument.toInt();
+    for (int step = 1; step <= 4; ++step) edit->dragIntensity(edit->intensity() + (target - edit->intensity()) * step / 4);
+    edit->releaseIntensity(target);
+    return waitFor([this] { return settled(); }, 60, "render at that intensity");
   }
   if (verb == "save") {
     edit->savePhoto();

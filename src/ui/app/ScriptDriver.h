@@ -6,6 +6,8 @@
 //   wait MS            let time pass
 //   open N             tap grid item N; waits for the edit screen's set-up
 //   look K             tap look K; waits for the render and its reveal
+//   intensity P        drag the intensity slider to P % and let go; waits
+//                      for the full render at it
 //   save               tap Save; waits for the save panel
 //   close-panel        close the save panel
 //   cancel             leave the edit screen; waits for the main screen

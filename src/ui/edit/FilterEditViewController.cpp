@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <system_error>
 #include <utility>
@@ -162,6 +163,10 @@ void FilterEditViewController::layoutButtonStrip() {
     size = 60, firstX = 12, step = (width - 24 - 60) / 4, captionWidth = 60, stripHeight = 116,
     indicatorWidth = 60, buttonY = 22, captionY = 87;
   }
+  // The intensity slider takes a row of its own under the captions.
+  constexpr double kIntensityRow = 30;
+  stripHeight += kIntensityRow;
+  intensityFrame_ = QRectF(firstX, captionY + 18 + 4, 4 * step + size, kIntensityRow - 6);
   buttonFrames_.clear();
   captionFrames_.clear();
   for (int k = 0; k < kLookCount; ++k) {
@@ -217,16 +222,24 @@ void FilterEditViewController::filterGo(int tag) {
   animator_.after(delay, lifetime_.guard([this, tag] { renderStep(tag); }));
 }
 
-void FilterEditViewController::renderStep(int look) {
+LookInput FilterEditViewController::lookInput(int look) {
+  auto& dust = dustOfLook_[static_cast<std::size_t>(look)];
+  if (!dust) dust = services_.dustRandom ? services_.dustRandom() : drawDustRandom();
   LookInput input;
   input.editOriImageFix = &editOriImageFix;
   input.filterArray = &filterArray;
   input.cuFilter = look;
-  input.dustRandom = services_.dustRandom ? services_.dustRandom() : drawDustRandom();
+  input.dustRandom = *dust;
   input.dustTextures = textures_ ? &textures_->dustTextures : nullptr;
   input.viTexture = textures_ ? &textures_->viTexture : nullptr;
   input.lastD = &lastD;
   input.dateStampOff = dateStampOff();
+  input.intensity = intensity_ / 100.0;
+  return input;
+}
+
+void FilterEditViewController::renderStep(int look) {
+  const LookInput input = lookInput(look);
   if (!preview_) {
     renderFull(input, look);
     return;
@@ -263,6 +276,12 @@ void FilterEditViewController::renderFull(LookInput input, int look) {
         outcome->image = std::move(fresh);
       },
       lifetime_.guard([this, outcome, look, shown] {
+        if (fullAgain_) {
+          // The intensity was let go again meanwhile: that one is wanted.
+          fullAgain_ = false;
+          renderFull(lookInput(look), look);
+          return;
+        }
         rendering_ = false;
         setEditImage(std::move(outcome->image));
         if (!shown) presentRender(std::move(outcome->view));
@@ -272,6 +291,64 @@ void FilterEditViewController::renderFull(LookInput input, int look) {
         afterFullRender_.clear();
         for (auto& action : waiting) action();
       }));
+}
+
+void FilterEditViewController::dragIntensity(int percent) {
+  intensity_ = std::clamp(percent, 0, 100);
+  emit viewChanged();
+  if (!lookChosen_ || !preview_ || preAlpha_.number() == 1.0) return;  // no look shows yet
+  if (previewBusy_) {
+    previewAgain_ = true;
+    return;
+  }
+  renderIntensityPreview();
+}
+
+void FilterEditViewController::renderIntensityPreview() {
+  const int look = static_cast<int>(cuFilter);
+  LookInput input = previewInput(lookInput(look), *preview_);
+  auto cube = previewCubeLook_ == look ? previewCube_ : nullptr;
+  auto view = std::make_shared<QImage>();
+  auto made = std::make_shared<std::shared_ptr<const ColorCube>>(cube);
+  const QSize viewPixels = imageViewPixels();
+  previewBusy_ = true;
+  services_.worker->run(
+      [input, made, view, viewPixels, look, preview = preview_]() mutable {
+        if (!*made) {
+          if (auto fresh = colourCubeForLook(*input.filterArray, look))
+            *made = std::make_shared<const ColorCube>(std::move(*fresh));
+        }
+        input.colourCube = made->get();
+        *view = viewCopy(vortana::renderLook(input), viewPixels.width(), viewPixels.height());
+      },
+      lifetime_.guard([this, made, view, look] {
+        previewBusy_ = false;
+        previewCube_ = *made;
+        previewCubeLook_ = look;
+        // Straight in, without a fade: the picture follows the finger.
+        if (look == cuFilter) afterImage_.set(ImageStore::shared().publish(QStringLiteral("edit/after"), std::move(*view)));
+        if (previewAgain_) {
+          previewAgain_ = false;
+          renderIntensityPreview();
+        }
+      }));
+}
+
+void FilterEditViewController::releaseIntensity(int percent) {
+  dragIntensity(percent);
+  if (!lookChosen_) return;
+  // The looks cached at the former intensity go; the shown one renders again.
+  for (int k = 0; k < kLookCount; ++k) {
+    std::error_code ec;
+    std::filesystem::remove(cachePath(k), ec);
+  }
+  if (rendering_) {
+    fullAgain_ = true;
+    return;
+  }
+  rendering_ = true;
+  emit viewChanged();
+  renderFull(lookInput(static_cast<int>(cuFilter)), static_cast<int>(cuFilter));
 }
 
 void FilterEditViewController::whenFullRender(std::function<void()> action) {
@@ -404,7 +481,7 @@ std::optional<std::filesystem::path> FilterEditViewController::tempImageCheck(in
 void FilterEditViewController::tempFileRemove() { emptyTemporaryDirectory(services_.temporaryDirectory); }
 
 void FilterEditViewController::cancelEdit() {
-  if (rendering_ || closed_) return;  // behind the overlay
+  if (rendering_ || previewBusy_ || closed_) return;  // behind the overlay, or a preview reads the picture
   editImage = Image();
   lastD = Image();
   editOriImageFix = Image();

@@ -81,6 +81,9 @@ class FilterEditViewController : public QObject {
   Q_PROPERTY(QRectF imageFrame READ imageFrame NOTIFY viewChanged)
   Q_PROPERTY(bool saveEnabled READ saveEnabled NOTIFY viewChanged)
   Q_PROPERTY(int look READ look NOTIFY viewChanged)
+  // How much of the look, 0 … 100 %: the slider under the look strip.
+  Q_PROPERTY(int intensity READ intensity NOTIFY viewChanged)
+  Q_PROPERTY(QRectF intensityFrame READ intensityFrame NOTIFY viewChanged)
   // A closer look on a desktop: the full-size render's file (for zoom), the
   // prepared picture at the view's size, and whether it shows in place of
   // the look (compare: space held, or the picture pressed).
@@ -116,6 +119,12 @@ class FilterEditViewController : public QObject {
 
   // Actions of the view.
   Q_INVOKABLE void filterGo(int tag);
+  // The intensity slider: while it is dragged the look is mixed again at the
+  // view's size for every move (the latest move wins while one renders);
+  // when it is let go the full-size render follows at that intensity, and
+  // the cached looks of other intensities are dropped.
+  Q_INVOKABLE void dragIntensity(int percent);
+  Q_INVOKABLE void releaseIntensity(int percent);
   Q_INVOKABLE void savePhoto();
   Q_INVOKABLE void closeSaveModal();
   Q_INVOKABLE void cancelEdit();
@@ -190,6 +199,7 @@ class FilterEditViewController : public QObject {
   QVariantList buttonFrames() const;
   QVariantList captionFrames() const;
   QRectF stripFrame() const { return stripFrame_; }
+  QRectF intensityFrame() const { return intensityFrame_; }
   QRectF imageFrame() const { return imageFrame_; }
   bool saveEnabled() const { return saveEnabled_; }
   QString fullImage() const;
@@ -203,6 +213,7 @@ class FilterEditViewController : public QObject {
   Q_INVOKABLE void releaseOriginalFullImage();
   // The look last tapped (the keyboard's previous and next), −1 before any.
   int look() const { return lookChosen_ ? static_cast<int>(cuFilter) : -1; }
+  int intensity() const { return intensity_; }
   bool cancelEnabled() const { return cancelEnabled_; }
   QString labelSavedText() const { return labelSavedText_; }
   bool share1Visible() const { return share1Visible_; }
@@ -227,6 +238,8 @@ class FilterEditViewController : public QObject {
   void applySetup(std::shared_ptr<Prepared> prepared);
   void renderStep(int look);
   void renderFull(LookInput input, int look);
+  LookInput lookInput(int look);
+  void renderIntensityPreview();
   void presentRender(QImage view);
   void crossFadeTo(const QString& address);
   void composePost(const QString& scheme, const QString& service);
@@ -250,6 +263,13 @@ class FilterEditViewController : public QObject {
   // Save and share wait for the full-size render: what they do once it is there.
   std::vector<std::function<void()>> afterFullRender_;
   void whenFullRender(std::function<void()> action);
+  int intensity_ = 100;
+  // A look's dust is drawn once a visit: renders at other intensities keep it.
+  std::array<std::optional<std::uint32_t>, 5> dustOfLook_;
+  // The colour cube of the look the slider previews, made once per look.
+  std::shared_ptr<const ColorCube> previewCube_;
+  int previewCubeLook_ = -1;
+  bool previewBusy_ = false, previewAgain_ = false, fullAgain_ = false;
   bool ready_ = false;
   bool rendering_ = false;
   bool closed_ = false;
@@ -260,7 +280,7 @@ class FilterEditViewController : public QObject {
   ViewValue saveModalAlpha_{0.0}, labelSavedAlpha_{1.0}, screenAlpha_{1.0};
   QStringList thumbnails_;
   std::vector<QRectF> buttonFrames_, captionFrames_;
-  QRectF stripFrame_, imageFrame_;
+  QRectF stripFrame_, imageFrame_, intensityFrame_;
   bool saveEnabled_ = true;
   bool cancelEnabled_ = true;
   QString labelSavedText_;

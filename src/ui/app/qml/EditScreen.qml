@@ -223,6 +223,45 @@ Item {
                     font.letterSpacing: 1
                 }
             }
+            // The intensity: how much of the look over the prepared picture.
+            Item {
+                id: intensity
+                x: edit.intensityFrame.x; y: edit.intensityFrame.y
+                width: edit.intensityFrame.width; height: edit.intensityFrame.height
+                enabled: edit.look >= 0
+                opacity: enabled ? 1 : 0.4
+                readonly property real trackWidth: width - percent.width - 10
+                Rectangle {  // the track, filled up to the value
+                    id: track
+                    x: 0; y: (parent.height - height) / 2
+                    width: intensity.trackWidth; height: 3; radius: 1.5
+                    color: Theme.tealRaised
+                    Rectangle { width: parent.width * edit.intensity / 100; height: parent.height; radius: 1.5; color: Theme.amber }
+                }
+                Rectangle {  // the handle
+                    width: 14; height: 14; radius: 7
+                    color: Theme.paper
+                    x: track.width * edit.intensity / 100 - width / 2
+                    y: (parent.height - height) / 2
+                }
+                Text {
+                    id: percent
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 40
+                    horizontalAlignment: Text.AlignRight
+                    text: edit.intensity + " %"
+                    color: Theme.paper
+                    font.pixelSize: 11
+                }
+                MouseArea {
+                    x: -7; width: intensity.trackWidth + 14; height: parent.height
+                    function percentAt(px) { return Math.round(Math.max(0, Math.min(1, (px - 7) / intensity.trackWidth)) * 100) }
+                    onPressed: (mouse) => edit.dragIntensity(percentAt(mouse.x))
+                    onPositionChanged: (mouse) => { if (pressed) edit.dragIntensity(percentAt(mouse.x)) }
+                    onReleased: (mouse) => edit.releaseIntensity(percentAt(mouse.x))
+                }
+            }
             Rectangle {
                 id: indicator
                 color: Theme.amber

@@ -99,5 +99,3 @@ BENCHMARK(BM_Upright12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace vortana
-
-

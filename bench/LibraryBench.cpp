@@ -41,7 +41,8 @@ const fs::path& libraryRoot() {
         std::snprintf(date, sizeof date, "2025:%02d:%02d %02d:%02d:00", 1 + album % 12, 1 + i % 28, i % 24, album % 60);
         const PropertyDictionary metadata = {{"{Exif}", PropertyDictionary{{"DateTimeOriginal", date}}}};
         const auto bytes = dataFromImage(image, &metadata, "public.jpeg");
-        (void)writeFileAtomically(pictures / ("album" + std::to_string(album)) / ("p" + std::to_string(i) + ".jpg"), bytes->bytes);
+        (void)writeFileAtomically(pictures / ("album" + std::to_string(album)) / ("p" + std::to_string(i) + ".jpg"),
+                                  bytes->bytes);
       }
     }
     return pictures;
@@ -70,8 +71,10 @@ BENCHMARK(BM_LibraryRescanUnchanged10k)->Unit(benchmark::kMillisecond)->UseRealT
 
 void BM_LibraryFetchAll10k(benchmark::State& state) {
   auto library = std::move(*photos::PhotoLibrary::open(libraryRoot(), catalogue("rescan.sqlite")));
-  const auto all = *library->fetchAssetCollections(photos::CollectionType::SmartAlbum,
-                                                   photos::CollectionSubtype::SmartAlbumUserLibrary).firstObject();
+  const auto all = *library
+                        ->fetchAssetCollections(photos::CollectionType::SmartAlbum,
+                                                photos::CollectionSubtype::SmartAlbumUserLibrary)
+                        .firstObject();
   for (auto _ : state) benchmark::DoNotOptimize(library->fetchAssets(all, photos::MediaType::Image).count());
 }
 BENCHMARK(BM_LibraryFetchAll10k)->Unit(benchmark::kMillisecond)->UseRealTime();

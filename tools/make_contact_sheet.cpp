@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
   const int tileWidth = static_cast<int>(setup.upright.width() * scale);
   const int gap = 12;
   Canvas sheet(gap + 6 * (tileWidth + gap), height + 2 * gap, Canvas::Kind::Opaque);
-  sheet.fillRect({0, 0, static_cast<double>(sheet.width()), static_cast<double>(sheet.height())},
-                 245 / 255.0f, 243 / 255.0f, 249 / 255.0f, 1);
+  sheet.fillRect({0, 0, static_cast<double>(sheet.width()), static_cast<double>(sheet.height())}, 245 / 255.0f,
+                 243 / 255.0f, 249 / 255.0f, 1);
   const auto place = [&](const Image& tile, int index) {
     sheet.drawImage(tile, {static_cast<double>(gap + index * (tileWidth + gap)), static_cast<double>(gap),
                            static_cast<double>(tileWidth), static_cast<double>(height)});

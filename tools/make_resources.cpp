@@ -124,8 +124,10 @@ Image lutImage(const std::function<Rgb(Rgb)>& look) {
 
 // Adds grey light into a black raster: a soft round speck.
 void speck(Image& img, double cx, double cy, double radius, double level) {
-  const int x0 = std::max(0, static_cast<int>(cx - radius - 2)), x1 = std::min(img.width() - 1, static_cast<int>(cx + radius + 2));
-  const int y0 = std::max(0, static_cast<int>(cy - radius - 2)), y1 = std::min(img.height() - 1, static_cast<int>(cy + radius + 2));
+  const int x0 = std::max(0, static_cast<int>(cx - radius - 2)),
+            x1 = std::min(img.width() - 1, static_cast<int>(cx + radius + 2));
+  const int y0 = std::max(0, static_cast<int>(cy - radius - 2)),
+            y1 = std::min(img.height() - 1, static_cast<int>(cy + radius + 2));
   for (int y = y0; y <= y1; ++y)
     for (int x = x0; x <= x1; ++x) {
       const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
@@ -138,8 +140,8 @@ void speck(Image& img, double cx, double cy, double radius, double level) {
 }
 
 // A hair or a scratch: a chain of specks along a gently bending path.
-void strand(Image& img, std::mt19937& random, double x, double y, double angle, double length,
-            double width, double level, double bend) {
+void strand(Image& img, std::mt19937& random, double x, double y, double angle, double length, double width,
+            double level, double bend) {
   std::uniform_real_distribution<double> wobble(-bend, bend);
   for (double t = 0; t < length; t += 0.5) {
     speck(img, x, y, width, level * (0.75 + 0.25 * std::sin(t * 0.05)));
@@ -151,8 +153,8 @@ void strand(Image& img, std::mt19937& random, double x, double y, double angle, 
 
 struct DustRecipe {
   int specks, hairs, scratches;
-  double haze;     // faint overall fog, 0..1 of grey level 24
-  double level;    // brightness of the marks
+  double haze;   // faint overall fog, 0..1 of grey level 24
+  double level;  // brightness of the marks
 };
 
 Image dustTexture(unsigned seed, const DustRecipe& recipe) {
@@ -172,11 +174,11 @@ Image dustTexture(unsigned seed, const DustRecipe& recipe) {
     speck(img, unit(random) * w, unit(random) * h, r, recipe.level * (0.45 + 0.55 * unit(random)));
   }
   for (int i = 0; i < recipe.hairs; ++i)
-    strand(img, random, unit(random) * w, unit(random) * h, unit(random) * 6.283, 40 + 160 * unit(random),
-           0.45, recipe.level * (0.5 + 0.5 * unit(random)), 3.0);
+    strand(img, random, unit(random) * w, unit(random) * h, unit(random) * 6.283, 40 + 160 * unit(random), 0.45,
+           recipe.level * (0.5 + 0.5 * unit(random)), 3.0);
   for (int i = 0; i < recipe.scratches; ++i)
-    strand(img, random, unit(random) * w, 0, 1.5708 + (unit(random) - 0.5) * 0.02, h * (0.4 + 0.6 * unit(random)),
-           0.35, recipe.level * (0.35 + 0.4 * unit(random)), 0.3);
+    strand(img, random, unit(random) * w, 0, 1.5708 + (unit(random) - 0.5) * 0.02, h * (0.4 + 0.6 * unit(random)), 0.35,
+           recipe.level * (0.35 + 0.4 * unit(random)), 0.3);
   return img;
 }
 
@@ -218,7 +220,7 @@ std::vector<std::uint8_t> sealed(const std::vector<std::uint8_t>& plain, const s
   SHA256(reinterpret_cast<const unsigned char*>(name.data()), name.size(), digest);
   const std::span<const std::uint8_t> d(digest, sizeof digest);
   return *vortana::crypto::Encryptor::encryptData(plain, vortana::crypto::CryptorSettings{}, vortana::kLutPassword,
-                                                 d.subspan(0, 16), d.subspan(16, 8), d.subspan(24, 8));
+                                                  d.subspan(0, 16), d.subspan(16, 8), d.subspan(24, 8));
 }
 
 }  // namespace
@@ -231,7 +233,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = argv[1];
   std::filesystem::create_directories(dir);
   const std::array<std::function<Rgb(Rgb)>, vortana::kLookCount> looks = {warmNegative, coolFadedSlide, monochrome,
-                                                          crossProcessed, softPastel};
+                                                                          crossProcessed, softPastel};
   bool ok = true;
   for (int k = 0; k < vortana::kLookCount; ++k) {
     const std::string name = vortana::lookTableName(k);
@@ -239,8 +241,11 @@ int main(int argc, char** argv) {
   }
   // Subtle to heavy, in step with the alphas the looks draw them at
   // (0.17, 0.16, 0.2, 0.4, 0.7): the heavy ones are the rare draws.
-  const DustRecipe recipes[5] = {{160, 2, 1, 0.0, 0.85}, {260, 3, 1, 0.0, 0.9}, {320, 5, 2, 0.2, 0.9},
-                                 {520, 8, 4, 0.5, 0.8}, {700, 12, 6, 0.6, 0.7}};
+  const DustRecipe recipes[5] = {{160, 2, 1, 0.0, 0.85},
+                                 {260, 3, 1, 0.0, 0.9},
+                                 {320, 5, 2, 0.2, 0.9},
+                                 {520, 8, 4, 0.5, 0.8},
+                                 {700, 12, 6, 0.6, 0.7}};
   for (int i = 0; i < 5; ++i) {
     const auto jpeg = vortana::encodeJpeg(dustTexture(1000u + static_cast<unsigned>(i), recipes[i]), 90);
     ok = ok && save(dir / ("filmDust" + std::to_string(i) + ".jpg"), *jpeg);

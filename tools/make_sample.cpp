@@ -40,18 +40,34 @@ Image landscape(int w, int h) {
       const double d = std::hypot(u - 0.72, (v - 0.30) * h / w);
       const double sun = 1 - smooth(0.035, 0.045, d);
       const double halo = std::exp(-d * 9) * 0.35;
-      r += sun + halo; g += sun * 0.95 + halo * 0.8; b += sun * 0.8 + halo * 0.4;
+      r += sun + halo;
+      g += sun * 0.95 + halo * 0.8;
+      b += sun * 0.8 + halo * 0.4;
       // Two ranges of hills.
       const double far = 0.58 + 0.05 * std::sin(u * 9.0) + 0.03 * std::sin(u * 23.0 + 1.0);
       const double near = 0.72 + 0.07 * std::sin(u * 5.0 + 2.0) + 0.02 * std::sin(u * 31.0);
-      if (v > far) { r = 0.36; g = 0.45; b = 0.52; }
+      if (v > far) {
+        r = 0.36;
+        g = 0.45;
+        b = 0.52;
+      }
       if (v > near) {
         const double grass = noise(x, y) * 0.12;
-        r = 0.30 + grass; g = 0.48 + grass + 0.2 * (v - near); b = 0.18 + grass * 0.5;
+        r = 0.30 + grass;
+        g = 0.48 + grass + 0.2 * (v - near);
+        b = 0.18 + grass * 0.5;
       }
       // A red barn with a white door for strong colour.
-      if (u > 0.18 && u < 0.32 && v > 0.70 && v < 0.85) { r = 0.70; g = 0.14; b = 0.10; }
-      if (u > 0.23 && u < 0.27 && v > 0.77 && v < 0.85) { r = 0.93; g = 0.92; b = 0.88; }
+      if (u > 0.18 && u < 0.32 && v > 0.70 && v < 0.85) {
+        r = 0.70;
+        g = 0.14;
+        b = 0.10;
+      }
+      if (u > 0.23 && u < 0.27 && v > 0.77 && v < 0.85) {
+        r = 0.93;
+        g = 0.92;
+        b = 0.88;
+      }
       const double grain = (noise(x + 7, y + 11) - 0.5) * 0.03;
       std::uint8_t* px = img.row(y) + 4 * x;
       px[0] = static_cast<std::uint8_t>(std::clamp(r + grain, 0.0, 1.0) * 255 + 0.5);
@@ -117,8 +133,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   vortana::PropertyDictionary metadata = {
       {"Orientation", 1},
-      {"{TIFF}", vortana::PropertyDictionary{{"Make", "Vortana"}, {"Model", "Sample Camera"},
-                                             {"Orientation", 1}}},
+      {"{TIFF}", vortana::PropertyDictionary{{"Make", "Vortana"}, {"Model", "Sample Camera"}, {"Orientation", 1}}},
       {"{Exif}", vortana::PropertyDictionary{{"DateTimeOriginal", "2026:12:12 10:30:00"},
                                              {"OffsetTimeOriginal", "+01:00"},
                                              {"ExposureTime", 1.0 / 250},

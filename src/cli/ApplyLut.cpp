@@ -48,9 +48,8 @@ Result<ColorCube> loadTable(const ApplyLutOptions& options, std::string& how) {
   const std::string name = options.lut.string() + ": a " + std::to_string(w) + " × " + std::to_string(h) + " picture";
   const bool tilesFit = w % n == 0 && h % n == 0 && (w / n) * (h / n) == n;
   const auto level = haldLevel(w, h);
-  const std::string tilesText =
-      "a " + std::to_string(n) + "-step table in tiles (" + std::to_string(n) + " tiles of " + std::to_string(n) +
-      " × " + std::to_string(n) + " pixels; --dimension sets the steps)";
+  const std::string tilesText = "a " + std::to_string(n) + "-step table in tiles (" + std::to_string(n) + " tiles of " +
+                                std::to_string(n) + " × " + std::to_string(n) + " pixels; --dimension sets the steps)";
   const std::string haldText = "a Hald table (a square of L³ pixels a side for level L: 8, 27, 64, … 512, … 4096)";
   const auto tiles = [&]() -> Result<ColorCube> {
     if (!tilesFit) return Error{name + " does not hold " + tilesText};
@@ -64,8 +63,9 @@ Result<ColorCube> loadTable(const ApplyLutOptions& options, std::string& how) {
     if (!cube) return Error{name + ": not enough memory for its table"};
     return std::move(*cube);
   };
-  const std::string haldName =
-      level ? "a level-" + std::to_string(*level) + " Hald table (" + std::to_string(*level * *level) + " steps)" : "";
+  const std::string haldName = level ? "a level-" + std::to_string(*level) + " Hald table (" +
+                                           std::to_string(*level * *level) + " steps)"
+                                     : "";
   const std::string tilesName = std::to_string(n) + "-step tiles";
   if (options.layout == LutLayout::Tiles) return how = tilesName + ", as asked", tiles();
   if (options.layout == LutLayout::Hald) return how = haldName + ", as asked", hald();
@@ -81,7 +81,8 @@ Result<ColorCube> loadTable(const ApplyLutOptions& options, std::string& how) {
     return Error{name + " may be " + tilesName + " or " + haldName +
                  ", and its colours do not tell which; give --layout tiles or --layout hald"};
   }
-  if (*layout == LutLayout::Tiles) return how = tilesName + ", its smoother reading (not a Hald table)", std::move(asTiles);
+  if (*layout == LutLayout::Tiles)
+    return how = tilesName + ", its smoother reading (not a Hald table)", std::move(asTiles);
   return how = haldName + ", its smoother reading (not tiles)", std::move(asHald);
 }
 
@@ -146,8 +147,8 @@ void runOne(Batch& batch, std::size_t index, const fs::path& input, const fs::pa
   if (batch.options.maxSize > 0) picture = downscaleToFit(std::move(picture), batch.options.maxSize);
   describeUprightPicture(decoded->properties, picture);
 
-  const auto encoded =
-      dataFromImage(picture, batch.options.strip ? nullptr : &decoded->properties, type, batch.options.quality);
+  const auto encoded = dataFromImage(picture, batch.options.strip ? nullptr : &decoded->properties, type,
+                                     batch.options.quality);
   Status written = encoded ? Status(success())
                            : Status(Error{outputName + ": cannot encode the picture: " + encoded.error().message});
   if (written && isStandardStream(output)) {
@@ -173,8 +174,8 @@ void runOne(Batch& batch, std::size_t index, const fs::path& input, const fs::pa
   if (verbosity == Verbosity::Verbose) {
     batch.say(inputName + " -> " + outputName + ": " + std::to_string(picture.width()) + " × " +
               std::to_string(picture.height()) + ", " + std::to_string(ms.count()) + " ms" +
-              (warning.empty() ? std::string() : "; shown despite: " + warning) + "; metadata: " +
-              (leftOut.empty() ? std::string("all kept") : leftOut));
+              (warning.empty() ? std::string() : "; shown despite: " + warning) +
+              "; metadata: " + (leftOut.empty() ? std::string("all kept") : leftOut));
   } else if (verbosity == Verbosity::Normal) {
     if (!warning.empty()) batch.say(outputName + ": shown despite: " + warning);
     if (!leftOut.empty()) batch.say(outputName + ": metadata: " + leftOut);
@@ -274,9 +275,9 @@ int runApplyLut(const ApplyLutOptions& options, std::ostream& out, std::ostream&
 
   // The table loads on its own thread while the first pictures decode.
   std::string layout;
-  Batch batch{options, guard,
-              std::async(std::launch::async, loadTable, std::cref(options), std::ref(layout)).share(),
-              layout, {}, {}, out, err};
+  Batch batch{options, guard, std::async(std::launch::async, loadTable, std::cref(options), std::ref(layout)).share(),
+              layout,  {},    {},
+              out,     err};
   if (plan.empty()) {
     // Nothing to write, but a table that cannot be used is still said.
     if (const auto& cube = batch.table.get(); !cube) return fail(cube.error().message);

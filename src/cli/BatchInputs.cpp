@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 bool isStandardStream(const fs::path& path) { return path.native() == "-"; }
 
 bool hasPictureExtension(const fs::path& file) {
-  static const char* const kExtensions[] = {".jpg", ".jpeg", ".png", ".heic", ".heif",
+  static const char* const kExtensions[] = {".jpg",  ".jpeg", ".png", ".heic", ".heif",
                                             ".avif", ".webp", ".tif", ".tiff"};
   const std::string ext = lowerExtension(file);
   return std::any_of(std::begin(kExtensions), std::end(kExtensions), [&](const char* e) { return ext == e; });
@@ -71,8 +71,8 @@ void walkFolder(const fs::path& folder, bool recursive, const fs::path& skip, Ex
   const std::size_t problemsBefore = out.problems.size();
   walk(folder, fs::path(), recursive, skip, found, out);
   if (found.empty() && out.problems.size() == problemsBefore) {
-    out.problems.emplace_back(folder, folder.string() + ": holds no pictures" +
-                                          (recursive ? "" : " (-r takes the folders inside too)"));
+    out.problems.emplace_back(
+        folder, folder.string() + ": holds no pictures" + (recursive ? "" : " (-r takes the folders inside too)"));
     return;
   }
   std::sort(found.begin(), found.end(),

@@ -27,8 +27,7 @@ class Password {
 
 // The password from the options: given outright, or the first line of a
 // file without its line end (so `echo secret > file` works as expected).
-bool readPassword(const CryptOptions& options, Password& password, std::ostream& err,
-                  const char* command) {
+bool readPassword(const CryptOptions& options, Password& password, std::ostream& err, const char* command) {
   if (options.password.empty() == options.passwordFile.empty()) {
     err << "vortana " << command << ": give either --password P or --password-file F\n";
     return false;
@@ -59,8 +58,7 @@ std::size_t headerSize(const std::vector<std::uint8_t>& message) {
   if (message.size() < 2) return 2;
   const crypto::CryptorSettings settings;
   const bool usesPassword = (message[1] & crypto::kOptionUsesPassword) != 0;
-  return 2 + settings.IVSize +
-         (usesPassword ? settings.keySettings.saltSize + settings.HMACKeySettings.saltSize : 0);
+  return 2 + settings.IVSize + (usesPassword ? settings.keySettings.saltSize + settings.HMACKeySettings.saltSize : 0);
 }
 
 // What both commands share: the password, the input file, the transform,

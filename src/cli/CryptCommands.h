@@ -9,11 +9,11 @@
 namespace vortana {
 
 struct CryptOptions {
-  std::string password;                  // either this …
-  std::filesystem::path passwordFile;    // … or the first line of this file
+  std::string password;                // either this …
+  std::filesystem::path passwordFile;  // … or the first line of this file
   std::filesystem::path input;
   std::filesystem::path output;
-  bool overwrite = false;                // replace an existing output (never the input)
+  bool overwrite = false;  // replace an existing output (never the input)
 };
 
 // Exit status 0 on success; 1 when the message cannot be read or written

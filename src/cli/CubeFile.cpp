@@ -186,8 +186,7 @@ Result<ColorCube> parseCubeFile(std::string_view text) {
 
   // Our cube's lattice spans 0..1. A table over another domain is resampled
   // onto that lattice; inputs outside its domain clamp to its edge.
-  const bool unitDomain = domainMin == std::array<double, 3>{0, 0, 0} &&
-                          domainMax == std::array<double, 3>{1, 1, 1};
+  const bool unitDomain = domainMin == std::array<double, 3>{0, 0, 0} && domainMax == std::array<double, 3>{1, 1, 1};
   if (!unitDomain) {
     std::vector<float> resampled(cube.size(), 1.0f);
     for (int b = 0; b < n; ++b)

@@ -14,9 +14,9 @@ namespace {
 // The smart albums in the order of the album list: user library, recently
 // added, favourites, self-portraits, depth effect, screenshots, generic.
 constexpr CollectionSubtype kListOrder[] = {
-    CollectionSubtype::SmartAlbumUserLibrary,   CollectionSubtype::SmartAlbumRecentlyAdded,
-    CollectionSubtype::SmartAlbumFavorites,     CollectionSubtype::SmartAlbumSelfPortraits,
-    CollectionSubtype::SmartAlbumDepthEffect,   CollectionSubtype::SmartAlbumScreenshots,
+    CollectionSubtype::SmartAlbumUserLibrary, CollectionSubtype::SmartAlbumRecentlyAdded,
+    CollectionSubtype::SmartAlbumFavorites,   CollectionSubtype::SmartAlbumSelfPortraits,
+    CollectionSubtype::SmartAlbumDepthEffect, CollectionSubtype::SmartAlbumScreenshots,
     CollectionSubtype::SmartAlbumGeneric};
 
 std::string isoDate(Date date) {
@@ -30,9 +30,12 @@ std::string isoDate(Date date) {
 
 const char* kindName(CollectionType type) {
   switch (type) {
-    case CollectionType::SmartAlbum: return "smart";
-    case CollectionType::Folder: return "folder";
-    default: return "album";
+    case CollectionType::SmartAlbum:
+      return "smart";
+    case CollectionType::Folder:
+      return "folder";
+    default:
+      return "album";
   }
 }
 
@@ -85,8 +88,8 @@ void listAssets(const FetchResult<Asset>& assets, bool json, std::ostream& out) 
 
 int runLibrary(const LibraryOptions& options, std::ostream& out, std::ostream& err) {
   const std::filesystem::path root = options.root.empty() ? PhotoLibrary::defaultRoot() : options.root;
-  const std::filesystem::path catalogue =
-      options.catalogue.empty() ? PhotoLibrary::defaultCatalogue(root) : options.catalogue;
+  const std::filesystem::path catalogue = options.catalogue.empty() ? PhotoLibrary::defaultCatalogue(root)
+                                                                    : options.catalogue;
   auto opened = PhotoLibrary::open(root, catalogue);
   if (!opened) {
     err << "vortana library: " << opened.error().message << '\n';
@@ -121,7 +124,8 @@ int runLibrary(const LibraryOptions& options, std::ostream& out, std::ostream& e
         err << "vortana library: " << library.accessMessage() << '\n';
         return 2;
       }
-      if (library.catalogueIsReadOnly() && !changing) err << "vortana library: note: " << library.accessMessage() << '\n';
+      if (library.catalogueIsReadOnly() && !changing)
+        err << "vortana library: note: " << library.accessMessage() << '\n';
       break;
   }
 
@@ -131,11 +135,12 @@ int runLibrary(const LibraryOptions& options, std::ostream& out, std::ostream& e
   }
   if (options.action == "assets") {
     if (options.album.empty()) {
-      listAssets(library.fetchAssets(*library.fetchAssetCollections(CollectionType::SmartAlbum,
-                                                                    CollectionSubtype::SmartAlbumUserLibrary)
-                                          .firstObject(),
-                                     MediaType::Image),
-                 options.json, out);
+      listAssets(
+          library.fetchAssets(
+              *library.fetchAssetCollections(CollectionType::SmartAlbum, CollectionSubtype::SmartAlbumUserLibrary)
+                   .firstObject(),
+              MediaType::Image),
+          options.json, out);
       return 0;
     }
     const auto album = albumWithTitle(library, options.album);
@@ -163,7 +168,8 @@ int runLibrary(const LibraryOptions& options, std::ostream& out, std::ostream& e
   }
   if (options.action == "favourite") {
     for (const std::string& id : options.items) {
-      const Status status = library.performChangesAndWait([&](ChangeRequests& changes) { changes.setFavorite(id, true); });
+      const Status status = library.performChangesAndWait(
+          [&](ChangeRequests& changes) { changes.setFavorite(id, true); });
       if (!status) {
         err << "vortana library: " << id << ": " << status.error().message << '\n';
         ++failures;

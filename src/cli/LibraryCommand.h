@@ -9,12 +9,12 @@
 namespace vortana {
 
 struct LibraryOptions {
-  std::filesystem::path root;        // empty: the default library
-  std::filesystem::path catalogue;   // empty: the default catalogue for the root
+  std::filesystem::path root;       // empty: the default library
+  std::filesystem::path catalogue;  // empty: the default catalogue for the root
   bool json = false;
-  std::string action;                // "albums", "assets", "add", "favourite"
-  std::string album;                 // assets --album / add --album
-  std::vector<std::string> items;    // files to add, or identifiers
+  std::string action;              // "albums", "assets", "add", "favourite"
+  std::string album;               // assets --album / add --album
+  std::vector<std::string> items;  // files to add, or identifiers
 };
 
 // Exit status 0 on success, 1 when any item failed (the others are done),

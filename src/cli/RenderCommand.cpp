@@ -109,9 +109,10 @@ void runJob(Context& context, const Job& job) {
   const auto decodedAt = std::chrono::steady_clock::now();
   EditSetupInput setupInput;
   setupInput.imageDate = context.options.noDateStamp ? std::string()
-                         : context.options.date      ? *context.options.date
-                                                     : getDateString(captureDate(decoded->properties,
-                                                                                 isStandardStream(job.input) ? fs::path() : job.input));
+                         : context.options.date
+                             ? *context.options.date
+                             : getDateString(captureDate(decoded->properties,
+                                                         isStandardStream(job.input) ? fs::path() : job.input));
   // --fast makes the picture small before the look instead of after it.
   setupInput.editOriImage = context.options.fast && context.options.maxSize > 0
                                 ? downscaleToFit(std::move(decoded->image), context.options.maxSize)
@@ -155,9 +156,9 @@ void runJob(Context& context, const Job& job) {
     describeUprightPicture(metadata, editImage);
     const auto encoded = dataFromImage(editImage, context.options.strip ? nullptr : &metadata, "public.jpeg",
                                        context.options.quality);
-    Status written = encoded ? Status(success())
-                             : Status(Error{output.string() + ": cannot encode the picture: " +
-                                            encoded.error().message});
+    Status written = encoded
+                         ? Status(success())
+                         : Status(Error{output.string() + ": cannot encode the picture: " + encoded.error().message});
     if (written && isStandardStream(output)) {
       written = writeStandardOutput(encoded->bytes);
     } else if (written) {
@@ -174,7 +175,8 @@ void runJob(Context& context, const Job& job) {
     }
     if (context.library != nullptr) {
       if (auto saved = saveFileToAlbum(*context.library, output, "Vortana"); !saved) {
-        failPicture(context, std::move(record), output.string() + ": not saved to the library: " + saved.error().message);
+        failPicture(context, std::move(record),
+                    output.string() + ": not saved to the library: " + saved.error().message);
         continue;
       }
     }
@@ -202,8 +204,8 @@ void runJob(Context& context, const Job& job) {
              std::to_string(editImage.height()) + "; decode " + milliseconds(started, decodedAt) + ", set-up " +
              milliseconds(decodedAt, preparedAt) + ", look " + milliseconds(lookStarted, lookDone) +
              ", encode and write " + milliseconds(lookDone, now) +
-             (decoded->warning.empty() ? std::string() : "; shown despite: " + decoded->warning) + "; metadata: " +
-             (encoded->metadataLeftOut.empty() ? std::string("all kept") : encoded->metadataLeftOut);
+             (decoded->warning.empty() ? std::string() : "; shown despite: " + decoded->warning) +
+             "; metadata: " + (encoded->metadataLeftOut.empty() ? std::string("all kept") : encoded->metadataLeftOut);
     } else if (!quiet && !noted) {
       if (!decoded->warning.empty()) note = "shown despite: " + decoded->warning;
       if (!encoded->metadataLeftOut.empty())
@@ -362,12 +364,18 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
       return fail(library->accessMessage());
     }
   }
-  Context context{options, guard, folder, library.get(), std::async(std::launch::async, loadLookResources, folder, dustWanted).share(),
-                  {}, {}, out, err};
+  Context context{options,
+                  guard,
+                  folder,
+                  library.get(),
+                  std::async(std::launch::async, loadLookResources, folder, dustWanted).share(),
+                  {},
+                  {},
+                  out,
+                  err};
 
   for (const Job& job : jobs) context.total += job.outputs.size();
-  context.progress =
-      ::isatty(STDERR_FILENO) != 0 && context.total > 1 && options.verbosity == Verbosity::Normal;
+  context.progress = ::isatty(STDERR_FILENO) != 0 && context.total > 1 && options.verbosity == Verbosity::Normal;
 
   // Several pictures run side by side, splitting the cores between them.
   const unsigned workers = pictureWorkers(options.jobs, jobs.size());

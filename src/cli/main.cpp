@@ -29,13 +29,12 @@ std::optional<std::uint64_t> parsePixelLimit(const std::string& text) {
 
 // Reads --max-pixels into `limit`; false, after saying why, when it is not
 // a valid limit.
-bool readPixelLimit(const char* command, const CLI::Option* option, const std::string& text,
-                    std::uint64_t& limit) {
+bool readPixelLimit(const char* command, const CLI::Option* option, const std::string& text, std::uint64_t& limit) {
   if (option->count() == 0) return true;
   const auto value = parsePixelLimit(text);
   if (!value) {
-    std::cerr << "vortana " << command << ": --max-pixels takes a whole number of pixels from 1 to "
-              << UINT64_MAX << ", not \"" << text << "\"\n";
+    std::cerr << "vortana " << command << ": --max-pixels takes a whole number of pixels from 1 to " << UINT64_MAX
+              << ", not \"" << text << "\"\n";
     return false;
   }
   limit = *value;
@@ -75,24 +74,25 @@ int main(int argc, char** argv) {
   int jobs = 0;
   auto* quietOption = app.add_flag("-q,--quiet", quiet, "Say nothing but errors");
   app.add_flag("-v,--verbose", verbose, "Say what happens to each picture, with timings")->excludes(quietOption);
-  auto* jobsOption = app.add_option("-j,--jobs", jobs, "Pictures worked on side by side (default: 2 or the cores, "
-                                                       "whichever is fewer)");
+  auto* jobsOption = app.add_option("-j,--jobs", jobs,
+                                    "Pictures worked on side by side (default: 2 or the cores, "
+                                    "whichever is fewer)");
 
   vortana::ApplyLutOptions applyLut;
   std::vector<std::string> lutArgs;
-  CLI::App* applyCommand =
-      app.add_subcommand("apply-lut", "Apply a colour table (LUT image or .cube file) to pictures");
-  applyCommand->add_option("lut", applyLut.lut, "LUT image in the tile layout, or a .cube file")
-      ->required();
+  CLI::App* applyCommand = app.add_subcommand("apply-lut",
+                                              "Apply a colour table (LUT image or .cube file) to pictures");
+  applyCommand->add_option("lut", applyLut.lut, "LUT image in the tile layout, or a .cube file")->required();
   applyCommand->add_option("inputs", applyLut.inputs,
                            "Pictures (JPEG, PNG, HEIC, AVIF, WebP, TIFF), folders of them, - for standard input");
   applyCommand->add_option("--from", applyLut.from, "A file listing more inputs, one a line (- for standard input)");
   std::string applyShard;
-  applyCommand->add_option("--shard", applyShard, "Work on share I of N of the pictures (I/N), for many processes or machines");
+  applyCommand->add_option("--shard", applyShard,
+                           "Work on share I of N of the pictures (I/N), for many processes or machines");
   applyCommand->add_flag("-r,--recursive", applyLut.recursive, "Take the pictures of folders inside folders too");
-  auto* out = applyCommand->add_option("-o,--output", applyLut.output, "Output file (.jpg or .png; - for standard output)");
-  applyCommand->add_option("--out-dir", applyLut.outputDirectory, "Output folder for several pictures")
-      ->excludes(out);
+  auto* out = applyCommand->add_option("-o,--output", applyLut.output,
+                                       "Output file (.jpg or .png; - for standard output)");
+  applyCommand->add_option("--out-dir", applyLut.outputDirectory, "Output folder for several pictures")->excludes(out);
   applyCommand->add_option("--dimension", applyLut.dimension, "Steps of a LUT image's table in tiles")
       ->capture_default_str();
   std::string layoutText;
@@ -102,15 +102,17 @@ int main(int argc, char** argv) {
                    "allow, the one that reads as a smooth table)")
       ->check(CLI::IsMember({"tiles", "hald"}));
   applyCommand->add_flag("--json", applyLut.json, "Print one JSON record per picture");
-  applyCommand->add_option("--quality", applyLut.quality, "JPEG quality 1-100")->capture_default_str()->check(CLI::Range(1, 100));
+  applyCommand->add_option("--quality", applyLut.quality, "JPEG quality 1-100")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 100));
   applyCommand->add_option("--max-size", applyLut.maxSize, "Make outputs at most this many pixels on their longer side")
       ->check(CLI::Range(1, 1'000'000));
   applyCommand->add_flag("--strip", applyLut.strip, "Write no metadata (the default keeps it)");
   applyCommand->add_flag("-y,--overwrite", applyLut.overwrite, "Replace existing output files (never an input)");
   std::string applyMaxPixels;
-  const CLI::Option* applyMaxPixelsOption = applyCommand->add_option("--max-pixels", applyMaxPixels,
-                           "Refuse pictures that declare more pixels than this (default " +
-                               std::to_string(applyLut.maxPixels) + ")");
+  const CLI::Option* applyMaxPixelsOption = applyCommand->add_option(
+      "--max-pixels", applyMaxPixels,
+      "Refuse pictures that declare more pixels than this (default " + std::to_string(applyLut.maxPixels) + ")");
 
   vortana::CryptOptions crypt;
   const auto addCryptCommand = [&](const char* name, const char* help) {
@@ -123,53 +125,60 @@ int main(int argc, char** argv) {
     command->add_flag("-y,--overwrite", crypt.overwrite, "Replace an existing output file (never the input)");
     return command;
   };
-  CLI::App* encryptCommand =
-      addCryptCommand("encrypt", "Encrypt a file into a password-based message (version 3)");
+  CLI::App* encryptCommand = addCryptCommand("encrypt", "Encrypt a file into a password-based message (version 3)");
   CLI::App* decryptCommand = addCryptCommand("decrypt", "Decrypt a password-based message");
 
   vortana::RenderOptions render;
   std::string date;
   int dust = -1;
-  CLI::App* renderCommand =
-      app.add_subcommand("render", "Render pictures through the film looks, as the edit screen does");
+  CLI::App* renderCommand = app.add_subcommand("render",
+                                               "Render pictures through the film looks, as the edit screen does");
   renderCommand->add_option("inputs", render.inputs,
                             "Pictures (JPEG, PNG, HEIC, AVIF, WebP, TIFF), folders of them, - for standard input");
   renderCommand->add_option("--from", render.from, "A file listing more inputs, one a line (- for standard input)");
   std::string renderShard;
-  renderCommand->add_option("--shard", renderShard, "Work on share I of N of the pictures (I/N), for many processes or machines");
+  renderCommand->add_option("--shard", renderShard,
+                            "Work on share I of N of the pictures (I/N), for many processes or machines");
   renderCommand->add_flag("-r,--recursive", render.recursive, "Take the pictures of folders inside folders too");
   std::string lookText = "0";
   auto* look = renderCommand->add_option("--look", lookText, "Look 0-4 or its name: warm, slide, mono, cross, pastel")
                    ->capture_default_str();
   renderCommand->add_flag("--all-looks", render.allLooks, "Write NAME-look0.jpg ... NAME-look4.jpg")->excludes(look);
-  auto* renderOut = renderCommand->add_option("-o,--output", render.output, "Output file (.jpg; - for standard output)");
+  auto* renderOut = renderCommand->add_option("-o,--output", render.output,
+                                              "Output file (.jpg; - for standard output)");
   renderCommand->add_option("--out-dir", render.outputDirectory, "Output folder")->excludes(renderOut);
   auto* dateOption = renderCommand->add_option("--date", date, "The stamp's text (default: the capture date)");
   renderCommand->add_flag("--no-date-stamp", render.noDateStamp, "Print no date")->excludes(dateOption);
-  renderCommand->add_option("--intensity", render.intensity,
-                            "How much of the look, 0-100 % over the prepared picture (the date stays full)")
+  renderCommand
+      ->add_option("--intensity", render.intensity,
+                   "How much of the look, 0-100 % over the prepared picture (the date stays full)")
       ->capture_default_str()
       ->check(CLI::Range(0, 100));
   renderCommand->add_option("--dust", dust, "Dust row 0-7 instead of a random draw");
   renderCommand->add_flag("-y,--overwrite", render.overwrite, "Replace existing output files (never an input)");
   renderCommand->add_flag("--json", render.json, "Print one JSON record per output");
-  renderCommand->add_option("--quality", render.quality, "JPEG quality 1-100")->capture_default_str()->check(CLI::Range(1, 100));
-  renderCommand->add_option("--max-size", render.maxSize,
-                            "Make outputs at most this many pixels on their longer side (the look runs at full size)")
+  renderCommand->add_option("--quality", render.quality, "JPEG quality 1-100")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 100));
+  renderCommand
+      ->add_option("--max-size", render.maxSize,
+                   "Make outputs at most this many pixels on their longer side (the look runs at full size)")
       ->check(CLI::Range(1, 1'000'000));
   renderCommand->add_flag("--strip", render.strip, "Write no metadata (the default keeps it)");
   renderCommand->add_flag("--fast", render.fast, "With --max-size: run the look at the output size");
   std::string renderMaxPixels;
-  const CLI::Option* renderMaxPixelsOption = renderCommand->add_option("--max-pixels", renderMaxPixels,
-                            "Refuse pictures that declare more pixels than this (default " +
-                                std::to_string(render.maxPixels) + ")");
+  const CLI::Option* renderMaxPixelsOption = renderCommand->add_option(
+      "--max-pixels", renderMaxPixels,
+      "Refuse pictures that declare more pixels than this (default " + std::to_string(render.maxPixels) + ")");
   renderCommand->add_option("--resources", render.resources, "Folder of the look resources");
-  renderCommand->add_flag("--save", render.save, "Also save each result into the album \"Vortana\" of the photo library");
+  renderCommand->add_flag("--save", render.save,
+                          "Also save each result into the album \"Vortana\" of the photo library");
   renderCommand->add_option("--library", render.library, "Photo library folder for --save");
 
   vortana::LibraryOptions library;
   CLI::App* libraryCommand = app.add_subcommand("library", "The photo library: albums, assets, add, favourite");
-  libraryCommand->add_option("--library", library.root, "Library folder (default: $VORTANA_LIBRARY, the Pictures folder)");
+  libraryCommand->add_option("--library", library.root,
+                             "Library folder (default: $VORTANA_LIBRARY, the Pictures folder)");
   libraryCommand->add_flag("--json", library.json, "Print JSON");
   libraryCommand->require_subcommand(1);
   libraryCommand->add_subcommand("albums", "Smart albums, then albums and folders by title, with counts");
@@ -200,8 +209,9 @@ int main(int argc, char** argv) {
     std::cerr << "vortana: --jobs takes a number of pictures from 1 to 256\n";
     return 2;
   }
-  const vortana::Verbosity verbosity =
-      quiet ? vortana::Verbosity::Quiet : verbose ? vortana::Verbosity::Verbose : vortana::Verbosity::Normal;
+  const vortana::Verbosity verbosity = quiet     ? vortana::Verbosity::Quiet
+                                       : verbose ? vortana::Verbosity::Verbose
+                                                 : vortana::Verbosity::Normal;
 
   if (looksCommand->parsed()) return listLooks(std::cout);
 

@@ -63,8 +63,7 @@ void Cryptor::cleanupAndNotifyWithError(std::optional<CryptorError> error) {
   if (handler) response->sync([&] { handler(*this, outData_); });
 }
 
-std::optional<Bytes> Cryptor::synchronousResultForCryptor(Cryptor& cryptor,
-                                                          std::span<const std::uint8_t> data,
+std::optional<Bytes> Cryptor::synchronousResultForCryptor(Cryptor& cryptor, std::span<const std::uint8_t> data,
                                                           CryptorError* error) {
   std::binary_semaphore done(0);
   Bytes result;

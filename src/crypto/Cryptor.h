@@ -44,8 +44,7 @@ class Cryptor {
   // stream on a response queue of its own, so the waiting thread is never
   // the one that must run the handler. The concatenated output, or nothing
   // with the error stored in `error` (when given).
-  static std::optional<Bytes> synchronousResultForCryptor(Cryptor& cryptor,
-                                                          std::span<const std::uint8_t> data,
+  static std::optional<Bytes> synchronousResultForCryptor(Cryptor& cryptor, std::span<const std::uint8_t> data,
                                                           CryptorError* error);
 
  protected:

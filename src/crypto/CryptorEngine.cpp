@@ -16,23 +16,24 @@ namespace {
 
 const EVP_CIPHER* aes(std::size_t keyLength, bool ecb) {
   switch (keyLength) {
-    case 16: return ecb ? EVP_aes_128_ecb() : EVP_aes_128_cbc();
-    case 24: return ecb ? EVP_aes_192_ecb() : EVP_aes_192_cbc();
-    case 32: return ecb ? EVP_aes_256_ecb() : EVP_aes_256_cbc();
-    default: return nullptr;
+    case 16:
+      return ecb ? EVP_aes_128_ecb() : EVP_aes_128_cbc();
+    case 24:
+      return ecb ? EVP_aes_192_ecb() : EVP_aes_192_cbc();
+    case 32:
+      return ecb ? EVP_aes_256_ecb() : EVP_aes_256_cbc();
+    default:
+      return nullptr;
   }
 }
 
 }  // namespace
 
-std::unique_ptr<CryptorEngine> CryptorEngine::create(CipherOperation operation,
-                                                     const CryptorSettings& settings,
+std::unique_ptr<CryptorEngine> CryptorEngine::create(CipherOperation operation, const CryptorSettings& settings,
                                                      std::span<const std::uint8_t> key,
-                                                     std::span<const std::uint8_t> IV,
-                                                     CryptorError& error) {
+                                                     std::span<const std::uint8_t> IV, CryptorError& error) {
   const std::uint32_t known = kOptionPKCS7Padding | kOptionECBMode;
-  if (settings.algorithm != kAlgorithmAES || (settings.options & ~known) != 0 ||
-      settings.blockSize != 16) {
+  if (settings.algorithm != kAlgorithmAES || (settings.options & ~known) != 0 || settings.blockSize != 16) {
     error = CryptorError::cipher(kCipherUnimplemented);
     return nullptr;
   }
@@ -68,8 +69,7 @@ std::optional<Bytes> CryptorEngine::addData(std::span<const std::uint8_t> bytes,
   buffer_.resize(bytes.size() + 32);
   int written = 0;
   if (!bytes.empty() &&
-      EVP_CipherUpdate(context_->cipher, buffer_.data(), &written, bytes.data(),
-                       static_cast<int>(bytes.size())) != 1) {
+      EVP_CipherUpdate(context_->cipher, buffer_.data(), &written, bytes.data(), static_cast<int>(bytes.size())) != 1) {
     error = CryptorError::cipher(kCipherParamError);
     return std::nullopt;
   }

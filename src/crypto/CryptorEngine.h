@@ -21,10 +21,8 @@ class CryptorEngine {
   // An engine, or nothing with `error` set: an unknown algorithm or option
   // (kCipherUnimplemented), a key that is not 16, 24 or 32 bytes or an IV of
   // the wrong length (kCipherParamError), no memory (kCipherMemoryFailure).
-  static std::unique_ptr<CryptorEngine> create(CipherOperation operation,
-                                               const CryptorSettings& settings,
-                                               std::span<const std::uint8_t> key,
-                                               std::span<const std::uint8_t> IV,
+  static std::unique_ptr<CryptorEngine> create(CipherOperation operation, const CryptorSettings& settings,
+                                               std::span<const std::uint8_t> key, std::span<const std::uint8_t> IV,
                                                CryptorError& error);
   ~CryptorEngine();
   CryptorEngine(const CryptorEngine&) = delete;

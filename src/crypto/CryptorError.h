@@ -16,7 +16,7 @@ inline constexpr int kUnknownHeader = 2;
 // and keep the platform's numbers.
 enum CipherStatus : int {
   kCipherSuccess = 0,
-  kCipherParamError = -4300,      // bad key or IV length, missing key
+  kCipherParamError = -4300,  // bad key or IV length, missing key
   kCipherBufferTooSmall = -4301,
   kCipherMemoryFailure = -4302,   // a context could not be allocated
   kCipherAlignmentError = -4303,  // input not a whole number of blocks

@@ -47,8 +47,7 @@ void Decryptor::consumeHeaderFromData() {
   if (inData_.size() < 2) return;
   if (!updateOptionsForPreamble(inData_[0], inData_[1])) return;
   const bool usesPassword = (options_ & kOptionUsesPassword) != 0;
-  const std::size_t saltSizes =
-      usesPassword ? settings_.keySettings.saltSize + settings_.HMACKeySettings.saltSize : 0;
+  const std::size_t saltSizes = usesPassword ? settings_.keySettings.saltSize + settings_.HMACKeySettings.saltSize : 0;
   const std::size_t headerSize = 2 + saltSizes + settings_.IVSize;
   if (inData_.size() < headerSize) return;
 
@@ -68,8 +67,8 @@ void Decryptor::consumeHeaderFromData() {
 
   CryptorError failure;
   const SecureBytes noKey;
-  engine_ = CryptorEngine::create(CipherOperation::Decrypt, settings_,
-                                  encryptionKey_ ? *encryptionKey_ : noKey, IV, failure);
+  engine_ = CryptorEngine::create(CipherOperation::Decrypt, settings_, encryptionKey_ ? *encryptionKey_ : noKey, IV,
+                                  failure);
   encryptionKey_.reset();
   if (!engine_) {
     cleanupAndNotifyWithError(failure);
@@ -125,13 +124,12 @@ void Decryptor::finishStep() {
   cleanupAndNotifyWithError(std::nullopt);
 }
 
-std::optional<Bytes> Decryptor::decryptData(std::span<const std::uint8_t> data,
-                                            std::string_view password, CryptorError* error) {
+std::optional<Bytes> Decryptor::decryptData(std::span<const std::uint8_t> data, std::string_view password,
+                                            CryptorError* error) {
   return decryptData(data, CryptorSettings{}, password, error);
 }
 
-std::optional<Bytes> Decryptor::decryptData(std::span<const std::uint8_t> data,
-                                            const CryptorSettings& settings,
+std::optional<Bytes> Decryptor::decryptData(std::span<const std::uint8_t> data, const CryptorSettings& settings,
                                             std::string_view password, CryptorError* error) {
   Decryptor decryptor(password, nullptr);
   decryptor.settings_ = settings;
@@ -140,16 +138,13 @@ std::optional<Bytes> Decryptor::decryptData(std::span<const std::uint8_t> data,
 
 std::optional<Bytes> Decryptor::decryptData(std::span<const std::uint8_t> data,
                                             std::span<const std::uint8_t> encryptionKey,
-                                            std::span<const std::uint8_t> HMACKey,
-                                            CryptorError* error) {
+                                            std::span<const std::uint8_t> HMACKey, CryptorError* error) {
   return decryptData(data, CryptorSettings{}, encryptionKey, HMACKey, error);
 }
 
-std::optional<Bytes> Decryptor::decryptData(std::span<const std::uint8_t> data,
-                                            const CryptorSettings& settings,
+std::optional<Bytes> Decryptor::decryptData(std::span<const std::uint8_t> data, const CryptorSettings& settings,
                                             std::span<const std::uint8_t> encryptionKey,
-                                            std::span<const std::uint8_t> HMACKey,
-                                            CryptorError* error) {
+                                            std::span<const std::uint8_t> HMACKey, CryptorError* error) {
   Decryptor decryptor(encryptionKey, HMACKey, nullptr);
   decryptor.settings_ = settings;
   return synchronousResultForCryptor(decryptor, data, error);

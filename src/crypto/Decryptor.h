@@ -28,20 +28,16 @@ class Decryptor final : public Cryptor {
   ~Decryptor() override;
 
   // The whole plaintext, or nothing with the error stored in `error`.
-  static std::optional<Bytes> decryptData(std::span<const std::uint8_t> data,
-                                          std::string_view password, CryptorError* error = nullptr);
-  static std::optional<Bytes> decryptData(std::span<const std::uint8_t> data,
-                                          const CryptorSettings& settings,
+  static std::optional<Bytes> decryptData(std::span<const std::uint8_t> data, std::string_view password,
+                                          CryptorError* error = nullptr);
+  static std::optional<Bytes> decryptData(std::span<const std::uint8_t> data, const CryptorSettings& settings,
                                           std::string_view password, CryptorError* error = nullptr);
   static std::optional<Bytes> decryptData(std::span<const std::uint8_t> data,
                                           std::span<const std::uint8_t> encryptionKey,
-                                          std::span<const std::uint8_t> HMACKey,
-                                          CryptorError* error = nullptr);
-  static std::optional<Bytes> decryptData(std::span<const std::uint8_t> data,
-                                          const CryptorSettings& settings,
+                                          std::span<const std::uint8_t> HMACKey, CryptorError* error = nullptr);
+  static std::optional<Bytes> decryptData(std::span<const std::uint8_t> data, const CryptorSettings& settings,
                                           std::span<const std::uint8_t> encryptionKey,
-                                          std::span<const std::uint8_t> HMACKey,
-                                          CryptorError* error = nullptr);
+                                          std::span<const std::uint8_t> HMACKey, CryptorError* error = nullptr);
 
   void addData(std::span<const std::uint8_t> bytes) override;
   void finish() override;

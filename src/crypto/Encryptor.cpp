@@ -21,8 +21,7 @@ std::unique_ptr<Encryptor> Encryptor::create(const CryptorSettings& settings, st
                                              CryptorError* error) {
   const SecureBytes encryptionKey = keyForPassword(password, encryptionSalt, settings.keySettings);
   const SecureBytes HMACKey = keyForPassword(password, HMACSalt, settings.HMACKeySettings);
-  auto writer = create(settings, encryptionKey, std::span<const std::uint8_t>(HMACKey), IV,
-                       std::move(handler), error);
+  auto writer = create(settings, encryptionKey, std::span<const std::uint8_t>(HMACKey), IV, std::move(handler), error);
   if (writer) {
     writer->options_ |= kOptionUsesPassword;
     writer->encryptionSalt_.assign(encryptionSalt.begin(), encryptionSalt.end());
@@ -33,8 +32,8 @@ std::unique_ptr<Encryptor> Encryptor::create(const CryptorSettings& settings, st
 
 std::unique_ptr<Encryptor> Encryptor::create(const CryptorSettings& settings,
                                              std::span<const std::uint8_t> encryptionKey,
-                                             std::optional<std::span<const std::uint8_t>> HMACKey,
-                                             Handler handler, CryptorError* error) {
+                                             std::optional<std::span<const std::uint8_t>> HMACKey, Handler handler,
+                                             CryptorError* error) {
   const Bytes IV = randomDataOfLength(settings.IVSize);
   return create(settings, encryptionKey, HMACKey, IV, std::move(handler), error);
 }
@@ -42,8 +41,7 @@ std::unique_ptr<Encryptor> Encryptor::create(const CryptorSettings& settings,
 std::unique_ptr<Encryptor> Encryptor::create(const CryptorSettings& settings,
                                              std::span<const std::uint8_t> encryptionKey,
                                              std::optional<std::span<const std::uint8_t>> HMACKey,
-                                             std::span<const std::uint8_t> IV, Handler handler,
-                                             CryptorError* error) {
+                                             std::span<const std::uint8_t> IV, Handler handler, CryptorError* error) {
   std::unique_ptr<Encryptor> writer(new Encryptor(std::move(handler)));
   writer->IV_.assign(IV.begin(), IV.end());
   if (HMACKey) {
@@ -119,40 +117,34 @@ std::optional<Bytes> Encryptor::run(std::unique_ptr<Encryptor> writer, std::span
   return synchronousResultForCryptor(*writer, data, error);
 }
 
-std::optional<Bytes> Encryptor::encryptData(std::span<const std::uint8_t> data,
-                                            const CryptorSettings& settings,
+std::optional<Bytes> Encryptor::encryptData(std::span<const std::uint8_t> data, const CryptorSettings& settings,
                                             std::string_view password, CryptorError* error) {
   CryptorError failure;
   auto writer = create(settings, password, nullptr, &failure);
   return run(std::move(writer), data, failure, error);
 }
 
-std::optional<Bytes> Encryptor::encryptData(std::span<const std::uint8_t> data,
-                                            const CryptorSettings& settings, std::string_view password,
-                                            std::span<const std::uint8_t> IV,
+std::optional<Bytes> Encryptor::encryptData(std::span<const std::uint8_t> data, const CryptorSettings& settings,
+                                            std::string_view password, std::span<const std::uint8_t> IV,
                                             std::span<const std::uint8_t> encryptionSalt,
-                                            std::span<const std::uint8_t> HMACSalt,
-                                            CryptorError* error) {
+                                            std::span<const std::uint8_t> HMACSalt, CryptorError* error) {
   CryptorError failure;
   auto writer = create(settings, password, IV, encryptionSalt, HMACSalt, nullptr, &failure);
   return run(std::move(writer), data, failure, error);
 }
 
-std::optional<Bytes> Encryptor::encryptData(std::span<const std::uint8_t> data,
-                                            const CryptorSettings& settings,
+std::optional<Bytes> Encryptor::encryptData(std::span<const std::uint8_t> data, const CryptorSettings& settings,
                                             std::span<const std::uint8_t> encryptionKey,
-                                            std::span<const std::uint8_t> HMACKey,
-                                            CryptorError* error) {
+                                            std::span<const std::uint8_t> HMACKey, CryptorError* error) {
   CryptorError failure;
   auto writer = create(settings, encryptionKey, HMACKey, nullptr, &failure);
   return run(std::move(writer), data, failure, error);
 }
 
-std::optional<Bytes> Encryptor::encryptData(std::span<const std::uint8_t> data,
-                                            const CryptorSettings& settings,
+std::optional<Bytes> Encryptor::encryptData(std::span<const std::uint8_t> data, const CryptorSettings& settings,
                                             std::span<const std::uint8_t> encryptionKey,
-                                            std::span<const std::uint8_t> HMACKey,
-                                            std::span<const std::uint8_t> IV, CryptorError* error) {
+                                            std::span<const std::uint8_t> HMACKey, std::span<const std::uint8_t> IV,
+                                            CryptorError* error) {
   CryptorError failure;
   auto writer = create(settings, encryptionKey, HMACKey, IV, nullptr, &failure);
   return run(std::move(writer), data, failure, error);

@@ -21,19 +21,17 @@ class Encryptor final : public Cryptor {
   // The initialisers. When the engine cannot be made (a key of the wrong
   // length, an unknown algorithm) the handler is told once with the error
   // and no writer results; `error` receives it too when given.
-  static std::unique_ptr<Encryptor> create(const CryptorSettings& settings, std::string_view password,
-                                           Handler handler, CryptorError* error = nullptr);
+  static std::unique_ptr<Encryptor> create(const CryptorSettings& settings, std::string_view password, Handler handler,
+                                           CryptorError* error = nullptr);
   static std::unique_ptr<Encryptor> create(const CryptorSettings& settings, std::string_view password,
                                            std::span<const std::uint8_t> IV,
                                            std::span<const std::uint8_t> encryptionSalt,
                                            std::span<const std::uint8_t> HMACSalt, Handler handler,
                                            CryptorError* error = nullptr);
-  static std::unique_ptr<Encryptor> create(const CryptorSettings& settings,
-                                           std::span<const std::uint8_t> encryptionKey,
-                                           std::optional<std::span<const std::uint8_t>> HMACKey,
-                                           Handler handler, CryptorError* error = nullptr);
-  static std::unique_ptr<Encryptor> create(const CryptorSettings& settings,
-                                           std::span<const std::uint8_t> encryptionKey,
+  static std::unique_ptr<Encryptor> create(const CryptorSettings& settings, std::span<const std::uint8_t> encryptionKey,
+                                           std::optional<std::span<const std::uint8_t>> HMACKey, Handler handler,
+                                           CryptorError* error = nullptr);
+  static std::unique_ptr<Encryptor> create(const CryptorSettings& settings, std::span<const std::uint8_t> encryptionKey,
                                            std::optional<std::span<const std::uint8_t>> HMACKey,
                                            std::span<const std::uint8_t> IV, Handler handler,
                                            CryptorError* error = nullptr);
@@ -41,25 +39,18 @@ class Encryptor final : public Cryptor {
 
   // The whole message, or nothing with the error stored in `error`. When no
   // writer can be made they return at once with its error.
-  static std::optional<Bytes> encryptData(std::span<const std::uint8_t> data,
-                                          const CryptorSettings& settings,
+  static std::optional<Bytes> encryptData(std::span<const std::uint8_t> data, const CryptorSettings& settings,
                                           std::string_view password, CryptorError* error = nullptr);
-  static std::optional<Bytes> encryptData(std::span<const std::uint8_t> data,
-                                          const CryptorSettings& settings, std::string_view password,
-                                          std::span<const std::uint8_t> IV,
+  static std::optional<Bytes> encryptData(std::span<const std::uint8_t> data, const CryptorSettings& settings,
+                                          std::string_view password, std::span<const std::uint8_t> IV,
                                           std::span<const std::uint8_t> encryptionSalt,
-                                          std::span<const std::uint8_t> HMACSalt,
-                                          CryptorError* error = nullptr);
-  static std::optional<Bytes> encryptData(std::span<const std::uint8_t> data,
-                                          const CryptorSettings& settings,
+                                          std::span<const std::uint8_t> HMACSalt, CryptorError* error = nullptr);
+  static std::optional<Bytes> encryptData(std::span<const std::uint8_t> data, const CryptorSettings& settings,
                                           std::span<const std::uint8_t> encryptionKey,
-                                          std::span<const std::uint8_t> HMACKey,
-                                          CryptorError* error = nullptr);
-  static std::optional<Bytes> encryptData(std::span<const std::uint8_t> data,
-                                          const CryptorSettings& settings,
+                                          std::span<const std::uint8_t> HMACKey, CryptorError* error = nullptr);
+  static std::optional<Bytes> encryptData(std::span<const std::uint8_t> data, const CryptorSettings& settings,
                                           std::span<const std::uint8_t> encryptionKey,
-                                          std::span<const std::uint8_t> HMACKey,
-                                          std::span<const std::uint8_t> IV,
+                                          std::span<const std::uint8_t> HMACKey, std::span<const std::uint8_t> IV,
                                           CryptorError* error = nullptr);
 
   void addData(std::span<const std::uint8_t> bytes) override;

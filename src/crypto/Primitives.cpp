@@ -33,24 +33,37 @@ namespace {
 
 const EVP_MD* prfDigest(std::uint32_t prf) {
   switch (prf) {
-    case kPRFHmacSHA1: return EVP_sha1();
-    case kPRFHmacSHA224: return EVP_sha224();
-    case kPRFHmacSHA256: return EVP_sha256();
-    case kPRFHmacSHA384: return EVP_sha384();
-    case kPRFHmacSHA512: return EVP_sha512();
-    default: return nullptr;
+    case kPRFHmacSHA1:
+      return EVP_sha1();
+    case kPRFHmacSHA224:
+      return EVP_sha224();
+    case kPRFHmacSHA256:
+      return EVP_sha256();
+    case kPRFHmacSHA384:
+      return EVP_sha384();
+    case kPRFHmacSHA512:
+      return EVP_sha512();
+    default:
+      return nullptr;
   }
 }
 
 const char* hmacDigestName(std::uint32_t algorithm) {
   switch (algorithm) {
-    case kHmacSHA1: return "SHA1";
-    case kHmacMD5: return "MD5";
-    case kHmacSHA256: return "SHA256";
-    case kHmacSHA384: return "SHA384";
-    case kHmacSHA512: return "SHA512";
-    case kHmacSHA224: return "SHA224";
-    default: return nullptr;
+    case kHmacSHA1:
+      return "SHA1";
+    case kHmacMD5:
+      return "MD5";
+    case kHmacSHA256:
+      return "SHA256";
+    case kHmacSHA384:
+      return "SHA384";
+    case kHmacSHA512:
+      return "SHA512";
+    case kHmacSHA224:
+      return "SHA224";
+    default:
+      return nullptr;
   }
 }
 
@@ -59,8 +72,8 @@ const char* hmacDigestName(std::uint32_t algorithm) {
 // two SHA-1 blocks and nothing else. On the test machine 10 000 rounds took
 // 4.6 ms through OpenSSL's generic KDF and take 2.1 ms here; the edit screen
 // derives ten keys each time it opens.
-void pbkdf2HmacSha1(std::span<const std::uint8_t> password, std::span<const std::uint8_t> salt,
-                    std::uint32_t rounds, std::span<std::uint8_t> out) {
+void pbkdf2HmacSha1(std::span<const std::uint8_t> password, std::span<const std::uint8_t> salt, std::uint32_t rounds,
+                    std::span<std::uint8_t> out) {
   std::uint8_t key[SHA_CBLOCK] = {};
   if (password.size() > SHA_CBLOCK) {
     SHA1(password.data(), password.size(), key);
@@ -121,12 +134,10 @@ SecureBytes keyForPassword(std::string_view password, std::span<const std::uint8
   // Key derivation has no failure path of its own: an unknown PRF or a
   // refusal leaves the zero-filled key, which then fails the tag check.
   if (settings.PBKDFAlgorithm == kPBKDF2 && settings.PRF == kPRFHmacSHA1 && settings.rounds > 0) {
-    pbkdf2HmacSha1({reinterpret_cast<const std::uint8_t*>(password.data()), length}, salt,
-                   settings.rounds, key);
+    pbkdf2HmacSha1({reinterpret_cast<const std::uint8_t*>(password.data()), length}, salt, settings.rounds, key);
   } else if (digest != nullptr && settings.PBKDFAlgorithm == kPBKDF2 && !key.empty()) {
-    PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(length), salt.data(),
-                      static_cast<int>(salt.size()), static_cast<int>(settings.rounds), digest,
-                      static_cast<int>(key.size()), key.data());
+    PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(length), salt.data(), static_cast<int>(salt.size()),
+                      static_cast<int>(settings.rounds), digest, static_cast<int>(key.size()), key.data());
   }
   return key;
 }
@@ -138,8 +149,7 @@ Bytes randomDataOfLength(std::size_t length) {
   return bytes;
 }
 
-bool isEqualInConsistentTime(std::span<const std::uint8_t> computed,
-                             std::span<const std::uint8_t> received) {
+bool isEqualInConsistentTime(std::span<const std::uint8_t> computed, std::span<const std::uint8_t> received) {
   if (received.empty()) return computed.empty();
   if (computed.empty()) return false;
   std::uint8_t accumulator = computed.size() == received.size() ? 0 : 1;
@@ -167,9 +177,8 @@ bool HmacContext::start(std::uint32_t hmacAlgorithm, std::span<const std::uint8_
   if (state_->mac == nullptr) return false;
   state_->context = EVP_MAC_CTX_new(state_->mac);
   if (state_->context == nullptr) return false;
-  OSSL_PARAM params[] = {
-      OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(digest), 0),
-      OSSL_PARAM_construct_end()};
+  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(digest), 0),
+                         OSSL_PARAM_construct_end()};
   static const std::uint8_t kEmpty = 0;
   const std::uint8_t* keyBytes = key.empty() ? &kEmpty : key.data();
   started_ = EVP_MAC_init(state_->context, keyBytes, key.size(), params) == 1;

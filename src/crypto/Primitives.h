@@ -38,8 +38,7 @@ Buffer consumeToIndex(Buffer& buffer, std::size_t index) {
 
 // Whether `received` equals `computed`, in a time that depends only on the
 // received length: every received byte is compared, with no early exit.
-bool isEqualInConsistentTime(std::span<const std::uint8_t> computed,
-                             std::span<const std::uint8_t> received);
+bool isEqualInConsistentTime(std::span<const std::uint8_t> computed, std::span<const std::uint8_t> received);
 
 // A running HMAC (the hash named by the settings' HMAC number).
 class HmacContext {

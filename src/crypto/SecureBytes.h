@@ -28,11 +28,7 @@ struct CleansingAllocator {
 
 using SecureBytes = std::vector<std::uint8_t, CleansingAllocator<std::uint8_t>>;
 
-inline SecureBytes secureCopy(std::span<const std::uint8_t> bytes) {
-  return SecureBytes(bytes.begin(), bytes.end());
-}
-inline SecureBytes secureCopy(std::string_view text) {
-  return SecureBytes(text.begin(), text.end());
-}
+inline SecureBytes secureCopy(std::span<const std::uint8_t> bytes) { return SecureBytes(bytes.begin(), bytes.end()); }
+inline SecureBytes secureCopy(std::string_view text) { return SecureBytes(text.begin(), text.end()); }
 
 }  // namespace vortana::crypto

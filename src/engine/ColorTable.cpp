@@ -57,8 +57,8 @@ std::optional<ColorCube> filterWithLUT(const Image& lutImage, int dimension) {
   for (int p = 0; p < rows; ++p)
     for (int y = 0; y < n; ++y)
       for (int q = 0; q < columns; ++q) {
-        float* entry = cube.data() + ((static_cast<std::size_t>(p) * columns + q) * n2 +
-                                      static_cast<std::size_t>(y) * n) * 4;
+        float* entry = cube.data() +
+                       ((static_cast<std::size_t>(p) * columns + q) * n2 + static_cast<std::size_t>(y) * n) * 4;
         for (int x = 0; x < n * 4; ++x) entry[x] = src[x] / 255.0f;
         src += n * 4;
       }

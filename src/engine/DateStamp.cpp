@@ -41,8 +41,7 @@ StampGeometry stampGeometry(Size oriSize) {
   return g;
 }
 
-Image imageWithView(Size oriSize, const std::string& imageDate, double screenScale,
-                    const std::string& fontFile) {
+Image imageWithView(Size oriSize, const std::string& imageDate, double screenScale, const std::string& fontFile) {
   if (imageDate.empty()) return {};
   const StampGeometry g = stampGeometry(oriSize);
   TextLabelStyle style;

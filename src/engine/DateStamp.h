@@ -33,8 +33,7 @@ StampGeometry stampGeometry(Size oriSize);
 // line uses 2). An empty date text gives an empty image, which draws
 // nothing: a frame without a date would only look broken. `fontFile` pins
 // the face (tests); empty looks "HelveticaNeue" up.
-Image imageWithView(Size oriSize, const std::string& imageDate, double screenScale,
-                    const std::string& fontFile = {});
+Image imageWithView(Size oriSize, const std::string& imageDate, double screenScale, const std::string& fontFile = {});
 
 // Draws the stamp on a finished picture, with the canvas's current blend
 // mode and alpha: along the bottom edge for landscape and square pictures,

@@ -66,8 +66,7 @@ Image aspectFill(const Image& picture, int targetWidth, int targetHeight) {
   return canvas.takeImage();
 }
 
-EditSetup prepareEditScreen(EditSetupInput input, const std::vector<Image>& filterArray,
-                            GrainCache& grain) {
+EditSetup prepareEditScreen(EditSetupInput input, const std::vector<Image>& filterArray, GrainCache& grain) {
   EditSetup setup;
   if (input.editOriImage.empty()) return setup;
   setup.upright = input.camPhoto ? std::move(input.editOriImage)
@@ -76,9 +75,9 @@ EditSetup prepareEditScreen(EditSetupInput input, const std::vector<Image>& filt
   setup.lastD = imageWithView(setup.oriSize, input.imageDate, input.screenScale);
 
   if (input.thumbnailSize.width > 0 && input.thumbnailSize.height > 0) {
-    setup.thumbnailSource =
-        aspectFill(setup.upright, static_cast<int>(std::lround(input.thumbnailSize.width * input.screenScale)),
-                   static_cast<int>(std::lround(input.thumbnailSize.height * input.screenScale)));
+    setup.thumbnailSource = aspectFill(setup.upright,
+                                       static_cast<int>(std::lround(input.thumbnailSize.width * input.screenScale)),
+                                       static_cast<int>(std::lround(input.thumbnailSize.height * input.screenScale)));
     setup.thumbnailSource.setScale(input.screenScale);
   }
 

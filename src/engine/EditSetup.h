@@ -16,9 +16,9 @@ inline constexpr const char* kLutPassword = "qemt4!";
 
 // The resources a render needs, loaded from the resource folder.
 struct LookResources {
-  std::vector<Image> filterArray;        // five LUT images, look order
-  std::array<Image, 5> dustTextures;     // filmDust0.jpg … filmDust4.jpg
-  Image viTexture;                       // vi.png
+  std::vector<Image> filterArray;     // five LUT images, look order
+  std::array<Image, 5> dustTextures;  // filmDust0.jpg … filmDust4.jpg
+  Image viTexture;                    // vi.png
 };
 
 // The resource folder: $VORTANA_RESOURCES, else the installed share folder
@@ -39,26 +39,25 @@ LookResources loadLookResources(const std::filesystem::path& folder,
                                 const std::array<bool, 5>& dust = {true, true, true, true, true});
 
 struct EditSetupInput {
-  Image editOriImage;              // the picture handed over
-  bool camPhoto = false;           // already upright
-  std::string imageDate;           // the stamp's text
-  Size thumbnailSize{0, 0};        // look button size, points (0: no thumbnails)
+  Image editOriImage;        // the picture handed over
+  bool camPhoto = false;     // already upright
+  std::string imageDate;     // the stamp's text
+  Size thumbnailSize{0, 0};  // look button size, points (0: no thumbnails)
   double screenScale = 2.0;
-  bool keepUpright = true;         // false: no unfiltered copy is kept (batch work)
+  bool keepUpright = true;  // false: no unfiltered copy is kept (batch work)
 };
 
 struct EditSetup {
-  Size oriSize;                    // the upright picture's size
-  Image upright;                   // shown unfiltered until the first look
-  Image lastD;                     // the stamp image
-  Image thumbnailSource;           // aspect-filled to the button size
-  Image editOriImageFix;           // upright picture with grain: every render's input
-  std::array<Image, 5> thumbnails; // the LUT alone on the thumbnail source
+  Size oriSize;                     // the upright picture's size
+  Image upright;                    // shown unfiltered until the first look
+  Image lastD;                      // the stamp image
+  Image thumbnailSource;            // aspect-filled to the button size
+  Image editOriImageFix;            // upright picture with grain: every render's input
+  std::array<Image, 5> thumbnails;  // the LUT alone on the thumbnail source
 };
 
 // Runs steps 6 to 13 of the set-up over the given picture.
-EditSetup prepareEditScreen(EditSetupInput input, const std::vector<Image>& filterArray,
-                            GrainCache& grain);
+EditSetup prepareEditScreen(EditSetupInput input, const std::vector<Image>& filterArray, GrainCache& grain);
 
 // The picture scaled to cover `target` pixels and centred, overflow cut
 // equally from both sides (aspect fill).

@@ -9,10 +9,10 @@ namespace vortana {
 
 // What the blend reads from the edit screen besides its arguments.
 struct FinishingLayers {
-  int cuFilter = 0;                 // look index: look 2 has no overlay texture
-  const Image* lastD = nullptr;     // the date-stamp image
-  bool dateStampOff = false;        // the stored "dateStamp" preference (YES = off)
-  const Image* viTexture = nullptr; // "vi.png"
+  int cuFilter = 0;                  // look index: look 2 has no overlay texture
+  const Image* lastD = nullptr;      // the date-stamp image
+  bool dateStampOff = false;         // the stored "dateStamp" preference (YES = off)
+  const Image* viTexture = nullptr;  // "vi.png"
   // Pixels of this picture per pixel of the full-size one: below 1 for a
   // preview, whose stamp runs proportionally less off the edge.
   double lengthScale = 1.0;

@@ -32,8 +32,8 @@ Image shrunkStamp(const Image& lastD, double factor) {
 
 PixelSize previewSize(int fullWidth, int fullHeight, int maxWidth, int maxHeight) {
   if (fullWidth <= 0 || fullHeight <= 0 || maxWidth <= 0 || maxHeight <= 0) return {};
-  const double factor = std::min({1.0, static_cast<double>(maxWidth) / fullWidth,
-                                  static_cast<double>(maxHeight) / fullHeight});
+  const double factor = std::min(
+      {1.0, static_cast<double>(maxWidth) / fullWidth, static_cast<double>(maxHeight) / fullHeight});
   return {std::clamp(static_cast<int>(std::lround(fullWidth * factor)), 1, fullWidth),
           std::clamp(static_cast<int>(std::lround(fullHeight * factor)), 1, fullHeight)};
 }

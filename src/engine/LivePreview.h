@@ -32,13 +32,13 @@ PixelSize previewSize(int fullWidth, int fullHeight, int maxWidth, int maxHeight
 // Everything a preview render reads that differs from the full render,
 // made once per picture (a few milliseconds for a 12-megapixel photo).
 struct PreviewSource {
-  Image editOriImageFix;              // the prepared picture, shrunk with an area filter
-  Image lastD;                        // the stamp image, shrunk by the same factor
+  Image editOriImageFix;  // the prepared picture, shrunk with an area filter
+  Image lastD;            // the stamp image, shrunk by the same factor
   // The textures shrunk to the preview when it is smaller than they are;
   // empty when the full render's serve as they are (no copy is kept).
   std::array<Image, 5> dustTextures;
   Image viTexture;
-  double fullWidth = 0;               // the full picture's width
+  double fullWidth = 0;  // the full picture's width
 
   bool empty() const { return editOriImageFix.empty(); }
 };

@@ -18,7 +18,7 @@ namespace {
 
 // Texture and alpha by the random number's three lowest bits: filmDust1
 // comes 3 times in 8, filmDust0 twice, the heavier ones once each.
-constexpr DustChoice kDustTable[8] = {{0, 0.17}, {1, 0.16}, {2, 0.2}, {0, 0.17},
+constexpr DustChoice kDustTable[8] = {{0, 0.17}, {1, 0.16}, {2, 0.2},  {0, 0.17},
                                       {3, 0.4},  {4, 0.7},  {1, 0.16}, {1, 0.16}};
 
 }  // namespace

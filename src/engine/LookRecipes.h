@@ -19,7 +19,7 @@ namespace vortana {
 inline constexpr int kLookCount = 5;
 
 struct DustChoice {
-  int texture;   // filmDust<texture>.jpg
+  int texture;  // filmDust<texture>.jpg
   double alpha;
 };
 
@@ -39,14 +39,14 @@ float blurForWidth(double width);
 // Everything a render reads, explicitly: the app, the command line and the
 // tests run the same chain over it.
 struct LookInput {
-  const Image* editOriImageFix = nullptr;    // upright picture with grain
-  const std::vector<Image>* filterArray = nullptr;  // five LUT images
-  int cuFilter = 0;                          // the look
-  std::uint32_t dustRandom = 0;              // the render's random number
+  const Image* editOriImageFix = nullptr;              // upright picture with grain
+  const std::vector<Image>* filterArray = nullptr;     // five LUT images
+  int cuFilter = 0;                                    // the look
+  std::uint32_t dustRandom = 0;                        // the render's random number
   const std::array<Image, 5>* dustTextures = nullptr;  // filmDust0 … 4
   const Image* viTexture = nullptr;
-  const Image* lastD = nullptr;              // the stamp image
-  bool dateStampOff = false;                 // the "dateStamp" preference
+  const Image* lastD = nullptr;  // the stamp image
+  bool dateStampOff = false;     // the "dateStamp" preference
   // The full picture's width when editOriImageFix is a shrunk copy of it (a
   // preview); 0 when it is the full picture. Every length the chain measures
   // in pixels (the blur, the stamp's bleed) is then scaled by the picture's

@@ -12,8 +12,7 @@ using motionblur::sampleBilinear;
 
 // The velocity V at destination coordinate (x, y); zero at the exact
 // centre, where the direction is undefined and we keep the pixel as it is.
-inline void velocity(double x, double y, double w, double h, double start, double blur,
-                     double& vx, double& vy) {
+inline void velocity(double x, double y, double w, double h, double start, double blur, double& vx, double& vy) {
   const double u = x / w - 0.5, t = y / h - 0.5;
   const double length = std::sqrt(u * u + t * t);
   if (length == 0.0) {
@@ -47,8 +46,8 @@ const FilterAttributes& VortanaS::customAttributes() {
   return attributes;
 }
 
-void motionBlurPixel(const Image& image, double x, double y, double sampleCount, double start,
-                     double blur, float out[3]) {
+void motionBlurPixel(const Image& image, double x, double y, double sampleCount, double start, double blur,
+                     float out[3]) {
   // No samples below 1 (nor for NaN); a count beyond 10⁶ is taken as 10⁶,
   // so that any number converts safely.
   const double whole = std::floor(sampleCount);

@@ -50,9 +50,9 @@ class VortanaS {
   static const FilterAttributes& customAttributes();
 
   const Image* inputImage = nullptr;
-  double inputBlur = 19;     // kernel argument `blur`
-  double inputFalloff = 0;   // kernel argument `start`
-  double inputSamples = 4;   // kernel argument `sampleCount`
+  double inputBlur = 19;    // kernel argument `blur`
+  double inputFalloff = 0;  // kernel argument `start`
+  double inputSamples = 4;  // kernel argument `sampleCount`
 
   // The blurred picture, over exactly the input's extent (empty without input).
   Image outputImage() const;
@@ -68,7 +68,7 @@ class VortanaS {
 
 // The kernel for one output pixel, written plainly: the reference the fast
 // path is checked against. (x, y) is the destination coordinate, y up.
-void motionBlurPixel(const Image& image, double x, double y, double sampleCount, double start,
-                     double blur, float out[3]);
+void motionBlurPixel(const Image& image, double x, double y, double sampleCount, double start, double blur,
+                     float out[3]);
 
 }  // namespace vortana

@@ -91,15 +91,15 @@ struct BlurRows {
   const std::uint8_t* const* rows;  // input rows
   int w, h;
   float start, blur;
-  bool linear;                      // falloff 0: the linear region exists
-  const int* x0;                    // per rung, per column (linear region)
+  bool linear;    // falloff 0: the linear region exists
+  const int* x0;  // per rung, per column (linear region)
   const float* wx;
-  const float* wx4;                 // per rung, per column, repeated for the 4 channels
-  const std::int16_t* wx4q;         // the same in Q15
+  const float* wx4;          // per rung, per column, repeated for the 4 channels
+  const std::int16_t* wx4q;  // the same in Q15
   // Per rung, the columns where its source offset (x0 − column) changes,
   // ending with w: the same for every row, so found once.
   const std::vector<int>* runStarts;
-  const std::uint8_t* pixels;       // the input, rows of w × 4 bytes
+  const std::uint8_t* pixels;  // the input, rows of w × 4 bytes
 };
 
 // The blur of a whole picture with 4 samples and any falloff, handing each
@@ -112,11 +112,11 @@ void blurWithLadder(const Image& in, Image& out, float start, float blur,
 // it did not do. FarReach: the blur can carry sample positions past the
 // range of a 32-bit integer, so they are held near the picture first.
 template <bool FarReach>
-__attribute__((target("arch=x86-64-v3"))) int blurDirectAvx2(const BlurRows& c, int row, std::uint8_t* dst,
-                                                             int from, int to);
+__attribute__((target("arch=x86-64-v3"))) int blurDirectAvx2(const BlurRows& c, int row, std::uint8_t* dst, int from,
+                                                             int to);
 // The linear span [first, last) with AVX2 in 16-bit fixed point.
-__attribute__((target("arch=x86-64-v3"))) void blurLinearAvx2(const BlurRows& c, int row, std::uint8_t* dst,
-                                                               int first, int last, std::int16_t* scratch);
+__attribute__((target("arch=x86-64-v3"))) void blurLinearAvx2(const BlurRows& c, int row, std::uint8_t* dst, int first,
+                                                              int last, std::int16_t* scratch);
 #endif
 
 }  // namespace vortana::motionblur

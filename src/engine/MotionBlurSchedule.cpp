@@ -15,16 +15,16 @@ namespace {
 // v[k] = a[k] + (b[k] − a[k])·weight over [from, to): one rung's two source
 // rows blended. The restrict qualifiers let the compiler vectorise it (a
 // byte pointer may otherwise alias the floats).
-void blendRows(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, float weight,
-               float* __restrict v, int from, int to) {
+void blendRows(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, float weight, float* __restrict v,
+               int from, int to) {
   for (int k = from; k < to; ++k)
     v[k] = static_cast<float>(a[k]) + (static_cast<float>(b[k]) - static_cast<float>(a[k])) * weight;
 }
 
 // sum[k] += v[k] + (v[k + 4] − v[k])·weight[k] over [from, to): one rung's
 // horizontal interpolation over a run of columns, channels interleaved.
-inline void interpolateRun(const float* __restrict v, const float* __restrict weight, float* __restrict sum,
-                           int from, int to) {
+inline void interpolateRun(const float* __restrict v, const float* __restrict weight, float* __restrict sum, int from,
+                           int to) {
   for (int k = from; k < to; ++k) sum[k] += v[k] + (v[k + 4] - v[k]) * weight[k];
 }
 
@@ -65,7 +65,7 @@ void blurRow(const BlurRows& c, int row, std::uint8_t* dst, float* blended, std:
     blurLinearAvx2(c, row, dst, first, last, fixedScratch);
   } else
 #endif
-  if (first < last) {
+      if (first < last) {
     for (int j = 0; j < L::kRungs && first < last; ++j) {
       const float py = y - 2.0f * c.blur * L::factor(j) * t;
       const float fy = withinReach(static_cast<float>(h) - py - 0.5f, h);
@@ -138,7 +138,6 @@ void blurRow(const BlurRows& c, int row, std::uint8_t* dst, float* blended, std:
   }
 }
 
-
 }  // namespace
 
 void blurWithLadder(const Image& in, Image& out, float start, float blur,
@@ -184,8 +183,9 @@ void blurWithLadder(const Image& in, Image& out, float start, float blur,
   std::vector<std::int16_t> wx4q(wx4.size());
   for (std::size_t k = 0; k < wx4.size(); ++k)
     wx4q[k] = static_cast<std::int16_t>(std::lround(std::min(wx4[k] * 32768.0f, 32767.0f)));
-  const BlurRows context{rowPointers.data(), w, h, start, blur, linear, x0.data(), wx.data(), wx4.data(), wx4q.data(),
-                         runStarts.data(), in.data()};
+  const BlurRows context{
+      rowPointers.data(), w,        h, start, blur, linear, x0.data(), wx.data(), wx4.data(), wx4q.data(),
+      runStarts.data(),   in.data()};
 
 #pragma omp parallel
   {

@@ -12,8 +12,7 @@ namespace {
 // One channel (at bit `shift`) of eight bilinear samples from their four
 // gathered taps.
 __attribute__((target("arch=x86-64-v3"))) inline __m256 bilinearChannel(__m256i p00, __m256i p01, __m256i p10,
-                                                                         __m256i p11, __m256 wx, __m256 wy,
-                                                                         int shift) {
+                                                                        __m256i p11, __m256 wx, __m256 wy, int shift) {
   const __m256i mask = _mm256_set1_epi32(0xFF);
   const __m256 a = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p00, shift), mask));
   const __m256 b = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p01, shift), mask));
@@ -33,8 +32,8 @@ __attribute__((target("arch=x86-64-v3"))) inline __m256 swapMiddle(__m256 v) {
 // Eight pixels and their right-hand neighbours, from eight indices: each
 // gather brings four (left, right) pairs; the shuffles split them into
 // lefts and rights in the lane order 0 1 4 5 2 3 6 7.
-__attribute__((target("arch=x86-64-v3"))) inline void gatherPairs(const long long* base, __m256i index,
-                                                                  __m256i& left, __m256i& right) {
+__attribute__((target("arch=x86-64-v3"))) inline void gatherPairs(const long long* base, __m256i index, __m256i& left,
+                                                                  __m256i& right) {
   const __m256 lo = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_castsi256_si128(index), 4));
   const __m256 hi = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_extracti128_si256(index, 1), 4));
   left = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
@@ -76,10 +75,12 @@ __attribute__((target("arch=x86-64-v3"))) int blurDirectAvx2(const BlurRows& c, 
     const __m256 x = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(static_cast<float>(col)), lane), half);
     const __m256 u = _mm256_sub_ps(_mm256_mul_ps(x, invW), half);
     const __m256 length = _mm256_sqrt_ps(_mm256_fmadd_ps(u, u, _mm256_mul_ps(tv, tv)));
-    const __m256 s = _mm256_min_ps(one, _mm256_max_ps(zero, _mm256_mul_ps(_mm256_sub_ps(_mm256_add_ps(length, length), startV), invRange)));
+    const __m256 s = _mm256_min_ps(
+        one, _mm256_max_ps(zero, _mm256_mul_ps(_mm256_sub_ps(_mm256_add_ps(length, length), startV), invRange)));
     // scale = s·blur / length, and 0 at the exact centre.
     const __m256 safe = _mm256_max_ps(length, _mm256_set1_ps(1e-30f));
-    const __m256 scale = _mm256_and_ps(_mm256_div_ps(_mm256_mul_ps(s, blurV), safe), _mm256_cmp_ps(length, zero, _CMP_GT_OQ));
+    const __m256 scale = _mm256_and_ps(_mm256_div_ps(_mm256_mul_ps(s, blurV), safe),
+                                       _mm256_cmp_ps(length, zero, _CMP_GT_OQ));
     const __m256 vx = _mm256_mul_ps(u, scale), vy = _mm256_mul_ps(tv, scale);
     __m256 red = zero, green = zero, blue = zero;
     for (int j = 0; j < L::kRungs; ++j) {
@@ -132,8 +133,8 @@ __attribute__((target("arch=x86-64-v3"))) int blurDirectAvx2(const BlurRows& c, 
 // method as the float version below; the results agree within one level.
 // The whole blur of a 12-megapixel photo went from 95 ms to 71 ms (best of
 // ten) on the test machine.
-__attribute__((target("arch=x86-64-v3")))
-void blurLinearAvx2(const BlurRows& c, int row, std::uint8_t* dst, int first, int last, std::int16_t* scratch) {
+__attribute__((target("arch=x86-64-v3"))) void blurLinearAvx2(const BlurRows& c, int row, std::uint8_t* dst, int first,
+                                                              int last, std::int16_t* scratch) {
   using L = Ladder<4>;
   const int w = c.w, h = c.h;
   const float y = static_cast<float>(h - row) - 0.5f;
@@ -153,8 +154,10 @@ void blurLinearAvx2(const BlurRows& c, int row, std::uint8_t* dst, int first, in
     const __m256i weight = _mm256_set1_epi16(wy);
     int k = from;
     for (; k + 16 <= to; k += 16) {
-      const __m256i av = _mm256_slli_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k))), 6);
-      const __m256i bv = _mm256_slli_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k))), 6);
+      const __m256i av = _mm256_slli_epi16(
+          _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k))), 6);
+      const __m256i bv = _mm256_slli_epi16(
+          _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k))), 6);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(v + k),
                           _mm256_add_epi16(av, _mm256_mulhrs_epi16(_mm256_sub_epi16(bv, av), weight)));
     }
@@ -164,8 +167,7 @@ void blurLinearAvx2(const BlurRows& c, int row, std::uint8_t* dst, int first, in
     }
   }
   std::int16_t* pairs = scratch + static_cast<std::size_t>(L::kRungs) * stride;
-  for (int p = 0; p < 4; ++p)
-    std::fill(pairs + p * stride + 4 * first, pairs + p * stride + 4 * last, std::int16_t{0});
+  for (int p = 0; p < 4; ++p) std::fill(pairs + p * stride + 4 * first, pairs + p * stride + 4 * last, std::int16_t{0});
   for (int j = 0; j < L::kRungs; ++j) {
     const int* x0 = c.x0 + static_cast<std::size_t>(j) * w;
     const std::int16_t* v = scratch + static_cast<std::size_t>(j) * stride;
@@ -186,7 +188,8 @@ void blurLinearAvx2(const BlurRows& c, int row, std::uint8_t* dst, int first, in
         _mm256_storeu_si256(out, _mm256_add_epi16(_mm256_loadu_si256(out), sample));
       }
       for (; k < 4 * end; ++k)
-        sum[k] = static_cast<std::int16_t>(sum[k] + source[k] + (((source[k + 4] - source[k]) * weight[k] + 16384) >> 15));
+        sum[k] = static_cast<std::int16_t>(sum[k] + source[k] +
+                                           (((source[k + 4] - source[k]) * weight[k] + 16384) >> 15));
       col = end;
     }
   }

@@ -30,8 +30,7 @@ struct EncodedPicture {
 //
 // Metadata never fails the picture: what cannot be written is left out, in
 // steps (see embedMetadata), and `metadataLeftOut` says what and why.
-Result<EncodedPicture> dataFromImage(const Image& image,
-                                     const PropertyDictionary* metadata,
+Result<EncodedPicture> dataFromImage(const Image& image, const PropertyDictionary* metadata,
                                      const std::string& mimetype, int jpegQuality = 90);
 
 }  // namespace vortana

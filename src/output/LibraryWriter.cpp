@@ -29,11 +29,9 @@ void saveAsset(PhotoLibrary& library, std::function<std::string(ChangeRequests&)
 
 void addToAlbum(PhotoLibrary& library, const photos::Collection& album, const photos::Asset& asset,
                 AlbumCompletion completion) {
-  library.performChanges(
-      [album = album.localIdentifier, id = asset.localIdentifier](ChangeRequests& changes) {
-        changes.addAssets(album, {id});
-      },
-      std::move(completion));
+  library.performChanges([album = album.localIdentifier,
+                          id = asset.localIdentifier](ChangeRequests& changes) { changes.addAssets(album, {id}); },
+                         std::move(completion));
 }
 
 }  // namespace
@@ -41,15 +39,17 @@ void addToAlbum(PhotoLibrary& library, const photos::Collection& album, const ph
 void saveImageToCameraRoll(PhotoLibrary& library, const Image& image, std::optional<photos::Location>,
                            ImageSaveCompletion completion, const std::string& name) {
   auto copy = std::make_shared<Image>(image.copy());
-  saveAsset(library, [copy, name](ChangeRequests& changes) { return changes.createAssetFromImage(*copy, name); },
-            std::move(completion));
+  saveAsset(
+      library, [copy, name](ChangeRequests& changes) { return changes.createAssetFromImage(*copy, name); },
+      std::move(completion));
 }
 
 void saveImageToCameraRollwithMetaData(PhotoLibrary& library, const std::filesystem::path& file,
                                        std::optional<photos::Location>, ImageSaveCompletion completion,
                                        const std::string& name) {
-  saveAsset(library, [file, name](ChangeRequests& changes) { return changes.createAssetFromFile(file, name); },
-            std::move(completion));
+  saveAsset(
+      library, [file, name](ChangeRequests& changes) { return changes.createAssetFromFile(file, name); },
+      std::move(completion));
 }
 
 std::optional<photos::Collection> albumWithTitle(const PhotoLibrary& library, const std::string& title) {
@@ -59,7 +59,7 @@ std::optional<photos::Collection> albumWithTitle(const PhotoLibrary& library, co
 }
 
 std::optional<photos::Asset> getAssetFromlocalIdentifier(const PhotoLibrary& library,
-                                                          const std::optional<std::string>& localIdentifier) {
+                                                         const std::optional<std::string>& localIdentifier) {
   if (!localIdentifier) return std::nullopt;
   const auto assets = library.fetchAssets(std::vector<std::string>{*localIdentifier});
   if (assets.empty()) return std::nullopt;
@@ -111,17 +111,19 @@ Result<photos::Asset> saveFileToAlbum(PhotoLibrary& library, const std::filesyst
 
 void saveVideoAtURL(PhotoLibrary& library, const std::filesystem::path& file, std::optional<photos::Location> location,
                     ImageSaveCompletion completion) {
-  saveAsset(library,
-            [file, location](ChangeRequests& changes) {
-              const std::string id = changes.createAssetFromFile(file);
-              if (location) changes.setLocation(id, *location);
-              changes.setCreationDate(id, std::chrono::system_clock::now());
-              return id;
-            },
-            std::move(completion));
+  saveAsset(
+      library,
+      [file, location](ChangeRequests& changes) {
+        const std::string id = changes.createAssetFromFile(file);
+        if (location) changes.setLocation(id, *location);
+        changes.setCreationDate(id, std::chrono::system_clock::now());
+        return id;
+      },
+      std::move(completion));
 }
 
-void requestVideoMetadata(PhotoLibrary& library, const photos::Asset&, std::function<void(PropertyDictionary)> completion) {
+void requestVideoMetadata(PhotoLibrary& library, const photos::Asset&,
+                          std::function<void(PropertyDictionary)> completion) {
   library.performChanges([](ChangeRequests&) {}, [completion](bool, std::optional<Error>) { completion({}); });
 }
 
@@ -143,7 +145,8 @@ void requestMetadata(PhotoLibrary& library, const photos::Asset& asset,
   library.performChanges([](ChangeRequests&) {},
                          [&library, asset, completion](bool, std::optional<Error>) {
                            PropertyDictionary properties;
-                           if (auto bytes = readFile(library.fileOf(asset))) properties = readMetadata(*bytes).properties;
+                           if (auto bytes = readFile(library.fileOf(asset)))
+                             properties = readMetadata(*bytes).properties;
                            completion(std::move(properties));
                          });
 }

@@ -25,9 +25,8 @@ using AlbumCompletion = std::function<void(bool success, std::optional<Error> er
 // A new asset from an image (encoded as JPEG) or from an encoded file (its
 // bytes kept as they are, metadata included). `name`, where given, names
 // the new file (see savedPictureName), made unique in the library.
-void saveImageToCameraRoll(photos::PhotoLibrary& library, const Image& image,
-                           std::optional<photos::Location> location, ImageSaveCompletion completion,
-                           const std::string& name = {});
+void saveImageToCameraRoll(photos::PhotoLibrary& library, const Image& image, std::optional<photos::Location> location,
+                           ImageSaveCompletion completion, const std::string& name = {});
 void saveImageToCameraRollwithMetaData(photos::PhotoLibrary& library, const std::filesystem::path& file,
                                        std::optional<photos::Location> location, ImageSaveCompletion completion,
                                        const std::string& name = {});
@@ -41,7 +40,7 @@ void saveToAlbum(photos::PhotoLibrary& library, const photos::Asset& asset, cons
 // The first album whose title is exactly `title` (case-sensitive).
 std::optional<photos::Collection> albumWithTitle(const photos::PhotoLibrary& library, const std::string& title);
 std::optional<photos::Asset> getAssetFromlocalIdentifier(const photos::PhotoLibrary& library,
-                                                          const std::optional<std::string>& localIdentifier);
+                                                         const std::optional<std::string>& localIdentifier);
 
 // The save flow, waiting for it: a new asset from the file, filed into the
 // album with this title (none when the title is empty). The asset as filed.
@@ -58,9 +57,8 @@ void requestVideoMetadata(photos::PhotoLibrary& library, const photos::Asset& as
                           std::function<void(PropertyDictionary)> completion);
 
 // One change: the location if given and the creation date if given.
-void updateLocation(photos::PhotoLibrary& library, const photos::Asset& asset,
-                    std::optional<photos::Location> location, std::optional<Date> creationDate,
-                    std::function<void(bool success)> completion);
+void updateLocation(photos::PhotoLibrary& library, const photos::Asset& asset, std::optional<photos::Location> location,
+                    std::optional<Date> creationDate, std::function<void(bool success)> completion);
 // The picture's property dictionary, read from its file.
 void requestMetadata(photos::PhotoLibrary& library, const photos::Asset& asset,
                      std::function<void(PropertyDictionary)> completion);

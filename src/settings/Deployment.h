@@ -17,9 +17,9 @@ struct OtherApplication {
 
 struct Deployment {
   std::string instagramAccount;
-  std::string instagramWeb;       // the account's web profile page
-  std::string storeHost;          // e.g. "apps.apple.com"
-  std::string lookupHost;         // the store's lookup service, e.g. "itunes.apple.com"
+  std::string instagramWeb;  // the account's web profile page
+  std::string storeHost;     // e.g. "apps.apple.com"
+  std::string lookupHost;    // the store's lookup service, e.g. "itunes.apple.com"
   std::string appStoreIdentifier;
   std::string feedbackAddress;
   std::array<OtherApplication, 3> otherApplications;

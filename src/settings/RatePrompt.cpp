@@ -35,7 +35,8 @@ void RatePrompt::setSharedPlatform(RatePromptPlatform platform) {
 }
 
 RatePrompt& RatePrompt::sharedInstance() {
-  if (!sharedPrompt()) sharedPrompt() = std::make_unique<RatePrompt>(sharedPlatform() ? *sharedPlatform() : RatePromptPlatform{});
+  if (!sharedPrompt())
+    sharedPrompt() = std::make_unique<RatePrompt>(sharedPlatform() ? *sharedPlatform() : RatePromptPlatform{});
   return *sharedPrompt();
 }
 
@@ -69,7 +70,9 @@ void RatePrompt::setAppStoreID(std::uint64_t id) {
 
 // --- stored state --------------------------------------------------------
 
-std::optional<DefaultsDate> RatePrompt::firstUsed() const { return platform_.defaults->dateForKey(kRatePromptFirstUsedKey); }
+std::optional<DefaultsDate> RatePrompt::firstUsed() const {
+  return platform_.defaults->dateForKey(kRatePromptFirstUsedKey);
+}
 std::optional<DefaultsDate> RatePrompt::lastReminded() const {
   return platform_.defaults->dateForKey(kRatePromptLastRemindedKey);
 }
@@ -153,7 +156,7 @@ bool RatePrompt::shouldPromptForRating() const {
 void RatePrompt::promptIfAllCriteriaMet() {
   const bool should = shouldPromptForRating();
   logRatePrompt(verboseLogging, should ? "the rules are met; checking the store first"
-                             : "no prompt (" + std::to_string(usesCount()) + " uses so far)");
+                                       : "no prompt (" + std::to_string(usesCount()) + " uses so far)");
   if (should) promptIfNetworkAvailable();
 }
 

@@ -97,8 +97,8 @@ class RatePromptAlertPresenter {
 struct RatePromptPlatform {
   UserDefaults* defaults = nullptr;
   NotificationCenter* notifications = nullptr;
-  Animator* mainQueue = nullptr;                   // runs work on the main thread
-  std::function<double()> now;                     // seconds since 1970
+  Animator* mainQueue = nullptr;  // runs work on the main thread
+  std::function<double()> now;    // seconds since 1970
   std::function<HttpOutcome(const std::string& url, double timeoutSeconds)> request = sendSynchronousRequest;
   std::function<bool(const std::string& url)> openURL;
   std::function<ApplicationState()> applicationState;
@@ -107,16 +107,16 @@ struct RatePromptPlatform {
   // The bundle: "CFBundleShortVersionString", the bundle version, the
   // display name and the bundle name.
   std::string shortVersion, bundleVersion, displayName, bundleName;
-  std::string localeCountryCode;                 // the current locale's, as given there
-  std::vector<std::string> preferredLanguages;   // first choice first
-  std::string systemVersion;                     // e.g. "17.0"
+  std::string localeCountryCode;                // the current locale's, as given there
+  std::vector<std::string> preferredLanguages;  // first choice first
+  std::string systemVersion;                    // e.g. "17.0"
   // The store's lookup service ("itunes.apple.com", reached over HTTPS; a
   // value with its own scheme, "http://127.0.0.1:8080", is used as it is)
   // and the host of its ratings pages.
   std::string lookupHost;
   std::string storeHost;
-  std::filesystem::path componentBundle;         // the prompt's own texts ("RatePrompt.bundle")
-  LocalizedStrings mainTable;                    // the application's texts, which win
+  std::filesystem::path componentBundle;  // the prompt's own texts ("RatePrompt.bundle")
+  LocalizedStrings mainTable;             // the application's texts, which win
 };
 
 class RatePrompt {

@@ -46,9 +46,9 @@ RatePrompt::LookupAnswer RatePrompt::readLookup(const HttpOutcome& outcome, cons
       answer.error = DomainError{kRatePromptErrorDomain, RatePromptErrorApplicationIsNotLatestVersion,
                                  "Installed app is not the latest version available"};
   } else if (record && record->bundleId) {
-    answer.error = DomainError{kRatePromptErrorDomain, RatePromptErrorBundleIdDoesNotMatchAppStore,
-                               replaceAll("Application bundle ID does not match expected value of %@", "%@",
-                                          *record->bundleId)};
+    answer.error = DomainError{
+        kRatePromptErrorDomain, RatePromptErrorBundleIdDoesNotMatchAppStore,
+        replaceAll("Application bundle ID does not match expected value of %@", "%@", *record->bundleId)};
   } else if (question.missingIsError) {
     answer.error = DomainError{kRatePromptErrorDomain, RatePromptErrorApplicationNotFoundOnAppStore,
                                kApplicationNotFoundText};
@@ -83,10 +83,11 @@ void RatePrompt::checkForConnectivityInBackground() {
     {
       const std::lock_guard lock(gone->mutex);
       if (gone->gone || mainQueue == nullptr) done->set_value();
-      else mainQueue->after(0, [reportOnMain, answer, done] {
-        reportOnMain(answer);
-        done->set_value();
-      });
+      else
+        mainQueue->after(0, [reportOnMain, answer, done] {
+          reportOnMain(answer);
+          done->set_value();
+        });
     }
     while (reported.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
       const std::lock_guard lock(gone->mutex);
@@ -99,8 +100,8 @@ void RatePrompt::checkForConnectivityInBackground() {
 void RatePrompt::report(const LookupAnswer& answer) {
   if (answer.genreId && appStoreGenreID_ == 0) appStoreGenreID_ = *answer.genreId;
   if (answer.trackId && appStoreID_ == 0) setAppStoreID(*answer.trackId);
-  const bool refusedWhileKnown =
-      answer.error && answer.error->domain == kPOSIXErrorDomain && answer.error->code == 1 && appStoreID_ != 0;
+  const bool refusedWhileKnown = answer.error && answer.error->domain == kPOSIXErrorDomain && answer.error->code == 1 &&
+                                 appStoreID_ != 0;
   if (answer.error && !refusedWhileKnown) {
     connectionError(*answer.error);
   } else if (appStoreID_ != 0 || previewMode) {
@@ -120,7 +121,8 @@ void RatePrompt::connectionSucceeded() {
 }
 
 void RatePrompt::connectionError(const DomainError& error) {
-  logRatePrompt(verboseLogging, "the lookup failed: " + error.description + " (" + error.domain + " " + std::to_string(error.code) + ")");
+  logRatePrompt(verboseLogging, "the lookup failed: " + error.description + " (" + error.domain + " " +
+                                    std::to_string(error.code) + ")");
   if (!checkingForPrompt_ && !checkingForAppStoreID_) return;
   checkingForPrompt_ = false;
   checkingForAppStoreID_ = false;

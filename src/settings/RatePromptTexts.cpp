@@ -41,7 +41,9 @@ std::string RatePrompt::localizedStringForKey(const std::string& key, const std:
 
 std::string RatePrompt::named(const std::string& text) const { return replaceAll(text, "%@", applicationName); }
 
-std::string RatePrompt::messageTitle() const { return named(localizedStringForKey("RatePromptMessageTitle", "Rate %@")); }
+std::string RatePrompt::messageTitle() const {
+  return named(localizedStringForKey("RatePromptMessageTitle", "Rate %@"));
+}
 
 std::string RatePrompt::message() const {
   const bool game = appStoreGenreID_ == kGameGenreID;
@@ -51,8 +53,12 @@ std::string RatePrompt::message() const {
   return named(text);
 }
 
-std::string RatePrompt::rateButtonLabel() const { return named(localizedStringForKey("RatePromptRateButton", "Rate It Now")); }
-std::string RatePrompt::cancelButtonLabel() const { return named(localizedStringForKey("RatePromptCancelButton", "No, Thanks")); }
+std::string RatePrompt::rateButtonLabel() const {
+  return named(localizedStringForKey("RatePromptRateButton", "Rate It Now"));
+}
+std::string RatePrompt::cancelButtonLabel() const {
+  return named(localizedStringForKey("RatePromptCancelButton", "No, Thanks"));
+}
 std::string RatePrompt::remindButtonLabel() const {
   return named(localizedStringForKey("RatePromptRemindButton", "Remind Me Later"));
 }

@@ -21,10 +21,12 @@ namespace {
 // string of digits.
 std::optional<std::uint64_t> unsignedValue(const nlohmann::json& value) {
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(value.get<std::int64_t>());
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
+    return static_cast<std::uint64_t>(value.get<std::int64_t>());
   if (value.is_string()) {
     const std::string text = value.get<std::string>();
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 19) return std::nullopt;
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 19)
+      return std::nullopt;
     return std::stoull(text);
   }
   return std::nullopt;
@@ -48,7 +50,8 @@ Result<std::optional<StoreRecord>> readLookupAnswer(const std::string& answer) {
     return it != record.end() ? unsignedValue(*it) : std::nullopt;
   };
   StoreRecord read;
-  if (const auto it = record.find("bundleId"); it != record.end() && it->is_string()) read.bundleId = it->get<std::string>();
+  if (const auto it = record.find("bundleId"); it != record.end() && it->is_string())
+    read.bundleId = it->get<std::string>();
   read.version = text("version");
   read.trackId = number("trackId");
   read.primaryGenreId = number("primaryGenreId");

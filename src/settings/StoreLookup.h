@@ -25,12 +25,12 @@ std::string lookupServiceBase(const std::string& host);
 
 // A product as a store sheet shows it.
 struct StoreProduct {
-  std::string name;         // "trackName"
-  std::string seller;       // "sellerName"
-  std::string artworkUrl;   // "artworkUrl512", else "artworkUrl100"
+  std::string name;        // "trackName"
+  std::string seller;      // "sellerName"
+  std::string artworkUrl;  // "artworkUrl512", else "artworkUrl100"
   std::string description;
-  std::string price;        // "formattedPrice"
-  std::string pageUrl;      // "trackViewUrl"
+  std::string price;             // "formattedPrice"
+  std::string pageUrl;           // "trackViewUrl"
   std::optional<double> rating;  // "averageUserRating"
   long ratingCount = 0;          // "userRatingCount"
 };

@@ -63,23 +63,22 @@ class ApplyLut : public ::testing::Test {
 TEST_F(ApplyLut, WritesUprightPicturesWithTheInputMetadataAndOrientationOne) {
   Image picture(8, 4);
   picture.fill(200, 100, 20, 255);
-  const PropertyDictionary metadata = {
-      {"Orientation", 6},
-      {"{TIFF}", PropertyDictionary{{"Orientation", 6}, {"Model", "Test Camera"}}},
-      {"{Exif}", PropertyDictionary{{"DateTimeOriginal", "2026:12:12 10:00:00"}}}};
+  const PropertyDictionary metadata = {{"Orientation", 6},
+                                       {"{TIFF}", PropertyDictionary{{"Orientation", 6}, {"Model", "Test Camera"}}},
+                                       {"{Exif}", PropertyDictionary{{"DateTimeOriginal", "2026:12:12 10:00:00"}}}};
   test::writeBytes(dir / "in.jpg", dataFromImage(picture, &metadata, "public.jpeg")->bytes);
 
   const ApplyLutOptions options = toFile(dir / "swap.png", {dir / "in.jpg"}, dir / "out.jpg");
   ASSERT_EQ(run(options), 0) << err.str();
   const auto out = decodeImageFile(dir / "out.jpg");
   ASSERT_TRUE(out) << out.error().message;
-  EXPECT_EQ(out->image.width(), 4);   // turned upright
+  EXPECT_EQ(out->image.width(), 4);  // turned upright
   EXPECT_EQ(out->image.height(), 8);
   EXPECT_EQ(out->image.orientation(), Orientation::Up);
   EXPECT_EQ(findProperty(out->properties, "{TIFF}", "Orientation")->toInteger(), 1);
   EXPECT_EQ(findProperty(out->properties, "{TIFF}", "Model")->string(), "Test Camera");
   EXPECT_EQ(findProperty(out->properties, "{Exif}", "DateTimeOriginal")->string(), "2026:12:12 10:00:00");
-  EXPECT_NEAR(out->image.data()[0], 20, 4);   // red and blue swapped
+  EXPECT_NEAR(out->image.data()[0], 20, 4);  // red and blue swapped
   EXPECT_NEAR(out->image.data()[2], 200, 4);
 }
 
@@ -117,7 +116,11 @@ TEST_F(ApplyLut, GoesOnPastABadPictureAndReportsItAtTheEnd) {
 TEST_F(ApplyLut, RefusesUnusableTablesAndOptions) {
   test::writeBytes(dir / "half.png", test::pngBytes(test::gradient(512, 256)));
   test::writeBytes(dir / "in.jpg", test::jpegBytes(test::gradient(16, 16)));
-  struct Case { ApplyLutOptions options; int status; const char* message; };
+  struct Case {
+    ApplyLutOptions options;
+    int status;
+    const char* message;
+  };
   const Case cases[] = {
       {toFile(dir / "half.png", {dir / "in.jpg"}, dir / "o.jpg"), 2, "is neither a 64-step table in tiles"},
       {toFile(dir / "swap.png", {dir / "in.jpg", dir / "in.jpg"}, dir / "o.jpg"), 2, "-o takes one input"},

@@ -196,8 +196,8 @@ TEST_F(CommandLine, QuietSaysOnlyErrorsAndVerboseSaysWhatHappenedToEachPicture) 
   };
   const auto verbose = with({"-v", "--look", "mono", "--dust", "4"});
   EXPECT_EQ(verbose.status, 0) << verbose.errors;
-  for (const char* input : {"p.jpg -> o/p.jpg: look 2 (mono), dust 4, 48 × 32;",
-                            "q.png -> o/q.jpg: look 2 (mono), dust 4, 20 × 30;"})
+  for (const char* input :
+       {"p.jpg -> o/p.jpg: look 2 (mono), dust 4, 48 × 32;", "q.png -> o/q.jpg: look 2 (mono), dust 4, 20 × 30;"})
     EXPECT_NE(verbose.errors.find(input), std::string::npos) << verbose.errors;
   EXPECT_NE(verbose.errors.find(" ms; metadata: "), std::string::npos) << verbose.errors;
   EXPECT_NE(verbose.errors.find("2 outputs from 2 pictures, 2 side by side"), std::string::npos) << verbose.errors;
@@ -231,8 +231,7 @@ TEST_F(CommandLine, JobsAndTheUsersThreadCount) {
   EXPECT_NE(one.errors.find("1 side by side"), std::string::npos) << one.errors;
   const auto user = in("user", {"--jobs", "2"}, {"OMP_NUM_THREADS=3"});
   EXPECT_EQ(user.status, 0) << user.errors;
-  EXPECT_NE(user.errors.find("2 side by side, threads as OMP_NUM_THREADS=3 says"), std::string::npos)
-      << user.errors;
+  EXPECT_NE(user.errors.find("2 side by side, threads as OMP_NUM_THREADS=3 says"), std::string::npos) << user.errors;
   for (const char* name : {"p.jpg", "q.jpg"})
     EXPECT_EQ(bytesOf(fs::path("one") / name), bytesOf(fs::path("user") / name)) << name;
 }
@@ -351,8 +350,8 @@ TEST_F(CommandLine, HaldTablesAndTiles) {
 // full size and only the finished picture is made smaller, with a filter
 // that averages what it drops.
 TEST_F(CommandLine, OutputControls) {
-  test::writeBytes(dir / "tagged.jpg",
-                   test::withMetadata(test::jpegBytes(test::gradient(90, 60)), {{{"Exif.Image.Make", "Acme"}}, {}, {}, {}}));
+  test::writeBytes(dir / "tagged.jpg", test::withMetadata(test::jpegBytes(test::gradient(90, 60)),
+                                                          {{{"Exif.Image.Make", "Acme"}}, {}, {}, {}}));
   // A pattern of one-pixel black and white columns: halved, a good filter
   // gives even grey where picking pixels would give black or white.
   Image stripes(64, 40);
@@ -408,8 +407,8 @@ TEST_F(CommandLine, OutputControls) {
   test::writeBytes(dir / "big.jpg", test::jpegBytes(test::gradient(400, 300)));
   for (const char* look : {"warm", "cross"}) {
     SCOPED_TRACE(look);
-    const std::vector<std::string> common = {"render", "big.jpg", "--max-size", "160", "--look", look, "--dust", "0",
-                                             "--no-date-stamp", "-y", "-o"};
+    const std::vector<std::string> common = {"render", "big.jpg", "--max-size",      "160", "--look", look,
+                                             "--dust", "0",       "--no-date-stamp", "-y",  "-o"};
     auto full = common, fast = common;
     full.push_back("full.jpg");
     fast.insert(fast.end(), {"fast.jpg", "--fast"});
@@ -502,7 +501,7 @@ std::string bytesFromRecord(const nlohmann::json& record, const std::string& key
 // picture's index; valid JSON whatever the file names' bytes.
 TEST_F(CommandLine, JsonRecordsForEveryPicture) {
   const std::string latin1 = "caf\xE9.jpg";          // not UTF-8
-  const std::string utf8 = "caf\xC3\xA9 \"2\".jpg";   // UTF-8, with quotes
+  const std::string utf8 = "caf\xC3\xA9 \"2\".jpg";  // UTF-8, with quotes
   fs::create_directories(dir / "in");
   test::writeBytes(dir / "in" / latin1, photo);
   test::writeBytes(dir / "in" / utf8, photo);
@@ -513,8 +512,8 @@ TEST_F(CommandLine, JsonRecordsForEveryPicture) {
 
   for (const bool render : {true, false}) {
     SCOPED_TRACE(render ? "render" : "apply-lut");
-    std::vector<std::string> arguments =
-        render ? std::vector<std::string>{"render", "--no-date-stamp"} : std::vector<std::string>{"apply-lut", "identity.cube"};
+    std::vector<std::string> arguments = render ? std::vector<std::string>{"render", "--no-date-stamp"}
+                                                : std::vector<std::string>{"apply-lut", "identity.cube"};
     arguments.insert(arguments.end(), {"in", "missing.jpg", "--out-dir", "out", "--json", "-j", "2"});
     const auto result = run(arguments);
     EXPECT_EQ(result.status, 1) << result.errors;
@@ -550,9 +549,18 @@ TEST_F(CommandLine, JsonRecordsForEveryPicture) {
 
 TEST(JsonText, Utf8IsCheckedAsTheStandardDefinesIt) {
   const std::pair<std::string, bool> cases[] = {
-      {"plain", true},         {"caf\xC3\xA9", true},     {"\xE2\x82\xAC", true},  {"\xF0\x9F\x8E\x9E", true},
-      {"caf\xE9", false},      {"\xC3", false},           {"\x80", false},         {"\xC0\xAF", false},
-      {"\xE0\x80\xAF", false}, {"\xED\xA0\x80", false},   {"\xF4\x90\x80\x80", false}, {"\xF8\x88\x80\x80\x80", false},
+      {"plain", true},
+      {"caf\xC3\xA9", true},
+      {"\xE2\x82\xAC", true},
+      {"\xF0\x9F\x8E\x9E", true},
+      {"caf\xE9", false},
+      {"\xC3", false},
+      {"\x80", false},
+      {"\xC0\xAF", false},
+      {"\xE0\x80\xAF", false},
+      {"\xED\xA0\x80", false},
+      {"\xF4\x90\x80\x80", false},
+      {"\xF8\x88\x80\x80\x80", false},
   };
   for (const auto& [text, valid] : cases) {
     EXPECT_EQ(isValidUtf8(text), valid) << testing::PrintToString(text);

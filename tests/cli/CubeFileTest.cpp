@@ -13,8 +13,9 @@ namespace {
 std::string identityCube(int n, double lo = 0, double hi = 1, const char* eol = "\n") {
   std::ostringstream text;
   text << "# made by a test" << eol << "TITLE \"identity\"" << eol << "LUT_3D_SIZE " << n << eol;
-  if (lo != 0 || hi != 1) text << "DOMAIN_MIN " << lo << ' ' << lo << ' ' << lo << eol
-                               << "DOMAIN_MAX " << hi << ' ' << hi << ' ' << hi << eol;
+  if (lo != 0 || hi != 1)
+    text << "DOMAIN_MIN " << lo << ' ' << lo << ' ' << lo << eol << "DOMAIN_MAX " << hi << ' ' << hi << ' ' << hi
+         << eol;
   text << eol;
   for (int b = 0; b < n; ++b)
     for (int g = 0; g < n; ++g)
@@ -52,10 +53,13 @@ TEST(CubeFile, ResamplesAnotherDomainOntoTheUnitLattice) {
 TEST(CubeFile, RefusesBadFilesNamingTheLine) {
   std::string shortFile = identityCube(2);
   shortFile.erase(shortFile.rfind("1 1 1"));  // the last entry goes missing
-  const std::string kMark = "\xEF\xBB\xBF";  // the UTF-8 byte-order mark
+  const std::string kMark = "\xEF\xBB\xBF";   // the UTF-8 byte-order mark
   std::string inverted = identityCube(2);
   inverted.insert(inverted.find("\n\n") + 1, "LUT_3D_INPUT_RANGE 1 0\n");
-  struct Case { std::string text; std::string message; };
+  struct Case {
+    std::string text;
+    std::string message;
+  };
   const Case cases[] = {
       {"LUT_3D_SIZE 2\n0 0 0\n1 0 x\n", "line 3: expected three numbers"},
       {"LUT_3D_SIZE 2\n0 0\n", "line 2: expected three numbers"},
@@ -76,7 +80,7 @@ TEST(CubeFile, RefusesBadFilesNamingTheLine) {
       {"LUT_3D_SIZE 2\n0 0 nan\n", "line 2: expected three numbers"},
       {"LUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE 0\n", "line 2: expected two numbers"},
       {inverted, "line 4: the domain's maximum must exceed its minimum"},
-      {"LUT_3D_SIZE 2\rFOO 1\r", "line 2: unknown keyword \"FOO\""},  // CR alone ends a line too
+      {"LUT_3D_SIZE 2\rFOO 1\r", "line 2: unknown keyword \"FOO\""},              // CR alone ends a line too
       {"LUT_3D_SIZE 2\n" + kMark + "0 0 0\n", "line 2: expected three numbers"},  // a mark only at the start
       {"LUT_3D_SIZE 2\nFOO 1\n", "line 2: unknown keyword \"FOO\""},
       {identityCube(2) + "0 0 0\n", "more than 8 entries"},

@@ -65,7 +65,12 @@ TEST_F(LibraryAccess, WhatCannotBeReadOrWrittenIsKeptAndSaidSo) {
       {"an unreadable root is unavailable", {{root, 0}}, {"--json", "albums"}, 2, "", "unavailable"},
       {"nothing is added to an unreadable root", {{root, 0}}, {"add", (dir / "new.jpg").string()}, 2, "", "unavailable"},
       {"a read-only library can be browsed", {{root, 0555}}, {"--json", "albums"}, 0, kLockedHoldsTwo, ""},
-      {"nothing is added to a read-only library", {{root, 0555}}, {"add", (dir / "new.jpg").string()}, 2, "", "read-only"},
+      {"nothing is added to a read-only library",
+       {{root, 0555}},
+       {"add", (dir / "new.jpg").string()},
+       2,
+       "",
+       "read-only"},
       {"a read-only catalogue can be browsed, and says so",
        {{catalogueFolder, 0555}},
        {"--json", "albums"},
@@ -98,7 +103,8 @@ TEST_F(LibraryAccess, WhatCannotBeReadOrWrittenIsKeptAndSaidSo) {
     const test::ChildRun after = run({"--json", "albums"});
     EXPECT_EQ(after.status, 0) << after.errors;
     EXPECT_NE(after.output.find(kLockedHoldsTwo), std::string::npos) << after.output;
-    EXPECT_NE(after.output.find("{\"title\":\"Recents\",\"kind\":\"smart\",\"subtype\":209,\"count\":3}"), std::string::npos)
+    EXPECT_NE(after.output.find("{\"title\":\"Recents\",\"kind\":\"smart\",\"subtype\":209,\"count\":3}"),
+              std::string::npos)
         << after.output;
     EXPECT_EQ(test::listFolder(root), (std::vector<std::string>{"Locked", "a.jpg"}));
     for (const std::string& name : test::listFolder(catalogueFolder))

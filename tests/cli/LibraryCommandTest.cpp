@@ -31,7 +31,8 @@ TEST(LibraryCommand, AddsListsAndFilesIntoTheAlbumOnce) {
   };
   std::string out, err;
   EXPECT_EQ(run("add", {(dir / "one.jpg").string(), (dir / "bad.jpg").string(), (dir / "one.jpg").string()}, "Vortana",
-                out, err), 1);
+                out, err),
+            1);
   EXPECT_NE(err.find("bad.jpg"), std::string::npos);
   EXPECT_NE(out.find("\"file\":\"Vortana/one.jpg\""), std::string::npos) << out;
   EXPECT_NE(out.find("\"file\":\"Vortana/one 2.jpg\""), std::string::npos) << out;
@@ -75,7 +76,8 @@ TEST(LibraryCommand, AddsOnlyPicturesThatDecode) {
   };
   const std::vector<Case> cases = {
       {"three.jpg", {0xFF, 0xD8, 0xFF}, "damaged"},
-      {"truncated.jpg", std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)), "JPEG"},
+      {"truncated.jpg", std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)),
+       "JPEG"},
       {"truncated.png", std::vector<std::uint8_t>(png.begin(), png.begin() + static_cast<long>(png.size() / 2)), "PNG"},
       {"huge.jpg", huge, "megapixels"},
       {"empty.heic", {}, "empty"},

@@ -69,8 +69,9 @@ TEST(LibraryKill, AddsKilledAtRandomMomentsLeaveACatalogueThatAgreesWithTheFiles
   ::unsetenv("XDG_DATA_HOME");
   ASSERT_TRUE(library) << library.error().message;
   const auto all = (*library)->fetchAssets(
-      *(*library)->fetchAssetCollections(photos::CollectionType::SmartAlbum,
-                                         photos::CollectionSubtype::SmartAlbumUserLibrary).firstObject(),
+      *(*library)
+           ->fetchAssetCollections(photos::CollectionType::SmartAlbum, photos::CollectionSubtype::SmartAlbumUserLibrary)
+           .firstObject(),
       std::nullopt);
   std::size_t pictures = 0;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {

@@ -146,16 +146,24 @@ TEST_F(OutputProtection, CollidingOutputsRefuseTheBatch) {
   };
   const Case cases[] = {
       {"apply-lut, same names in two folders",
-       [&] { return applyLut({dir / "a" / "x.jpg", dir / "b" / "x.jpg"}, {}, dir / "o"); },
+       [&] {
+         return applyLut({dir / "a" / "x.jpg", dir / "b" / "x.jpg"}, {}, dir / "o");
+       },
        {"a/x.jpg", "b/x.jpg"}},
       {"render, same names in two folders",
-       [&] { return render({dir / "a" / "x.jpg", dir / "b" / "x.jpg"}, {}, dir / "o"); },
+       [&] {
+         return render({dir / "a" / "x.jpg", dir / "b" / "x.jpg"}, {}, dir / "o");
+       },
        {"a/x.jpg", "b/x.jpg"}},
       {"render, one name in two formats",
-       [&] { return render({dir / "q.png", dir / "q.heic"}, {}, dir / "o"); },
+       [&] {
+         return render({dir / "q.png", dir / "q.heic"}, {}, dir / "o");
+       },
        {"q.png", "q.heic"}},
       {"render, one input given twice",
-       [&] { return render({dir / "p.jpg", dir / "." / "p.jpg"}, {}, dir / "o"); },
+       [&] {
+         return render({dir / "p.jpg", dir / "." / "p.jpg"}, {}, dir / "o");
+       },
        {"p.jpg"}},
   };
   for (const Case& c : cases) {

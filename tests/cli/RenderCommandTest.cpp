@@ -81,8 +81,9 @@ TEST_F(Render, WhatTheDecoderNoticedAndTheMetadataLeftOutAreSaidOncePerPicture) 
       break;
     }
   test::writeBytes(dir / "stray.jpg", jpeg);
-  test::writeBytes(dir / "history.png", test::withMetadata(test::pngBytes(test::gradient(48, 32)),
-                                                           {{{"Exif.Image.Make", "Acme"}}, {}, {}, test::xmpPacket(90'000)}));
+  test::writeBytes(dir / "history.png",
+                   test::withMetadata(test::pngBytes(test::gradient(48, 32)),
+                                      {{{"Exif.Image.Make", "Acme"}}, {}, {}, test::xmpPacket(90'000)}));
   RenderOptions options;
   options.inputs = {dir / "stray.jpg", dir / "history.png"};
   options.allLooks = true;
@@ -209,7 +210,8 @@ TEST_F(Render, IntensityMixesTheLookOverThePreparedPicture) {
   EXPECT_LT(meanDifference(none, prepared, 0, 0, 64, 96), 0.5);
   EXPECT_GT(meanDifference(full, prepared, 0, 0, 64, 96), 20.0);
   Image mean(64, 96);
-  for (std::size_t i = 0; i < mean.byteCount(); ++i) mean.data()[i] = static_cast<std::uint8_t>((none.data()[i] + full.data()[i] + 1) / 2);
+  for (std::size_t i = 0; i < mean.byteCount(); ++i)
+    mean.data()[i] = static_cast<std::uint8_t>((none.data()[i] + full.data()[i] + 1) / 2);
   EXPECT_LT(meanDifference(half, mean, 0, 0, 64, 96), 1.5);
   EXPECT_GT(meanDifference(half, none, 0, 0, 64, 96), 10.0);
   EXPECT_GT(meanDifference(half, full, 0, 0, 64, 96), 10.0);
@@ -227,8 +229,8 @@ TEST_F(Render, IntensityMixesTheLookOverThePreparedPicture) {
   // outside 0 … 100 refused before any work.
   const auto child = [&](const std::string& intensity, const std::string& name) {
     return test::runChild(VORTANA_BINARY,
-                          {"render", (dir / "shot.jpg").string(), "-o", (dir / name).string(), "--look", "3",
-                           "--dust", "5", "--quality", "100", "--no-date-stamp", "--intensity", intensity},
+                          {"render", (dir / "shot.jpg").string(), "-o", (dir / name).string(), "--look", "3", "--dust",
+                           "5", "--quality", "100", "--no-date-stamp", "--intensity", intensity},
                           {}, dir / "scratch");
   };
   std::filesystem::create_directories(dir / "scratch");

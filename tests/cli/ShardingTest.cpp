@@ -78,11 +78,13 @@ TEST(Sharding, EverySharedPictureIsDoneExactlyOnce) {
       {"apply-lut from a list, 4 shares",
        {"apply-lut", (dir / "identity.cube").string(), "--from", (dir / "list.txt").string(), "--out-dir",
         (dir / "flat").string(), "-j", "1"},
-       dir / "flat", 4},
+       dir / "flat",
+       4},
       // More shares than pictures: the extra shares have nothing to do and say so by exit 0.
       {"render a folder tree, 13 shares",
        {"render", (dir / "archive").string(), "-r", "--out-dir", (dir / "tree").string(), "--no-date-stamp", "-j", "1"},
-       dir / "tree", 13},
+       dir / "tree",
+       13},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,9 +124,11 @@ TEST(Sharding, CollisionsAndBadSharesAreRefusedByEveryShare) {
   test::writeBytes(dir / "b" / "x.jpg", photo);
   test::writeBytes(dir / "y.jpg", photo);
   std::string list;
-  for (const fs::path& file : {dir / "a" / "x.jpg", dir / "y.jpg", dir / "b" / "x.jpg"}) list.append(file.string()).append("\n");
+  for (const fs::path& file : {dir / "a" / "x.jpg", dir / "y.jpg", dir / "b" / "x.jpg"})
+    list.append(file.string()).append("\n");
   test::writeFile(dir / "list.txt", list);
-  const auto runs = runShares(dir.path(), {"render", "--from", (dir / "list.txt").string(), "--out-dir", (dir / "o").string()}, 3);
+  const auto runs = runShares(dir.path(),
+                              {"render", "--from", (dir / "list.txt").string(), "--out-dir", (dir / "o").string()}, 3);
   for (const auto& run : runs) {
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.errors.find("x.jpg"), std::string::npos) << run.errors;
@@ -133,14 +137,15 @@ TEST(Sharding, CollisionsAndBadSharesAreRefusedByEveryShare) {
 
   for (const char* shard : {"0/3", "4/3", "1/0", "1", "a/b", "1/3/4", "-1/3"}) {
     test::ChildOptions options;
-    const auto result = test::runChild(VORTANA_BINARY,
-                                       {"render", (dir / "y.jpg").string(), "--out-dir", (dir / "p").string(), "--shard", shard},
-                                       options, dir.path());
+    const auto result = test::runChild(
+        VORTANA_BINARY, {"render", (dir / "y.jpg").string(), "--out-dir", (dir / "p").string(), "--shard", shard},
+        options, dir.path());
     EXPECT_EQ(result.status, 2) << shard;
     EXPECT_NE(result.errors.find("--shard"), std::string::npos) << result.errors;
   }
   const auto missingList = test::runChild(
-      VORTANA_BINARY, {"render", "--from", (dir / "nope.txt").string(), "--out-dir", (dir / "p").string()}, {}, dir.path());
+      VORTANA_BINARY, {"render", "--from", (dir / "nope.txt").string(), "--out-dir", (dir / "p").string()}, {},
+      dir.path());
   EXPECT_EQ(missingList.status, 2);
   EXPECT_NE(missingList.errors.find("nope.txt"), std::string::npos) << missingList.errors;
 }

@@ -54,8 +54,7 @@ struct StreamResult {
   std::vector<std::size_t> pieces;  // sizes handed out, the final call included
   bool handedOutBeforeFinish = false;
 };
-StreamResult stream(const Bytes& message, const std::vector<std::size_t>& splits,
-                    std::size_t waitForPieces = 0) {
+StreamResult stream(const Bytes& message, const std::vector<std::size_t>& splits, std::size_t waitForPieces = 0) {
   StreamResult result;
   std::mutex lock;
   std::condition_variable done;
@@ -284,8 +283,9 @@ TEST(Container, LaterCallsAfterTheEndAreIgnored) {
 TEST(Container, WriterWithoutAnEngineReturnsAtOnceWithTheError) {
   CryptorError error;
   int told = 0;
-  auto writer = Encryptor::create(CryptorSettings{}, Bytes(7, 1), std::nullopt,
-                                  [&](Cryptor& c, const Bytes&) { told += c.finished() ? 1 : 100; }, &error);
+  auto writer = Encryptor::create(
+      CryptorSettings{}, Bytes(7, 1), std::nullopt, [&](Cryptor& c, const Bytes&) { told += c.finished() ? 1 : 100; },
+      &error);
   EXPECT_EQ(writer, nullptr);
   EXPECT_EQ(told, 1);
   EXPECT_EQ(error.code, kCipherParamError);

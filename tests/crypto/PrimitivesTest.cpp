@@ -12,7 +12,10 @@ namespace {
 std::string hex(std::span<const std::uint8_t> bytes) {
   static const char* digits = "0123456789abcdef";
   std::string out;
-  for (auto b : bytes) { out += digits[b >> 4]; out += digits[b & 15]; }
+  for (auto b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
   return out;
 }
 
@@ -26,10 +29,13 @@ Bytes unhex(std::string_view text) {
 Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 TEST(Primitives, Pbkdf2HmacSha1MatchesRfc6070) {
-  struct Case { std::uint32_t rounds; const char* expected; };
-  for (const Case c : {Case{1, "0c60c80f961f0e71f3a9b524af6012062fe037a6"},
-                       Case{2, "ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957"},
-                       Case{4096, "4b007901b765489abead49d926f721d065a429c1"}}) {
+  struct Case {
+    std::uint32_t rounds;
+    const char* expected;
+  };
+  for (const Case c :
+       {Case{1, "0c60c80f961f0e71f3a9b524af6012062fe037a6"}, Case{2, "ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957"},
+        Case{4096, "4b007901b765489abead49d926f721d065a429c1"}}) {
     KeyDerivationSettings settings;
     settings.keySize = 20;
     settings.rounds = c.rounds;
@@ -62,8 +68,8 @@ TEST(Primitives, Pbkdf2SpansSeveralBlocksAndAgreesWithOtherPrfs) {
 
 TEST(Primitives, VersionTwoPasswordKeepsOnlyAsManyBytesAsUtf16Units) {
   EXPECT_EQ(utf16Length("qemt4!"), 6u);
-  EXPECT_EQ(utf16Length("p\xC3\xA4ss"), 4u);        // ä: two UTF-8 bytes, one unit
-  EXPECT_EQ(utf16Length("\xF0\x9F\x8E\x9E"), 2u);    // an emoji: four bytes, a surrogate pair
+  EXPECT_EQ(utf16Length("p\xC3\xA4ss"), 4u);       // ä: two UTF-8 bytes, one unit
+  EXPECT_EQ(utf16Length("\xF0\x9F\x8E\x9E"), 2u);  // an emoji: four bytes, a surrogate pair
   KeyDerivationSettings v2;
   v2.hasV2Password = true;
   v2.rounds = 2;
@@ -95,8 +101,7 @@ TEST(Primitives, Aes256CbcMatchesSp80038aAndPadsAWholeBlock) {
   const Bytes last = *engine->finish(error);
   out.insert(out.end(), last.begin(), last.end());
   ASSERT_EQ(out.size(), 48u);  // two blocks and a whole block of padding
-  EXPECT_EQ(hex(std::span(out).first(32)),
-            "f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d");
+  EXPECT_EQ(hex(std::span(out).first(32)), "f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d");
 }
 
 TEST(Primitives, EngineRefusesBadKeysWithCipherStatuses) {

@@ -16,8 +16,8 @@ constexpr int kN = 64;
 // A table as a function of the three indices, so any layout can be built
 // from it and every entry checked.
 std::array<std::uint8_t, 4> tableColour(int r, int g, int b) {
-  return {static_cast<std::uint8_t>(r * 4), static_cast<std::uint8_t>(g * 4 + 1),
-          static_cast<std::uint8_t>(b * 4 + 2), 255};
+  return {static_cast<std::uint8_t>(r * 4), static_cast<std::uint8_t>(g * 4 + 1), static_cast<std::uint8_t>(b * 4 + 2),
+          255};
 }
 
 // The table laid out as `columns` × (n / columns) tiles in reading order.
@@ -48,8 +48,8 @@ TEST(FilterWithLUT, PutsTheWorkedExamplePixelAtEntry12741) {
   image.fill(0, 0, 0, 255);
   const std::uint8_t pixel[4] = {255, 128, 0, 255};
   std::memcpy(image.row(7) + 4 * (3 * 64 + 5), pixel, 4);
-  image.row(0)[0] = 10;                       // top-left → entry 0
-  image.row(511)[4 * 511 + 2] = 20;           // bottom-right → last entry
+  image.row(0)[0] = 10;              // top-left → entry 0
+  image.row(511)[4 * 511 + 2] = 20;  // bottom-right → last entry
   const auto filter = filterWithLUT(image, kN);
   ASSERT_TRUE(filter.has_value());
   const float* entry = filter->cubeData().data() + 4 * 12'741;
@@ -63,8 +63,8 @@ TEST(FilterWithLUT, PutsTheWorkedExamplePixelAtEntry12741) {
 
 TEST(FilterWithLUT, GivesIdenticalCubesForSquareStripAndColumnLayouts) {
   const auto square = filterWithLUT(lutImage(8), kN);
-  const auto strip = filterWithLUT(lutImage(64), kN);   // 4096 × 64
-  const auto column = filterWithLUT(lutImage(1), kN);   // 64 × 4096
+  const auto strip = filterWithLUT(lutImage(64), kN);  // 4096 × 64
+  const auto column = filterWithLUT(lutImage(1), kN);  // 64 × 4096
   ASSERT_TRUE(square && strip && column);
   const std::size_t bytes = square->cubeData().size() * sizeof(float);
   EXPECT_EQ(std::memcmp(square->cubeData().data(), strip->cubeData().data(), bytes), 0);
@@ -72,13 +72,14 @@ TEST(FilterWithLUT, GivesIdenticalCubesForSquareStripAndColumnLayouts) {
 }
 
 TEST(FilterWithLUT, RefusesPicturesThatDoNotHoldTheTable) {
-  struct Case { int width, height, dimension; };
-  for (const Case c : {Case{512, 256, 64}, Case{500, 512, 64}, Case{512, 520, 64},
-                       Case{512, 512, 0}, Case{512, 512, -64}, Case{0, 0, 64}}) {
+  struct Case {
+    int width, height, dimension;
+  };
+  for (const Case c : {Case{512, 256, 64}, Case{500, 512, 64}, Case{512, 520, 64}, Case{512, 512, 0},
+                       Case{512, 512, -64}, Case{0, 0, 64}}) {
     Image image(c.width, c.height);
     image.fill(1, 2, 3, 255);
-    EXPECT_FALSE(filterWithLUT(image, c.dimension).has_value())
-        << c.width << "×" << c.height << " n=" << c.dimension;
+    EXPECT_FALSE(filterWithLUT(image, c.dimension).has_value()) << c.width << "×" << c.height << " n=" << c.dimension;
   }
 }
 
@@ -115,12 +116,17 @@ std::uint8_t level8(double v) { return static_cast<std::uint8_t>(std::lround(std
 // Tables of different character, as functions of the colour (0…1).
 using Look = std::function<std::array<double, 3>(double r, double g, double b)>;
 const std::pair<const char*, Look> kLooks[] = {
-    {"identity", [](double r, double g, double b) { return std::array<double, 3>{r, g, b}; }},
-    {"mono", [](double r, double g, double b) {
+    {"identity",
+     [](double r, double g, double b) {
+       return std::array<double, 3>{r, g, b};
+     }},
+    {"mono",
+     [](double r, double g, double b) {
        const double v = 0.3 * r + 0.59 * g + 0.11 * b;
        return std::array<double, 3>{v, v, 0.9 * v};
      }},
-    {"cross", [](double r, double g, double b) {
+    {"cross",
+     [](double r, double g, double b) {
        const auto s = [](double x) { return x * x * (3 - 2 * x); };
        return std::array<double, 3>{s(r), 0.2 + 0.7 * g, 1 - 0.6 * b};
      }},
@@ -139,8 +145,7 @@ TEST(Hald, SizesAreCubesOfTheLevel) {
   EXPECT_EQ(haldLevel(4096, 4096), 16);
   EXPECT_EQ(haldLevel(8, 8), 2);
   const std::pair<int, int> others[] = {{512, 511}, {4096, 64}, {1, 1}, {4913, 4913}, {1000, 512}};
-  for (const auto& [w, h] : others)
-    EXPECT_FALSE(haldLevel(w, h)) << w << " × " << h;
+  for (const auto& [w, h] : others) EXPECT_FALSE(haldLevel(w, h)) << w << " × " << h;
 }
 
 // Written and read back, every entry is where the layout puts it: reading

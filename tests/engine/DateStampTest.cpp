@@ -69,10 +69,23 @@ Image markedStamp() {
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 100; ++x) {
       std::uint8_t* p = stamp.row(y) + 4 * x;
-      p[0] = 255; p[1] = 255; p[2] = 255; p[3] = 255;
-      if (x < 10) { p[0] = 0; p[1] = 0; }
-      if (y < 4) { p[0] = 0; p[2] = 0; }
-      if (y >= 18) { p[1] = 0; p[2] = 0; p[0] = 255; }
+      p[0] = 255;
+      p[1] = 255;
+      p[2] = 255;
+      p[3] = 255;
+      if (x < 10) {
+        p[0] = 0;
+        p[1] = 0;
+      }
+      if (y < 4) {
+        p[0] = 0;
+        p[2] = 0;
+      }
+      if (y >= 18) {
+        p[1] = 0;
+        p[2] = 0;
+        p[0] = 255;
+      }
     }
   return stamp;
 }
@@ -91,12 +104,12 @@ TEST(DrawDateStamp, LandscapeStampSitsOnTheBottomEdgeOneLengthInFromTheRight) {
   Canvas canvas(1000, 600, Canvas::Kind::Opaque);
   drawDateStamp(canvas, markedStamp());
   const Image out = canvas.takeImage();
-  EXPECT_EQ(at(out, 805, 599), Colour::Blue);    // left end, bottom row of the picture
-  EXPECT_EQ(at(out, 850, 599), Colour::White);   // the red rows fell outside
-  EXPECT_EQ(at(out, 850, 583), Colour::Green);   // top rows, 18 pixels up
-  EXPECT_EQ(at(out, 850, 581), Colour::Black);   // above the stamp
-  EXPECT_EQ(at(out, 799, 590), Colour::Black);   // x = w − 2·lw is its left edge
-  EXPECT_EQ(at(out, 900, 590), Colour::Black);   // its right end lw in from the border
+  EXPECT_EQ(at(out, 805, 599), Colour::Blue);   // left end, bottom row of the picture
+  EXPECT_EQ(at(out, 850, 599), Colour::White);  // the red rows fell outside
+  EXPECT_EQ(at(out, 850, 583), Colour::Green);  // top rows, 18 pixels up
+  EXPECT_EQ(at(out, 850, 581), Colour::Black);  // above the stamp
+  EXPECT_EQ(at(out, 799, 590), Colour::Black);  // x = w − 2·lw is its left edge
+  EXPECT_EQ(at(out, 900, 590), Colour::Black);  // its right end lw in from the border
   EXPECT_EQ(at(out, 899, 590), Colour::White);
 }
 
@@ -107,10 +120,10 @@ TEST(DrawDateStamp, PortraitStampRunsDownTheLeftEdgeWithLetterTopsInward) {
   EXPECT_DOUBLE_EQ(canvas.transform().tx, 0.0);
   const Image out = canvas.takeImage();
   // y from lw = 100 to 2·lw = 200 above the bottom: rows 800–899.
-  EXPECT_EQ(at(out, 5, 805), Colour::Blue);     // the text starts at the top
+  EXPECT_EQ(at(out, 5, 805), Colour::Blue);  // the text starts at the top
   EXPECT_EQ(at(out, 5, 850), Colour::White);
-  EXPECT_EQ(at(out, 16, 850), Colour::Green);   // letter tops face the inside
-  EXPECT_EQ(at(out, 0, 850), Colour::White);    // the red rows fell off the left edge
+  EXPECT_EQ(at(out, 16, 850), Colour::Green);  // letter tops face the inside
+  EXPECT_EQ(at(out, 0, 850), Colour::White);   // the red rows fell off the left edge
   EXPECT_EQ(at(out, 18, 850), Colour::Black);
   EXPECT_EQ(at(out, 5, 799), Colour::Black);
   EXPECT_EQ(at(out, 5, 900), Colour::Black);

@@ -12,8 +12,8 @@ TEST(Downscale, SizesKeepTheProportionsAndNeverReachZero) {
     int width, height, longest, outWidth, outHeight;
   };
   const Case cases[] = {
-      {90, 60, 45, 45, 30}, {60, 90, 45, 30, 45}, {101, 33, 50, 50, 16},
-      {3000, 1, 10, 10, 1}, {1, 3000, 7, 1, 7},   {40, 40, 40, 40, 40}, {40, 30, 1000, 40, 30},
+      {90, 60, 45, 45, 30}, {60, 90, 45, 30, 45}, {101, 33, 50, 50, 16},  {3000, 1, 10, 10, 1},
+      {1, 3000, 7, 1, 7},   {40, 40, 40, 40, 40}, {40, 30, 1000, 40, 30},
   };
   for (const Case& c : cases) {
     Image picture(c.width, c.height);

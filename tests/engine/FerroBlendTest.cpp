@@ -31,7 +31,13 @@ int stampPixel(const Image& image) { return image.row(29)[4 * 31]; }
 
 TEST(FerroBlend, FinishingLayersFollowViLookAndPreference) {
   Fixture f;
-  struct Case { bool vi; int cuFilter; bool stampOff; int centre; int stamp; };
+  struct Case {
+    bool vi;
+    int cuFilter;
+    bool stampOff;
+    int centre;
+    int stamp;
+  };
   const Case cases[] = {
       {true, 0, false, 81, 255},    // texture and stamp
       {true, 2, false, 128, 255},   // look 2: no texture, stamp still on
@@ -40,7 +46,8 @@ TEST(FerroBlend, FinishingLayersFollowViLookAndPreference) {
       {false, 2, true, 128, 128},
   };
   for (const Case& c : cases) {
-    const Image out = ferroBlend(f.bottom.copy(), nullptr, BlendMode::Screen, 0.5, c.vi, f.layers(c.cuFilter, c.stampOff));
+    const Image out = ferroBlend(f.bottom.copy(), nullptr, BlendMode::Screen, 0.5, c.vi,
+                                 f.layers(c.cuFilter, c.stampOff));
     EXPECT_NEAR(centre(out), c.centre, 1) << c.vi << " " << c.cuFilter << " " << c.stampOff;
     EXPECT_NEAR(stampPixel(out), c.stamp, 1) << c.vi << " " << c.cuFilter << " " << c.stampOff;
     EXPECT_EQ(out.row(0)[3], 255);

@@ -26,19 +26,22 @@ TEST(MotionBlur, SamplesOfTheRightEdgeMidpointLieWhereTheKernelPutsThem) {
   // and the direction (1, 0): red samples 19, 23.75, 28.5 and 33.25 pixels
   // towards the centre, green 28.5 … 42.75, blue 38 … 52.25. A bilinear
   // sample at p takes max(0, 1 − |p − (c + 0.5)|) of column c.
-  struct Case { int column; float red, green, blue; };
+  struct Case {
+    int column;
+    float red, green, blue;
+  };
   const Case cases[] = {
-      {980, 255 * 0.5f / 4, 0, 0},                   // 981 = 1000 − 19
-      {971, 255 / 4.0f, 255 / 4.0f, 0},              // 971.5: red's third, green's first
-      {961, 0, 255 * 0.5f / 4, 255 * 0.5f / 4},      // 962: green's third, blue's first
-      {947, 0, 0, 255 * 0.75f / 4},                  // 947.75: blue's last
-      {940, 0, 0, 0},                                // beyond every sample
+      {980, 255 * 0.5f / 4, 0, 0},               // 981 = 1000 − 19
+      {971, 255 / 4.0f, 255 / 4.0f, 0},          // 971.5: red's third, green's first
+      {961, 0, 255 * 0.5f / 4, 255 * 0.5f / 4},  // 962: green's third, blue's first
+      {947, 0, 0, 255 * 0.75f / 4},              // 947.75: blue's last
+      {940, 0, 0, 0},                            // beyond every sample
   };
   VortanaS defaults;
   for (const Case& c : cases) {
     float rgb[3];
-    motionBlurPixel(impulse(c.column), 1000, 250, defaults.inputSamples, defaults.inputFalloff,
-                    defaults.inputBlur, rgb);
+    motionBlurPixel(impulse(c.column), 1000, 250, defaults.inputSamples, defaults.inputFalloff, defaults.inputBlur,
+                    rgb);
     EXPECT_NEAR(rgb[0], c.red, 1e-3) << "column " << c.column;
     EXPECT_NEAR(rgb[1], c.green, 1e-3) << "column " << c.column;
     EXPECT_NEAR(rgb[2], c.blue, 1e-3) << "column " << c.column;
@@ -184,9 +187,13 @@ TEST(LookRecipes, BlurCapToneAndDustTable) {
   EXPECT_EQ(toneForLook(2)->brightness, 0.0);
   for (int look : {1, 3, 4}) EXPECT_FALSE(toneForLook(look)) << look;
 
-  struct Row { std::uint32_t random; int texture; double alpha; };
-  for (const Row r : {Row{0, 0, 0.17}, Row{1, 1, 0.16}, Row{2, 2, 0.2}, Row{3, 0, 0.17}, Row{4, 3, 0.4},
-                      Row{5, 4, 0.7}, Row{6, 1, 0.16}, Row{7, 1, 0.16}, Row{0xFFFFFFF5u, 4, 0.7}}) {
+  struct Row {
+    std::uint32_t random;
+    int texture;
+    double alpha;
+  };
+  for (const Row r : {Row{0, 0, 0.17}, Row{1, 1, 0.16}, Row{2, 2, 0.2}, Row{3, 0, 0.17}, Row{4, 3, 0.4}, Row{5, 4, 0.7},
+                      Row{6, 1, 0.16}, Row{7, 1, 0.16}, Row{0xFFFFFFF5u, 4, 0.7}}) {
     EXPECT_EQ(dustForRandom(r.random).texture, r.texture) << r.random;
     EXPECT_EQ(dustForRandom(r.random).alpha, r.alpha) << r.random;
   }

@@ -21,14 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const vortana::Image& image = decoded->image;
   if (image.empty() || image.data() == nullptr) std::abort();
-  if (static_cast<std::uint64_t>(image.width()) * static_cast<std::uint64_t>(image.height()) >
-      options.maxPixels) {
+  if (static_cast<std::uint64_t>(image.width()) * static_cast<std::uint64_t>(image.height()) > options.maxPixels) {
     std::abort();
   }
   // Premultiplied: no colour exceeds its alpha.
   const std::span<const std::uint8_t> pixels = image.bytes();
   for (std::size_t i = 0; i < pixels.size(); i += 4)
-    if (pixels[i] > pixels[i + 3] || pixels[i + 1] > pixels[i + 3] || pixels[i + 2] > pixels[i + 3])
-      std::abort();
+    if (pixels[i] > pixels[i + 3] || pixels[i + 1] > pixels[i + 3] || pixels[i + 2] > pixels[i + 3]) std::abort();
   return 0;
 }

@@ -40,8 +40,7 @@ struct Outcome {
 
 // Feeds the message in two addData calls, then finishes, and waits for the
 // end of the stream.
-Outcome readInTwoPieces(Decryptor& decryptor, std::span<const std::uint8_t> message,
-                        std::size_t split) {
+Outcome readInTwoPieces(Decryptor& decryptor, std::span<const std::uint8_t> message, std::size_t split) {
   std::binary_semaphore done(0);
   Bytes result;
   std::optional<CryptorError> failure;
@@ -61,9 +60,7 @@ Outcome readInTwoPieces(Decryptor& decryptor, std::span<const std::uint8_t> mess
   return {std::move(result), 0};
 }
 
-Outcome whole(std::optional<Bytes> plaintext, const CryptorError& error) {
-  return {std::move(plaintext), error.code};
-}
+Outcome whole(std::optional<Bytes> plaintext, const CryptorError& error) { return {std::move(plaintext), error.code}; }
 
 // Whole and in pieces must agree: the same plaintext, or the same error.
 void expectSame(const Outcome& a, const Outcome& b) {

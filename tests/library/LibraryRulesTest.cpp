@@ -19,15 +19,22 @@ TEST(SpacingCell, EveryRowOfBothTablesAndZeroOutsideThem) {
     double item, line, itemLayer, lineLayer;
   };
   const Case cases[] = {
-      {320, 568, O::Portrait, 78.5, 2, 156, 4},        {375, 667, O::Portrait, 93, 1, 123, 4},
-      {414, 736, O::Portrait, 103, 0.67, 103, 1},      {768, 1024, O::Portrait, 153, 1, 185, 9},
-      {834, 1112, O::Portrait, 166, 1, 0, 0},          {1024, 1366, O::Portrait, 169, 2, 0, 0},
-      {320, 480, O::LandscapeLeft, 118, 4, 157, 4},    {320, 568, O::LandscapeRight, 110, 4, 138, 4},
-      {375, 667, O::LandscapeLeft, 93, 3, 130, 4},     {414, 736, O::LandscapeRight, 103, 1.8, 103, 1},
+      {320, 568, O::Portrait, 78.5, 2, 156, 4},
+      {375, 667, O::Portrait, 93, 1, 123, 4},
+      {414, 736, O::Portrait, 103, 0.67, 103, 1},
+      {768, 1024, O::Portrait, 153, 1, 185, 9},
+      {834, 1112, O::Portrait, 166, 1, 0, 0},
+      {1024, 1366, O::Portrait, 169, 2, 0, 0},
+      {320, 480, O::LandscapeLeft, 118, 4, 157, 4},
+      {320, 568, O::LandscapeRight, 110, 4, 138, 4},
+      {375, 667, O::LandscapeLeft, 93, 3, 130, 4},
+      {414, 736, O::LandscapeRight, 103, 1.8, 103, 1},
       {768, 1024, O::LandscapeLeft, 142, 5, 197, 9},
       // Unlisted sizes, upside down and unknown orientation.
-      {375, 812, O::LandscapeLeft, 0, 0, 0, 0},        {400, 700, O::Portrait, 0, 0, 0, 0},
-      {375, 667, O::PortraitUpsideDown, 0, 0, 0, 0},   {375, 667, O::Unknown, 0, 0, 0, 0},
+      {375, 812, O::LandscapeLeft, 0, 0, 0, 0},
+      {400, 700, O::Portrait, 0, 0, 0, 0},
+      {375, 667, O::PortraitUpsideDown, 0, 0, 0, 0},
+      {375, 667, O::Unknown, 0, 0, 0, 0},
       {834, 1112, O::LandscapeLeft, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -57,12 +64,12 @@ TEST(SpacingCell, GridMetricsFillAnyWidth) {
     int columns;
   };
   const Case cases[] = {
-      {375, 812, O::LandscapeLeft, 1.8, 8},    // the 812-point phone turned: 812 wide
-      {400, 700, O::Portrait, 0.67, 4},        // between two phones
-      {1100, 800, O::Portrait, 2, 6},          // a desktop window
-      {2560, 1400, O::Portrait, 2, 15},        // a large one
-      {375, 667, O::PortraitUpsideDown, 1, 4}, // read as portrait
-      {200, 300, O::Portrait, 2, 2},           // narrower than any device
+      {375, 812, O::LandscapeLeft, 1.8, 8},     // the 812-point phone turned: 812 wide
+      {400, 700, O::Portrait, 0.67, 4},         // between two phones
+      {1100, 800, O::Portrait, 2, 6},           // a desktop window
+      {2560, 1400, O::Portrait, 2, 15},         // a large one
+      {375, 667, O::PortraitUpsideDown, 1, 4},  // read as portrait
+      {200, 300, O::Portrait, 2, 2},            // narrower than any device
   };
   for (const Case& c : cases) {
     const auto metrics = spacingCell::gridMetrics({c.width, c.height, c.orientation});
@@ -106,9 +113,9 @@ TEST(LibraryRules, ThumbnailTargets) {
     double width, height;
   };
   const Case cases[] = {
-      {4032, 3024, 0, 3, 206, 206},               // scale capped at 2
+      {4032, 3024, 0, 3, 206, 206},  // scale capped at 2
       {4032, 3024, 0, 1, 103, 103},
-      {150, 100, 0, 2, 135, 90},                  // smaller than the cell: 90 % of its own size
+      {150, 100, 0, 2, 135, 90},  // smaller than the cell: 90 % of its own size
       {12000, 2000, photos::kMediaSubtypePanorama, 2, 500, 500},
       {12000, 2000, photos::kMediaSubtypePanorama | 2, 2, 206, 206},  // not only a panorama
       {400, 100, photos::kMediaSubtypePanorama, 2, 360, 90},          // panorama narrower than 500

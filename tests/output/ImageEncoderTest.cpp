@@ -30,8 +30,7 @@ TEST(DataFromImage, WithoutMetadataWritesAPlainJpegOfTheStoredPixels) {
 }
 
 TEST(DataFromImage, MetadataOrientationGovernsHowThePictureShows) {
-  const PropertyDictionary metadata = {{"Orientation", 6},
-                                       {"{TIFF}", PropertyDictionary{{"Orientation", 6}}}};
+  const PropertyDictionary metadata = {{"Orientation", 6}, {"{TIFF}", PropertyDictionary{{"Orientation", 6}}}};
   const auto encoded = dataFromImage(test::gradient(8, 4), &metadata, "public.jpeg");
   ASSERT_TRUE(encoded);
   EXPECT_EQ(encoded->metadataLeftOut, "");

@@ -84,7 +84,7 @@ TEST_F(Writer, TitlesMatchExactlyAndTheFirstOfTwoAlbumsWins) {
   fs::create_directories(dir / "Pictures" / "Trips" / "Vortana");
   ASSERT_TRUE(library->rescan());
   const auto albums = library->fetchAlbumsWithTitle("Vortana");
-  ASSERT_EQ(albums.count(), 2u);  // "vortana" does not match; the two exact ones do
+  ASSERT_EQ(albums.count(), 2u);                            // "vortana" does not match; the two exact ones do
   EXPECT_EQ(albums.firstObject()->folder, "Film/Vortana");  // first in fetch order
   const auto saved = save("Vortana");
   ASSERT_TRUE(saved);
@@ -108,7 +108,8 @@ TEST_F(Writer, ImagesLocationsAndMetadata) {
   EXPECT_EQ(asset->pixelWidth, 16);
   EXPECT_FALSE(asset->location);  // the location argument is not used
   std::promise<bool> updated;
-  updateLocation(*library, *asset, photos::Location{48.85, 2.35}, std::nullopt, [&](bool ok) { updated.set_value(ok); });
+  updateLocation(*library, *asset, photos::Location{48.85, 2.35}, std::nullopt,
+                 [&](bool ok) { updated.set_value(ok); });
   EXPECT_TRUE(updated.get_future().get());
   EXPECT_NEAR(getAssetFromlocalIdentifier(*library, asset->localIdentifier)->location->latitude, 48.85, 1e-9);
   std::promise<PropertyDictionary> metadata;
@@ -147,8 +148,10 @@ TEST_F(Writer, VideosAreKeptWithTheirLocationButNeverListedAsPictures) {
   EXPECT_EQ(video->uniformTypeIdentifier, "com.apple.quicktime-movie");
   ASSERT_TRUE(video->location);
   EXPECT_EQ(video->location->longitude, 20);
-  const auto all = *library->fetchAssetCollections(photos::CollectionType::SmartAlbum,
-                                                   photos::CollectionSubtype::SmartAlbumUserLibrary).firstObject();
+  const auto all = *library
+                        ->fetchAssetCollections(photos::CollectionType::SmartAlbum,
+                                                photos::CollectionSubtype::SmartAlbumUserLibrary)
+                        .firstObject();
   EXPECT_EQ(library->fetchAssets(all, photos::MediaType::Image).count(), 0u);
   EXPECT_EQ(library->fetchAssets(all, std::nullopt).count(), 1u);
   ASSERT_TRUE(library->rescan());  // a rescan keeps it

@@ -29,13 +29,13 @@ TEST(SavedName, TheOriginalsNameAndTheLooksCaptionAsAPlainVisibleFileName) {
   const Case cases[] = {
       {"IMG_1234", "warm", "IMG_1234 warm"},
       {"Trip to the Alps (2)", "slide", "Trip to the Alps (2) slide"},
-      {"", "mono", "Vortana mono"},             // nothing known of the original
+      {"", "mono", "Vortana mono"},  // nothing known of the original
       {"IMG_1234", "", "IMG_1234"},
-      {".hidden", "warm", "hidden warm"},       // a leading dot would hide it from the library
+      {".hidden", "warm", "hidden warm"},  // a leading dot would hide it from the library
       {"...", "warm", "Vortana warm"},
       {" IMG ", " warm ", "IMG warm"},
-      {"IMG", "n/a", "IMG n_a"},                // no folder from a caption
-      {"IMG\n1\t", "c\\d", "IMG_1_ c_d"},       // nor control characters or backslashes
+      {"IMG", "n/a", "IMG n_a"},           // no folder from a caption
+      {"IMG\n1\t", "c\\d", "IMG_1_ c_d"},  // nor control characters or backslashes
       {"Été à Ôlan", "CHAUD", "Été à Ôlan CHAUD"},
   };
   for (const Case& c : cases) EXPECT_EQ(savedPictureName(c.original, c.caption), c.name) << c.original;

@@ -52,8 +52,14 @@ TEST(Canvas, BlendModesOnAnOpaqueCanvasMatchTheWorkedCases) {
 TEST(Canvas, OriginIsBottomLeftAndTheImageTopRowLandsAtTheRectTop) {
   Canvas canvas(4, 4, Canvas::Kind::Opaque);
   Image twoRows(1, 2);
-  twoRows.row(0)[0] = 200; twoRows.row(0)[1] = 0; twoRows.row(0)[2] = 0; twoRows.row(0)[3] = 255;
-  twoRows.row(1)[0] = 0; twoRows.row(1)[1] = 200; twoRows.row(1)[2] = 0; twoRows.row(1)[3] = 255;
+  twoRows.row(0)[0] = 200;
+  twoRows.row(0)[1] = 0;
+  twoRows.row(0)[2] = 0;
+  twoRows.row(0)[3] = 255;
+  twoRows.row(1)[0] = 0;
+  twoRows.row(1)[1] = 200;
+  twoRows.row(1)[2] = 0;
+  twoRows.row(1)[3] = 255;
   canvas.drawImage(twoRows, {0, 0, 1, 2});  // the two bottom pixels of the left column
   const Image out = canvas.takeImage();
   EXPECT_EQ(out.row(2)[0], 200);  // image top row → upper of the two
@@ -112,7 +118,8 @@ TEST(Canvas, StretchedDrawingStaysWithinALevelOfTheExactBlend) {
           fx -= x0;
           fy -= y0;
           const auto at = [&](int sx, int sy, int c) {
-            return double(source.row(std::clamp(sy, 0, source.height() - 1))[4 * std::clamp(sx, 0, source.width() - 1) + c]);
+            return double(
+                source.row(std::clamp(sy, 0, source.height() - 1))[4 * std::clamp(sx, 0, source.width() - 1) + c]);
           };
           const auto sample = [&](int c) {
             const double top = at(x0, y0, c) * (1 - fx) + at(x0 + 1, y0, c) * fx;
@@ -125,8 +132,8 @@ TEST(Canvas, StretchedDrawingStaysWithinALevelOfTheExactBlend) {
             double expected = before[c];
             if (inside) {
               const double blended = mode == BlendMode::Normal     ? cs + cb * (1 - as)
-                                      : mode == BlendMode::Multiply ? cb * (1 - as + cs)
-                                                                    : cb + cs * (1 - cb);
+                                     : mode == BlendMode::Multiply ? cb * (1 - as + cs)
+                                                                   : cb + cs * (1 - cb);
               expected = blended * 255;
             }
             worst = std::max(worst, static_cast<int>(std::ceil(std::abs(after[c] - expected) - 0.5)));

@@ -38,7 +38,6 @@ TEST(CaptureDate, ReadsTheOriginalDateWithItsOffset) {
   EXPECT_FALSE(captureDateFromProperties(broken));
 }
 
-
 TEST(CaptureDate, EveryFieldIsCheckedAndAnInvalidDateIsAbsent) {
   struct Case {
     const char* date;

@@ -31,10 +31,10 @@ TEST(ChangeDetails, IndexesFollowThePlatformRules) {
   };
   const Case cases[] = {
       {"abc", "abc", "", {}, {}, {}, {}},
-      {"abc", "abcd", "", {}, {3}, {}, {}},                  // appended: new index
-      {"abcd", "acd", "", {1}, {}, {}, {}},                  // removed: old index
-      {"abcd", "xacd", "c", {1}, {0}, {2}, {}},              // changed: new index
-      {"abcd", "dabc", "", {}, {}, {}, {{3, 0}}},            // one move, old → new
+      {"abc", "abcd", "", {}, {3}, {}, {}},                          // appended: new index
+      {"abcd", "acd", "", {1}, {}, {}, {}},                          // removed: old index
+      {"abcd", "xacd", "c", {1}, {0}, {2}, {}},                      // changed: new index
+      {"abcd", "dabc", "", {}, {}, {}, {{3, 0}}},                    // one move, old → new
       {"abcde", "ebdca", "", {}, {}, {}, {{4, 0}, {2, 3}, {0, 4}}},  // b and d keep their order
   };
   for (const Case& c : cases) {
@@ -58,7 +58,8 @@ TEST(ChangeDetails, BatchUpdatesRebuildTheNewListForRandomEdits) {
       if (random() % 4 != 0) after += c;  // drop some
     std::shuffle(after.begin(), after.end(), random);
     for (int k = 0; k < 3; ++k)
-      if (random() % 2) after.insert(after.begin() + static_cast<long>(random() % (after.size() + 1)), static_cast<char>('A' + k));
+      if (random() % 2)
+        after.insert(after.begin() + static_cast<long>(random() % (after.size() + 1)), static_cast<char>('A' + k));
     const auto d = ChangeDetails<Asset>::changeDetailsFromFetchResult(result(before), result(after), {});
     ASSERT_EQ(applyChangeDetails(idsOf(before), d), idsOf(after)) << before << "→" << after;
   }

@@ -34,8 +34,7 @@ std::array<int, 3> reference(const std::vector<float>& cube, int n, std::array<i
   for (int k = 0; k < 3; ++k) {
     double sum = 0;
     for (int corner = 0; corner < 8; ++corner) {
-      const int r = corner & 1 ? i1[0] : i0[0], g = corner & 2 ? i1[1] : i0[1],
-                b = corner & 4 ? i1[2] : i0[2];
+      const int r = corner & 1 ? i1[0] : i0[0], g = corner & 2 ? i1[1] : i0[1], b = corner & 4 ? i1[2] : i0[2];
       const double weight = (corner & 1 ? w[0] : 1 - w[0]) * (corner & 2 ? w[1] : 1 - w[1]) *
                             (corner & 4 ? w[2] : 1 - w[2]);
       sum += weight * cube[4 * (r + n * (g + n * b)) + k];
@@ -49,8 +48,8 @@ TEST(ColorCube, MatchesTrilinearReferenceAtChosenColours) {
   for (int n : {2, 17, 64}) {
     const auto cube = randomCube(n, 7u + static_cast<unsigned>(n));
     const ColorCube filter(std::vector<float>(cube), n);
-    const std::vector<std::array<int, 3>> colours = {
-        {0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {1, 128, 254}, {37, 200, 91}, {128, 128, 128}, {254, 3, 77}};
+    const std::vector<std::array<int, 3>> colours = {{0, 0, 0},     {255, 255, 255}, {255, 0, 0}, {1, 128, 254},
+                                                     {37, 200, 91}, {128, 128, 128}, {254, 3, 77}};
     Image image(static_cast<int>(colours.size()), 1);
     for (std::size_t i = 0; i < colours.size(); ++i) {
       std::uint8_t* p = image.data() + 4 * i;
@@ -62,8 +61,7 @@ TEST(ColorCube, MatchesTrilinearReferenceAtChosenColours) {
     filter.applyInPlace(image);
     for (std::size_t i = 0; i < colours.size(); ++i) {
       const auto expected = reference(cube, n, colours[i]);
-      for (int k = 0; k < 3; ++k)
-        EXPECT_NEAR(image.data()[4 * i + k], expected[k], 1) << "n=" << n << " colour " << i;
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(image.data()[4 * i + k], expected[k], 1) << "n=" << n << " colour " << i;
       EXPECT_EQ(image.data()[4 * i + 3], 255);
     }
   }
@@ -76,7 +74,10 @@ TEST(ColorCube, IdentityCubeLeavesEveryPixelUnchanged) {
     for (int g = 0; g < n; ++g)
       for (int r = 0; r < n; ++r) {
         float* e = &cube[4 * (r + n * (g + n * b))];
-        e[0] = r / 63.0f; e[1] = g / 63.0f; e[2] = b / 63.0f; e[3] = 1;
+        e[0] = r / 63.0f;
+        e[1] = g / 63.0f;
+        e[2] = b / 63.0f;
+        e[3] = 1;
       }
   const Image input = test::gradient(256, 256);
   const Image output = ColorCube(std::move(cube), n).outputImage(input);

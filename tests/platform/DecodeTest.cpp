@@ -37,8 +37,8 @@ TEST(Decode, JpegAndPngRoundTripWithFormatSizeAndProperties) {
   EXPECT_EQ(findProperty(jpeg->properties, "Orientation")->toInteger(), 1);
 }
 
-std::vector<std::uint8_t> writeSimplePng(png_uint_32 format, int width, int height,
-                                         const void* pixels, const void* colormap, int colours) {
+std::vector<std::uint8_t> writeSimplePng(png_uint_32 format, int width, int height, const void* pixels,
+                                         const void* colormap, int colours) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   png.width = static_cast<png_uint_32>(width);
@@ -69,8 +69,10 @@ TEST(Decode, PngGrayPaletteWithTransparencyAndSixteenBitBecomeEightBitRgba) {
   const auto p = decodeImage(writeSimplePng(PNG_FORMAT_RGBA_COLORMAP, 3, 1, indices, palette, 3));
   ASSERT_TRUE(p) << p.error().message;
   const std::uint8_t* px = p->image.data();
-  EXPECT_EQ(px[0], 255); EXPECT_EQ(px[3], 255);
-  EXPECT_NEAR(px[5], 100, 1); EXPECT_EQ(px[7], 128);
+  EXPECT_EQ(px[0], 255);
+  EXPECT_EQ(px[3], 255);
+  EXPECT_NEAR(px[5], 100, 1);
+  EXPECT_EQ(px[7], 128);
   EXPECT_EQ(px[11], 0);
 
   // 16-bit linear samples come back as 8-bit sRGB.
@@ -96,13 +98,15 @@ TEST(Decode, HeifPrimaryImageWithExifAndProfile) {
   for (int y = 0; y < 48; ++y)
     for (int x = 0; x < 64; ++x) {
       std::uint8_t* p = plane + y * stride + 3 * x;
-      p[0] = 180; p[1] = 90; p[2] = 40;
+      p[0] = 180;
+      p[1] = 90;
+      p[2] = 40;
     }
   heif_image_handle* handle = nullptr;
   ASSERT_EQ(heif_context_encode_image(context, image, encoder, nullptr, &handle).code, heif_error_Ok);
   // EXIF with a capture date; the block starts with the offset of the TIFF header.
-  const std::uint8_t tiff[] = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x0F, 0, 2, 0, 0, 0, 4,
-                               'A', 'c', 'm', 'e', 0, 0, 0, 0};
+  const std::uint8_t tiff[] = {'M', 'M', 0, 42, 0, 0,   0,   8,   0,   1, 0x01, 0x0F, 0,
+                               2,   0,   0, 0,  4, 'A', 'c', 'm', 'e', 0, 0,    0,    0};
   heif_context_add_exif_metadata(context, handle, tiff, sizeof tiff);
   heif_writer writer{1, [](heif_context*, const void* data, size_t size, void* userdata) {
                        auto* out = static_cast<std::vector<std::uint8_t>*>(userdata);
@@ -175,10 +179,17 @@ TEST(Decode, BadInputGetsAClearErrorNeverAPicture) {
   std::vector<std::uint8_t> huge = jpeg;
   for (std::size_t i = 2; i + 9 < huge.size(); ++i)
     if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
-      huge[i + 5] = 0xEA; huge[i + 6] = 0x60; huge[i + 7] = 0xEA; huge[i + 8] = 0x60;
+      huge[i + 5] = 0xEA;
+      huge[i + 6] = 0x60;
+      huge[i + 7] = 0xEA;
+      huge[i + 8] = 0x60;
       break;
     }
-  struct Case { const char* name; std::vector<std::uint8_t> bytes; const char* reason; };
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* reason;
+  };
   const Case cases[] = {
       {"empty", {}, "empty"},
       {"text", {'h', 'e', 'l', 'l', 'o', '\n'}, "not a picture"},
@@ -191,8 +202,7 @@ TEST(Decode, BadInputGetsAClearErrorNeverAPicture) {
   for (const Case& c : cases) {
     const auto decoded = decodeImage(c.bytes);
     ASSERT_FALSE(decoded) << c.name << " " << decoded->warning;
-    EXPECT_NE(decoded.error().message.find(c.reason), std::string::npos)
-        << c.name << ": " << decoded.error().message;
+    EXPECT_NE(decoded.error().message.find(c.reason), std::string::npos) << c.name << ": " << decoded.error().message;
   }
 }
 
@@ -214,10 +224,13 @@ TEST(Decode, MalformedExifKeepsThePixelsAndDropsTheMetadata) {
 }
 
 TEST(Decode, OrientationTagComesWithTheImageAndOddValuesReadAsUpright) {
-  struct Case { int exif; Orientation expected; long property; };
-  for (const Case c : {Case{6, Orientation::Right, 6}, Case{3, Orientation::Down, 3},
-                       Case{8, Orientation::Left, 8}, Case{0, Orientation::Up, 1},
-                       Case{9, Orientation::Up, 1}, Case{300, Orientation::Up, 1}}) {
+  struct Case {
+    int exif;
+    Orientation expected;
+    long property;
+  };
+  for (const Case c : {Case{6, Orientation::Right, 6}, Case{3, Orientation::Down, 3}, Case{8, Orientation::Left, 8},
+                       Case{0, Orientation::Up, 1}, Case{9, Orientation::Up, 1}, Case{300, Orientation::Up, 1}}) {
     const auto decoded = decodeImage(test::jpegWithOrientation(test::gradient(8, 4), c.exif));
     ASSERT_TRUE(decoded) << c.exif;
     EXPECT_EQ(decoded->image.orientation(), c.expected) << c.exif;
@@ -306,11 +319,16 @@ TEST(Decode, JpegFlawsThatLoseNoPictureDataAreWarningsAndTheRestIsRefused) {
   broken[middle + 1] = 0xD9;
   // A file cut in its scan data.
   const std::vector<std::uint8_t> cut(clean.begin(), clean.begin() + static_cast<long>(clean.size() * 2 / 3));
-  struct Case { const char* name; std::vector<std::uint8_t> bytes; const char* reason; };
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* reason;
+  };
   const Case refused[] = {
       {"entropy data broken by a marker", broken, "damaged JPEG: Corrupt JPEG data: premature end of data segment"},
       {"premature end", cut, "damaged JPEG: Premature end of JPEG file"},
-      {"631 progressive scans", greyJpeg(16, 16, scanScript(9)), "refused: the JPEG has more than 500 progressive scans"},
+      {"631 progressive scans", greyJpeg(16, 16, scanScript(9)),
+       "refused: the JPEG has more than 500 progressive scans"},
   };
   for (const Case& c : refused) {
     const auto decoded = decodeImage(c.bytes);
@@ -432,10 +450,13 @@ TEST(Decode, WebpAndTiffAreReadWithTheirOrientationUnderTheSameLimit) {
 }
 
 TEST(Decode, PixelLimitsAreStatedInMegapixelsRounded) {
-  struct Case { std::uint64_t pixels; const char* text; };
-  for (const Case c : {Case{999'999, "1.0 megapixels"}, Case{100'000'000, "100.0 megapixels"},
-                       Case{12'345'678, "12.3 megapixels"}, Case{49'999, "49999 pixels"},
-                       Case{50'000, "0.1 megapixels"}, Case{UINT64_MAX, "18446744073709.6 megapixels"}})
+  struct Case {
+    std::uint64_t pixels;
+    const char* text;
+  };
+  for (const Case c :
+       {Case{999'999, "1.0 megapixels"}, Case{100'000'000, "100.0 megapixels"}, Case{12'345'678, "12.3 megapixels"},
+        Case{49'999, "49999 pixels"}, Case{50'000, "0.1 megapixels"}, Case{UINT64_MAX, "18446744073709.6 megapixels"}})
     EXPECT_EQ(describePixelCount(c.pixels), c.text) << c.pixels;
   const auto unknown = decodeImage(std::vector<std::uint8_t>{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0});
   ASSERT_FALSE(unknown);
@@ -444,7 +465,10 @@ TEST(Decode, PixelLimitsAreStatedInMegapixelsRounded) {
 
 // Inputs the fuzz targets found, each with the reason it must now end in.
 TEST(Decode, FuzzFindingsEndInAReason) {
-  struct Case { const char* file; const char* reason; };
+  struct Case {
+    const char* file;
+    const char* reason;
+  };
   for (const Case c : {Case{"heif-grid-larger-than-declared.heic", "larger than the 32 × 24 it declares"},
                        Case{"heif-grid-of-784-megapixels.heic", "larger than the 32 × 24 it declares"}}) {
     const auto decoded = decodeImageFile(std::filesystem::path(VORTANA_FUZZ_CRASHES) / c.file);
@@ -469,8 +493,8 @@ TEST(Decode, EveryPictureKeepsThePremultipliedPromise) {
       }
     EXPECT_EQ(broken, 0) << file;
   }
-  const auto webp =
-      decodeImageFile(std::filesystem::path(VORTANA_FUZZ_CRASHES) / "webp-opaque-header-with-alpha-data.webp");
+  const auto webp = decodeImageFile(std::filesystem::path(VORTANA_FUZZ_CRASHES) /
+                                    "webp-opaque-header-with-alpha-data.webp");
   ASSERT_TRUE(webp);
   for (int y = 0; y < webp->image.height(); ++y) EXPECT_EQ(webp->image.row(y)[3], 255);
 }

@@ -29,24 +29,32 @@ TEST(Vignette, DarkensCornersByHalfAndTheLongEdgeMiddleByAboutAFifth) {
 }
 
 TEST(ColorControls, SaturationThenBrightnessThenContrastClampedOnlyAtTheEnd) {
-  struct Case { ColorControls controls; std::uint8_t in[3]; std::uint8_t out[3]; };
+  struct Case {
+    ColorControls controls;
+    std::uint8_t in[3];
+    std::uint8_t out[3];
+  };
   const Case cases[] = {
-      {{1.0, 0.0, 1.0}, {10, 128, 250}, {10, 128, 250}},                 // identity
-      {{1.0, 0.07, 1.1}, {100, 128, 250}, {117, 148, 255}},              // look 0's tone
-      {{1.0, 0.0, 1.12}, {0, 128, 200}, {0, 128, 209}},                  // look 2's tone
-      {{0.0, 0.0, 1.0}, {255, 0, 0}, {54, 54, 54}},                      // grey by Rec. 709 weights
-      {{1.0, 0.6, 0.5}, {255, 100, 0}, {255, 190, 140}},                // 1.6 is not clamped before contrast (else 191)
+      {{1.0, 0.0, 1.0}, {10, 128, 250}, {10, 128, 250}},     // identity
+      {{1.0, 0.07, 1.1}, {100, 128, 250}, {117, 148, 255}},  // look 0's tone
+      {{1.0, 0.0, 1.12}, {0, 128, 200}, {0, 128, 209}},      // look 2's tone
+      {{0.0, 0.0, 1.0}, {255, 0, 0}, {54, 54, 54}},          // grey by Rec. 709 weights
+      {{1.0, 0.6, 0.5}, {255, 100, 0}, {255, 190, 140}},     // 1.6 is not clamped before contrast (else 191)
   };
   for (const Case& c : cases) {
     Image pixel(1, 1);
-    pixel.data()[0] = c.in[0]; pixel.data()[1] = c.in[1]; pixel.data()[2] = c.in[2]; pixel.data()[3] = 255;
+    pixel.data()[0] = c.in[0];
+    pixel.data()[1] = c.in[1];
+    pixel.data()[2] = c.in[2];
+    pixel.data()[3] = 255;
     c.controls.applyInPlace(pixel);
     for (int k = 0; k < 3; ++k) {
       // Reference: the model's formula, per channel, in doubles.
       const double v = c.in[k] / 255.0;
       const double grey = 0.2126 * c.in[0] / 255.0 + 0.7152 * c.in[1] / 255.0 + 0.0722 * c.in[2] / 255.0;
       const double mapped = ((grey + c.controls.saturation * (v - grey)) + c.controls.brightness - 0.5) *
-                                c.controls.contrast + 0.5;
+                                c.controls.contrast +
+                            0.5;
       EXPECT_EQ(pixel.data()[k], std::lround(std::clamp(mapped, 0.0, 1.0) * 255)) << k;
       EXPECT_NEAR(pixel.data()[k], c.out[k], 1) << k;
     }

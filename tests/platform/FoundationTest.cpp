@@ -49,9 +49,8 @@ TEST(UserDefaults, EveryKindOfValueSurvivesARereadAndOlderFilesStillRead) {
 TEST(NotificationCenter, ObserversOfANameHearItInOrderUntilRemoved) {
   NotificationCenter centre;
   std::vector<std::string> heard;
-  const auto first = centre.addObserver("A", [&](const Notification& n) {
-    heard.push_back("first:" + std::any_cast<std::string>(n.object));
-  });
+  const auto first = centre.addObserver(
+      "A", [&](const Notification& n) { heard.push_back("first:" + std::any_cast<std::string>(n.object)); });
   NotificationCenter::Token second = 0;
   second = centre.addObserver("A", [&](const Notification&) {
     heard.push_back("second");
@@ -109,9 +108,8 @@ TEST(VersionCompare, OrdersVersionStringsNumerically) {
     const char *a, *b;
     int sign;
   };
-  const Case cases[] = {{"11.0", "11", 1},  {"11.2.1", "11", 1}, {"11", "11", 0},     {"10.3.3", "11", -1},
-                        {"9", "10", -1},    {"17.0", "11", 1},   {"1.10", "1.9", 1},  {"011", "11", 0},
-                        {"11a", "11", 1},   {"", "1", -1}};
+  const Case cases[] = {{"11.0", "11", 1}, {"11.2.1", "11", 1}, {"11", "11", 0},  {"10.3.3", "11", -1}, {"9", "10", -1},
+                        {"17.0", "11", 1}, {"1.10", "1.9", 1},  {"011", "11", 0}, {"11a", "11", 1},     {"", "1", -1}};
   for (const Case& c : cases) {
     const int got = compareNumeric(c.a, c.b);
     EXPECT_EQ((got > 0) - (got < 0), c.sign) << c.a << " vs " << c.b;

@@ -27,7 +27,7 @@ TEST(ThumbnailCache, FollowsTheFreedesktopNamingAndChecksUriAndTime) {
   test::writeBytes(picture, test::jpegWithOrientation(test::gradient(800, 400), 6));  // shown 400 × 800
   auto made = makeThumbnail(picture, 256);
   ASSERT_TRUE(made) << made.error().message;
-  EXPECT_EQ(made->width(), 128);   // upright, longest side 256
+  EXPECT_EQ(made->width(), 128);  // upright, longest side 256
   EXPECT_EQ(made->height(), 256);
   ASSERT_TRUE(storeThumbnail(picture, 256, *made));
   EXPECT_TRUE(fs::exists(dir / "cache" / "thumbnails" / "large"));
@@ -46,10 +46,12 @@ TEST(ImageManager, ThumbnailsAtTheTargetSizeQuickFirstThenFinalAndDataWithProgre
   fs::create_directories(dir / "Pictures");
   test::writeBytes(dir / "Pictures" / "p.jpg", test::jpegBytes(test::gradient(600, 300)));
   auto library = std::move(*PhotoLibrary::open(dir / "Pictures", dir / "catalogue.sqlite"));
-  const Asset asset = *library->fetchAssets(*library->fetchAssetCollections(CollectionType::SmartAlbum,
-                                                                            CollectionSubtype::SmartAlbumUserLibrary)
-                                                 .firstObject(),
-                                             std::nullopt)
+  const Asset asset = *library
+                           ->fetchAssets(*library
+                                              ->fetchAssetCollections(CollectionType::SmartAlbum,
+                                                                      CollectionSubtype::SmartAlbumUserLibrary)
+                                              .firstObject(),
+                                         std::nullopt)
                            .firstObject();
   ImageManager manager(*library);
   const auto request = [&](int w, int h, ContentMode mode) {
@@ -66,7 +68,7 @@ TEST(ImageManager, ThumbnailsAtTheTargetSizeQuickFirstThenFinalAndDataWithProgre
   ASSERT_EQ(small.size(), 1u);
   EXPECT_EQ(small[0].first.width(), 140);
   EXPECT_EQ(small[0].first.height(), 140);
-  auto tiny = request(100, 100, ContentMode::AspectFit);   // the 128 bucket
+  auto tiny = request(100, 100, ContentMode::AspectFit);  // the 128 bucket
   ASSERT_EQ(tiny.size(), 1u);
   EXPECT_EQ(tiny[0].first.width(), 100);
   EXPECT_EQ(tiny[0].first.height(), 50);

@@ -14,8 +14,8 @@ namespace {
 PropertyDictionary phoneMetadata() {
   return {
       {"Orientation", 6},
-      {"{TIFF}", PropertyDictionary{{"Make", "Apple"}, {"Model", "iPhone 15 Pro"},
-                                    {"Orientation", 6}, {"Software", "17.0"}}},
+      {"{TIFF}",
+       PropertyDictionary{{"Make", "Apple"}, {"Model", "iPhone 15 Pro"}, {"Orientation", 6}, {"Software", "17.0"}}},
       {"{Exif}", PropertyDictionary{{"DateTimeOriginal", "2026:12:12 09:41:07"},
                                     {"OffsetTimeOriginal", "-05:00"},
                                     {"ExposureTime", 1.0 / 120},
@@ -25,9 +25,12 @@ PropertyDictionary phoneMetadata() {
                                     {"LensMake", "Apple"},
                                     {"LensModel", "iPhone 15 Pro back camera 6.86mm f/1.78"},
                                     {"ExposureBiasValue", -0.7}}},
-      {"{GPS}", PropertyDictionary{{"Latitude", 40.748433}, {"LatitudeRef", "N"},
-                                   {"Longitude", 73.985656}, {"LongitudeRef", "W"},
-                                   {"Altitude", 12.5}, {"TimeStamp", "14:41:07.00"},
+      {"{GPS}", PropertyDictionary{{"Latitude", 40.748433},
+                                   {"LatitudeRef", "N"},
+                                   {"Longitude", 73.985656},
+                                   {"LongitudeRef", "W"},
+                                   {"Altitude", 12.5},
+                                   {"TimeStamp", "14:41:07.00"},
                                    {"DateStamp", "2026:12:12"}}},
   };
 }
@@ -45,20 +48,21 @@ TEST(Metadata, CaptureDateCameraLensExposureAndGpsSurviveAWriteAndRead) {
   const PropertyDictionary in = phoneMetadata();
   const PropertyDictionary out = roundTrip(in, test::gradient(32, 24));
 
-  struct Expect { const char* group; const char* key; };
+  struct Expect {
+    const char* group;
+    const char* key;
+  };
   for (const Expect e : {Expect{"{TIFF}", "Make"}, Expect{"{TIFF}", "Model"}, Expect{"{TIFF}", "Software"},
                          Expect{"{Exif}", "DateTimeOriginal"}, Expect{"{Exif}", "OffsetTimeOriginal"},
-                         Expect{"{Exif}", "LensMake"}, Expect{"{Exif}", "LensModel"},
-                         Expect{"{GPS}", "LatitudeRef"}, Expect{"{GPS}", "LongitudeRef"},
-                         Expect{"{GPS}", "DateStamp"}, Expect{"{GPS}", "TimeStamp"}}) {
+                         Expect{"{Exif}", "LensMake"}, Expect{"{Exif}", "LensModel"}, Expect{"{GPS}", "LatitudeRef"},
+                         Expect{"{GPS}", "LongitudeRef"}, Expect{"{GPS}", "DateStamp"}, Expect{"{GPS}", "TimeStamp"}}) {
     const auto* got = findProperty(out, e.group, e.key);
     ASSERT_NE(got, nullptr) << e.group << " " << e.key;
     EXPECT_EQ(got->string(), findProperty(in, e.group, e.key)->string()) << e.key;
   }
-  for (const Expect e : {Expect{"{Exif}", "ExposureTime"}, Expect{"{Exif}", "FNumber"},
-                         Expect{"{Exif}", "FocalLength"}, Expect{"{Exif}", "ExposureBiasValue"},
-                         Expect{"{GPS}", "Latitude"}, Expect{"{GPS}", "Longitude"},
-                         Expect{"{GPS}", "Altitude"}}) {
+  for (const Expect e : {Expect{"{Exif}", "ExposureTime"}, Expect{"{Exif}", "FNumber"}, Expect{"{Exif}", "FocalLength"},
+                         Expect{"{Exif}", "ExposureBiasValue"}, Expect{"{GPS}", "Latitude"},
+                         Expect{"{GPS}", "Longitude"}, Expect{"{GPS}", "Altitude"}}) {
     const auto* got = findProperty(out, e.group, e.key);
     ASSERT_NE(got, nullptr) << e.key;
     EXPECT_NEAR(got->toReal(), findProperty(in, e.group, e.key)->toReal(), 1e-6) << e.key;
@@ -128,9 +132,10 @@ TEST(Metadata, IptcAndXmpTravelToo) {
   in["{IPTC}"] = PropertyDictionary{{"Keywords", PropertyArray{PropertyValue("film"), PropertyValue("sea")}},
                                     {"ObjectName", "Harbour"}};
   in["{XMP}"] = PropertyDictionary{
-      {"Packet", "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-                 "<rdf:Description xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Rating=\"4\"/>"
-                 "</rdf:RDF></x:xmpmeta>"}};
+      {"Packet",
+       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+       "<rdf:Description xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Rating=\"4\"/>"
+       "</rdf:RDF></x:xmpmeta>"}};
   const PropertyDictionary out = roundTrip(in, test::gradient(8, 8));
   ASSERT_NE(findProperty(out, "{IPTC}", "Keywords"), nullptr);
   EXPECT_EQ(findProperty(out, "{IPTC}", "Keywords")->array().size(), 2u);
@@ -143,11 +148,16 @@ TEST(Metadata, IptcAndXmpTravelToo) {
 // command line and the app do: each saves, with as much of it as fits.
 TEST(Metadata, EveryPictureSavesWithAsMuchOfItsMetadataAsCanBeWritten) {
   const test::FileMetadata camera = {
-      {{"Exif.Image.Make", "Acme"}, {"Exif.Image.Model", "Field 7"}, {"Exif.Image.Software", "An Editor 2.10"},
-       {"Exif.Photo.DateTimeOriginal", "2024:05:01 09:41:07"}, {"Exif.Photo.OffsetTimeOriginal", "+02:00"},
-       {"Exif.Photo.LensModel", "24-70mm f/2.8"}, {"Exif.Photo.ExposureTime", "1/250"},
+      {{"Exif.Image.Make", "Acme"},
+       {"Exif.Image.Model", "Field 7"},
+       {"Exif.Image.Software", "An Editor 2.10"},
+       {"Exif.Photo.DateTimeOriginal", "2024:05:01 09:41:07"},
+       {"Exif.Photo.OffsetTimeOriginal", "+02:00"},
+       {"Exif.Photo.LensModel", "24-70mm f/2.8"},
+       {"Exif.Photo.ExposureTime", "1/250"},
        {"Exif.Photo.UserComment", "charset=Unicode Hafen im Morgengrauen, Zürich"},
-       {"Exif.GPSInfo.GPSLatitudeRef", "N"}, {"Exif.GPSInfo.GPSLatitude", "40/1 44/1 5412/100"}},
+       {"Exif.GPSInfo.GPSLatitudeRef", "N"},
+       {"Exif.GPSInfo.GPSLatitude", "40/1 44/1 5412/100"}},
       {},
       {{"Iptc.Application2.Keywords", "harbour"}, {"Iptc.Application2.ObjectName", "Dawn"}},
       {}};
@@ -174,21 +184,20 @@ TEST(Metadata, EveryPictureSavesWithAsMuchOfItsMetadataAsCanBeWritten) {
     const char* type;
     std::size_t makerNote;  // bytes expected back; 0: left out
     bool iptc, rating, history;
-    const char* leftOut;    // in the note; "" when all was written
+    const char* leftOut;  // in the note; "" when all was written
   };
   const Case cases[] = {
       {"editor-saved camera photo (41 KB maker note, 7.5 KB XMP)", with(jpeg, 41'000, test::xmpPacket(7'000)),
        "public.jpeg", 41'000, true, true, true, ""},
       {"XMP packet with a stray byte", withRawXmp(brokenXmp), "public.jpeg", 0, true, false, false,
        "XMP left out: the packet does not parse"},
-      {"XMP packet just under one segment", withRawXmp(test::xmpPacket(62'000)), "public.jpeg", 0, true, true,
-       true, ""},
-      {"PNG with a 200 KB XMP, to JPEG", with(png, 0, test::xmpPacket(200'000)), "public.jpeg", 0, true, true,
-       false, "XMP properties left out (xmpMM:History): the 198 KB packet is larger than one JPEG segment"},
-      {"PNG with a 70 KB XMP, to JPEG", with(png, 0, test::xmpPacket(70'000)), "public.jpeg", 0, true, true,
-       false, "XMP properties left out (xmpMM:History)"},
-      {"PNG with a 200 KB XMP, to PNG", with(png, 0, test::xmpPacket(200'000)), "public.png", 0, true, true,
-       true, ""},
+      {"XMP packet just under one segment", withRawXmp(test::xmpPacket(62'000)), "public.jpeg", 0, true, true, true,
+       ""},
+      {"PNG with a 200 KB XMP, to JPEG", with(png, 0, test::xmpPacket(200'000)), "public.jpeg", 0, true, true, false,
+       "XMP properties left out (xmpMM:History): the 198 KB packet is larger than one JPEG segment"},
+      {"PNG with a 70 KB XMP, to JPEG", with(png, 0, test::xmpPacket(70'000)), "public.jpeg", 0, true, true, false,
+       "XMP properties left out (xmpMM:History)"},
+      {"PNG with a 200 KB XMP, to PNG", with(png, 0, test::xmpPacket(200'000)), "public.png", 0, true, true, true, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,14 +242,17 @@ TEST(Metadata, EveryPictureSavesWithAsMuchOfItsMetadataAsCanBeWritten) {
 // Metadata damaged byte by byte, as mutation tools damage it: every
 // picture that decodes saves, and the saved file decodes.
 TEST(Metadata, PicturesWithDamagedMetadataStillSave) {
-  const test::FileMetadata camera = {
-      {{"Exif.Image.Make", "Acme"}, {"Exif.Image.Model", "Field 7"},
-       {"Exif.Photo.DateTimeOriginal", "2024:05:01 09:41:07"}, {"Exif.Photo.OffsetTimeOriginal", "+02:00"},
-       {"Exif.Photo.UserComment", "charset=Ascii harbour"}, {"Exif.Photo.ExposureTime", "1/250"},
-       {"Exif.GPSInfo.GPSLatitudeRef", "N"}, {"Exif.GPSInfo.GPSLatitude", "40/1 44/1 5412/100"}},
-      std::vector<std::uint8_t>(600, 0x4D),
-      {{"Iptc.Application2.Keywords", "harbour"}},
-      test::xmpPacket(100)};
+  const test::FileMetadata camera = {{{"Exif.Image.Make", "Acme"},
+                                      {"Exif.Image.Model", "Field 7"},
+                                      {"Exif.Photo.DateTimeOriginal", "2024:05:01 09:41:07"},
+                                      {"Exif.Photo.OffsetTimeOriginal", "+02:00"},
+                                      {"Exif.Photo.UserComment", "charset=Ascii harbour"},
+                                      {"Exif.Photo.ExposureTime", "1/250"},
+                                      {"Exif.GPSInfo.GPSLatitudeRef", "N"},
+                                      {"Exif.GPSInfo.GPSLatitude", "40/1 44/1 5412/100"}},
+                                     std::vector<std::uint8_t>(600, 0x4D),
+                                     {{"Iptc.Application2.Keywords", "harbour"}},
+                                     test::xmpPacket(100)};
   const auto original = test::withMetadata(test::jpegBytes(test::gradient(16, 16)), camera);
   // The metadata segments run from after SOI to the first quantisation table.
   std::size_t end = 2;

@@ -39,7 +39,8 @@ class Library : public ::testing::Test {
     test::writeBytes(root / "a.jpg", test::jpegBytes(test::gradient(40, 30)));
     const PropertyDictionary dated = {
         {"{Exif}", PropertyDictionary{{"DateTimeOriginal", "2020:05:01 12:00:00"}, {"OffsetTimeOriginal", "+00:00"}}}};
-    test::writeBytes(root / "Trips" / "Rome" / "colosseum.jpg", dataFromImage(test::gradient(80, 20), &dated, "public.jpeg")->bytes);
+    test::writeBytes(root / "Trips" / "Rome" / "colosseum.jpg",
+                     dataFromImage(test::gradient(80, 20), &dated, "public.jpeg")->bytes);
     test::writeBytes(root / "Screenshot 2026-12-01.png", test::pngBytes(test::gradient(10, 10)));
     test::writeBytes(root / ".hidden" / "secret.jpg", test::jpegBytes(test::gradient(8, 8)));
     test::writeBytes(root / "notes.txt", {'h', 'i'});
@@ -61,7 +62,7 @@ TEST_F(Library, ScansPicturesIntoSmartAlbumsAlbumsAndFolders) {
   ASSERT_TRUE(library);
   EXPECT_EQ(library->authorizationStatus(), AuthorizationStatus::Authorized);
   const auto all = library->fetchAssets(smart(*library, CollectionSubtype::SmartAlbumUserLibrary), MediaType::Image);
-  ASSERT_EQ(all.count(), 3u);  // not the hidden one, not the text file
+  ASSERT_EQ(all.count(), 3u);                                        // not the hidden one, not the text file
   EXPECT_EQ(all.objectAtIndex(0).file, "Trips/Rome/colosseum.jpg");  // oldest capture date first
   const Asset& panorama = all.objectAtIndex(0);
   EXPECT_EQ(panorama.pixelWidth, 80);
@@ -69,10 +70,12 @@ TEST_F(Library, ScansPicturesIntoSmartAlbumsAlbumsAndFolders) {
   EXPECT_EQ(panorama.uniformTypeIdentifier, "public.jpeg");
   EXPECT_NE(panorama.localIdentifier.find("/L0/001"), std::string::npos);
 
-  const auto screenshots = library->fetchAssets(smart(*library, CollectionSubtype::SmartAlbumScreenshots), std::nullopt);
+  const auto screenshots = library->fetchAssets(smart(*library, CollectionSubtype::SmartAlbumScreenshots),
+                                                std::nullopt);
   ASSERT_EQ(screenshots.count(), 1u);
   EXPECT_EQ(screenshots.objectAtIndex(0).uniformTypeIdentifier, "public.png");
-  EXPECT_EQ(library->fetchAssets(smart(*library, CollectionSubtype::SmartAlbumRecentlyAdded), std::nullopt).count(), 3u);
+  EXPECT_EQ(library->fetchAssets(smart(*library, CollectionSubtype::SmartAlbumRecentlyAdded), std::nullopt).count(),
+            3u);
   EXPECT_EQ(library->fetchAssets(smart(*library, CollectionSubtype::SmartAlbumFavorites), std::nullopt).count(), 0u);
   EXPECT_TRUE(library->fetchAssetCollections(CollectionType::SmartAlbum, CollectionSubtype::SmartAlbumGeneric).empty());
 
@@ -95,7 +98,9 @@ TEST_F(Library, IdentifiersSurviveRestartsRenamesAndMoves) {
     auto library = open();
     id = library->fetchAlbumsWithTitle("Rome").empty()
              ? ""
-             : library->fetchAssets(*library->fetchAlbumsWithTitle("Rome").firstObject(), std::nullopt).objectAtIndex(0).localIdentifier;
+             : library->fetchAssets(*library->fetchAlbumsWithTitle("Rome").firstObject(), std::nullopt)
+                   .objectAtIndex(0)
+                   .localIdentifier;
   }
   ASSERT_FALSE(id.empty());
   fs::rename(root / "Trips" / "Rome" / "colosseum.jpg", root / "Beach" / "arena.jpg");
@@ -109,9 +114,12 @@ TEST_F(Library, IdentifiersSurviveRestartsRenamesAndMoves) {
 
 TEST_F(Library, AnEditedPictureKeepsItsIdentifierAndItsCreationDate) {
   auto library = open();
-  const auto all = [&] { return library->fetchAssets(smart(*library, CollectionSubtype::SmartAlbumUserLibrary), std::nullopt); };
+  const auto all = [&] {
+    return library->fetchAssets(smart(*library, CollectionSubtype::SmartAlbumUserLibrary), std::nullopt);
+  };
   const auto find = [&](const std::string& file) {
-    for (const Asset& a : all()) if (a.file == file) return a;
+    for (const Asset& a : all())
+      if (a.file == file) return a;
     return Asset{};
   };
   const Asset before = find("a.jpg");  // no capture date: dated by its file
@@ -233,7 +241,8 @@ TEST_F(Library, ADamagedCatalogueIsSetAsideAndRebuiltFromTheFiles) {
   EXPECT_TRUE(library->catalogueWasRebuilt());
   EXPECT_EQ(library->fetchAssets(smart(*library, CollectionSubtype::SmartAlbumUserLibrary), std::nullopt).count(), 3u);
   bool keptAside = false;
-  for (const auto& name : test::listFolder(dir / "data")) keptAside = keptAside || name.find(".damaged-") != std::string::npos;
+  for (const auto& name : test::listFolder(dir / "data"))
+    keptAside = keptAside || name.find(".damaged-") != std::string::npos;
   EXPECT_TRUE(keptAside);
 }
 
@@ -245,8 +254,8 @@ namespace {
 
 TEST_F(Library, FilesCopiedInOrRemovedByOtherProgramsReachObservers) {
   auto library = open();
-  const FetchResult<Asset> shown =
-      library->fetchAssets(smart(*library, CollectionSubtype::SmartAlbumUserLibrary), MediaType::Image);
+  const FetchResult<Asset> shown = library->fetchAssets(smart(*library, CollectionSubtype::SmartAlbumUserLibrary),
+                                                        MediaType::Image);
   std::mutex lock;
   std::condition_variable arrived;
   std::vector<ChangeDetails<Asset>> seen;
@@ -280,9 +289,9 @@ namespace {
 // Folders whose names differ only in letter case, or hold characters that
 // are wildcards elsewhere, are separate albums with their own pictures.
 TEST_F(Library, AlbumsHoldExactlyTheirOwnFolder) {
-  const std::vector<std::pair<std::string, int>> folders = {
-      {"Vortana", 1}, {"vortana", 2}, {"VORTANA", 3}, {"50%", 1}, {"50_", 2}, {"a_b", 3}, {"a\\b", 1}, {"Été", 2},
-      {"été", 1}};
+  const std::vector<std::pair<std::string, int>> folders = {{"Vortana", 1}, {"vortana", 2}, {"VORTANA", 3},
+                                                            {"50%", 1},     {"50_", 2},     {"a_b", 3},
+                                                            {"a\\b", 1},    {"Été", 2},     {"été", 1}};
   for (const auto& [name, count] : folders) {
     fs::create_directories(root / name);
     for (int i = 0; i < count; ++i) {
@@ -315,15 +324,15 @@ TEST_F(Library, OddEntriesNeitherStopTheWalkNorLeadOutOfTheRoot) {
   fs::create_directories(dir / "Elsewhere");
   test::writeBytes(dir / "Elsewhere" / "private.jpg", test::jpegBytes(test::gradient(9, 9)));
   const std::vector<std::pair<std::string, fs::path>> links = {
-      {"Loop", root},                           // back to the root
-      {"Trips/Rome/Up", root / "Trips"},        // to an ancestor
-      {"Self", root / "Self"},                  // a link to itself
-      {"Elsewhere", dir / "Elsewhere"},         // out of the root
-      {"Alias", root / "Beach"},                // a second way into a folder
-      {"gone.jpg", root / "nowhere.jpg"},       // dangling
-      {"looping.jpg", root / "looping.jpg"},    // a file link to itself
-      {"Beach/Proc", "/proc/self/root"},        // the whole machine
-      {"Shown", root / ".hidden"},              // inside the root, reached only this way: followed
+      {"Loop", root},                         // back to the root
+      {"Trips/Rome/Up", root / "Trips"},      // to an ancestor
+      {"Self", root / "Self"},                // a link to itself
+      {"Elsewhere", dir / "Elsewhere"},       // out of the root
+      {"Alias", root / "Beach"},              // a second way into a folder
+      {"gone.jpg", root / "nowhere.jpg"},     // dangling
+      {"looping.jpg", root / "looping.jpg"},  // a file link to itself
+      {"Beach/Proc", "/proc/self/root"},      // the whole machine
+      {"Shown", root / ".hidden"},            // inside the root, reached only this way: followed
   };
   for (const auto& [name, target] : links) fs::create_symlink(target, root / name);
   auto library = open();
@@ -333,8 +342,8 @@ TEST_F(Library, OddEntriesNeitherStopTheWalkNorLeadOutOfTheRoot) {
   for (const Asset& a : library->fetchAssets(smart(*library, CollectionSubtype::SmartAlbumUserLibrary), std::nullopt))
     files.insert(a.file);
   // "Alias" sorts before "Beach", yet the folder keeps its own name.
-  EXPECT_EQ(files, (std::set<std::string>{"a.jpg", "Beach/sand.jpg", "Screenshot 2026-12-01.png",
-                                          "Shown/secret.jpg", "Trips/Rome/colosseum.jpg"}));
+  EXPECT_EQ(files, (std::set<std::string>{"a.jpg", "Beach/sand.jpg", "Screenshot 2026-12-01.png", "Shown/secret.jpg",
+                                          "Trips/Rome/colosseum.jpg"}));
   for (const char* title : {"Loop", "Up", "Self", "Elsewhere", "Proc", "Alias"})
     EXPECT_TRUE(library->fetchAlbumsWithTitle(title).empty()) << title;
   EXPECT_EQ(library->fetchAlbumsWithTitle("Beach").count(), 1u);
@@ -358,7 +367,9 @@ std::set<std::string> identifiers(const FetchResult<Asset>& assets) {
 // its place, and every picture comes back as itself.
 TEST_F(Library, ARootThatIsAwayIsUnavailableAndNothingIsForgotten) {
   auto library = open();
-  const auto all = [&] { return library->fetchAssets(smart(*library, CollectionSubtype::SmartAlbumUserLibrary), std::nullopt); };
+  const auto all = [&] {
+    return library->fetchAssets(smart(*library, CollectionSubtype::SmartAlbumUserLibrary), std::nullopt);
+  };
   const std::set<std::string> before = identifiers(all());
   ASSERT_EQ(before.size(), 3u);
   const std::string favourite = *before.begin();
@@ -403,7 +414,8 @@ TEST_F(Library, GoneFilesAreRememberedForAWhileAndComeBackAsThemselves) {
   };
   const Asset original = find("a.jpg");
   ASSERT_FALSE(original.localIdentifier.empty());
-  ASSERT_TRUE(library->performChangesAndWait([&](ChangeRequests& c) { c.setFavorite(original.localIdentifier, true); }));
+  ASSERT_TRUE(
+      library->performChangesAndWait([&](ChangeRequests& c) { c.setFavorite(original.localIdentifier, true); }));
   const auto byId = [&] { return library->fetchAssets(std::vector<std::string>{original.localIdentifier}); };
 
   struct Return {
@@ -436,7 +448,8 @@ TEST_F(Library, GoneFilesAreRememberedForAWhileAndComeBackAsThemselves) {
   fs::create_directories(dir / "other");
   test::writeBytes(dir / "other" / "a.jpg", test::jpegBytes(test::gradient(13, 13)));
   std::string added;
-  ASSERT_TRUE(library->performChangesAndWait([&](ChangeRequests& c) { added = c.createAssetFromFile(dir / "other" / "a.jpg"); }));
+  ASSERT_TRUE(library->performChangesAndWait(
+      [&](ChangeRequests& c) { added = c.createAssetFromFile(dir / "other" / "a.jpg"); }));
   ASSERT_EQ(library->fetchAssets(std::vector<std::string>{added}).count(), 1u);
   EXPECT_EQ(library->fetchAssets(std::vector<std::string>{added}).objectAtIndex(0).file, "a 2.jpg");
   fs::remove(root / "twin1.jpg");
@@ -451,8 +464,8 @@ TEST_F(Library, GoneFilesAreRememberedForAWhileAndComeBackAsThemselves) {
   {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((dir / "data" / "catalogue.sqlite").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "UPDATE assets SET gone = gone - 31 * 24 * 3600 WHERE gone IS NOT NULL", nullptr, nullptr,
-                           nullptr),
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE assets SET gone = gone - 31 * 24 * 3600 WHERE gone IS NOT NULL", nullptr,
+                           nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
   }
@@ -478,7 +491,8 @@ TEST_F(Library, AFailedChangeUndoesAllItsFileWork) {
   ASSERT_FALSE(loose.empty());
   const auto tree = [&] {
     std::set<std::string> entries;
-    for (const auto& e : fs::recursive_directory_iterator(root)) entries.insert(e.path().lexically_relative(root).string());
+    for (const auto& e : fs::recursive_directory_iterator(root))
+      entries.insert(e.path().lexically_relative(root).string());
     return entries;
   };
   const auto before = tree();

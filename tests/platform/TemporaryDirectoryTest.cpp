@@ -76,7 +76,7 @@ TEST(TemporaryDirectory, LaunchRemovesOnlyStaleFoldersOfThisUser) {
   const fs::path victim = makeVictim(dir);
   const fs::path base = dir / "base";
   fs::create_directory(base);
-  fs::create_directory_symlink(victim, base / prefix());               // the old single name
+  fs::create_directory_symlink(victim, base / prefix());                // the old single name
   fs::create_directory_symlink(victim, base / (prefix() + "-AAAAAA"));  // today's pattern
   test::writeFile(base / (prefix() + "-BBBBBB") / "left.jpg", "a crashed run's render");
   test::writeFile(base / (prefix() + "-BBBBBB") / ".LINKS" / "x", "");
@@ -113,7 +113,8 @@ TEST(TemporaryDirectory, TheBaseFollowsTheEnvironment) {
   ::setenv("TMPDIR", "relative/path", 1);
   EXPECT_EQ(temporaryBase(), fs::path("/tmp"));
   if (savedRuntime) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  if (savedTmp) ::setenv("TMPDIR", tmp.c_str(), 1); else ::unsetenv("TMPDIR");
+  if (savedTmp) ::setenv("TMPDIR", tmp.c_str(), 1);
+  else ::unsetenv("TMPDIR");
 }
 
 }  // namespace

@@ -22,14 +22,18 @@ TextLabelStyle blackOnWhite(const std::string& text, double fontSize) {
 }
 
 // Columns and rows that hold ink (dark pixels).
-struct Ink { int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1; };
+struct Ink {
+  int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+};
 Ink inkOf(const Image& image) {
   Ink ink;
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x)
       if (image.row(y)[4 * x] < 128) {
-        ink.left = std::min(ink.left, x); ink.right = std::max(ink.right, x);
-        ink.top = std::min(ink.top, y); ink.bottom = std::max(ink.bottom, y);
+        ink.left = std::min(ink.left, x);
+        ink.right = std::max(ink.right, x);
+        ink.top = std::min(ink.top, y);
+        ink.bottom = std::max(ink.bottom, y);
       }
   return ink;
 }
@@ -70,8 +74,8 @@ TEST(TextLabel, BorderIsDrawnInsideTheBoundsAndTheShadowDarkensOnlyAlpha) {
   EXPECT_EQ(edge[2], 255);
   EXPECT_EQ(edge[3], 255);
   const std::uint8_t* middle = label->image.row(20) + 4 * 100;
-  EXPECT_NEAR(middle[0], 51, 1);   // premultiplied background red: the shadow adds no colour
-  EXPECT_GT(middle[3], 51);        // but it does add alpha under the see-through background
+  EXPECT_NEAR(middle[0], 51, 1);  // premultiplied background red: the shadow adds no colour
+  EXPECT_GT(middle[3], 51);       // but it does add alpha under the see-through background
 }
 
 TEST(FontLookup, FallsBackToAnInstalledHelveticaLikeFace) {

@@ -145,8 +145,8 @@ TEST_F(EditScreen, ShareButtonsFollowTheSystemVersion) {
     const char* version;
     bool newer;
   };
-  for (const Case& c : {Case{"17.0", true}, Case{"11.0", true}, Case{"11.2.1", true}, Case{"11", false},
-                        Case{"10.3.3", false}}) {
+  for (const Case& c :
+       {Case{"17.0", true}, Case{"11.0", true}, Case{"11.2.1", true}, Case{"11", false}, Case{"10.3.3", false}}) {
     DeviceProfile device = defaultDeviceProfile();
     device.systemVersion = c.version;
     auto screen = make(device);
@@ -266,7 +266,8 @@ TEST_F(EditScreen, SaveWithMetadataFilesThePictureIntoTheAlbumAndShowsThePanel) 
   auto screen = loaded();
   PropertyDictionary metadata;
   metadata["Orientation"] = PropertyValue(1);
-  metadata["{Exif}"] = PropertyValue(PropertyDictionary{{"DateTimeOriginal", PropertyValue(std::string("2026:12:12 10:00:00"))}});
+  metadata["{Exif}"] = PropertyValue(
+      PropertyDictionary{{"DateTimeOriginal", PropertyValue(std::string("2026:12:12 10:00:00"))}});
   // An XMP packet with a stray byte cannot be written: it is left out, and
   // the save goes on without a word about it.
   std::string brokenXmp = test::xmpPacket(300);
@@ -278,7 +279,8 @@ TEST_F(EditScreen, SaveWithMetadataFilesThePictureIntoTheAlbumAndShowsThePanel) 
   screen->savePhoto();
   EXPECT_FALSE(screen->saveEnabled());
   EXPECT_TRUE(screen->progressHUD().shown());
-  ASSERT_TRUE(test::runUntil(clock, [&] { return screen->saveModalAlpha()->number() == 1.0; }, 0.05));
+  ASSERT_TRUE(test::runUntil(
+      clock, [&] { return screen->saveModalAlpha()->number() == 1.0; }, 0.05));
   EXPECT_TRUE(fs::exists(temp / "tmp" / "vortanaWithFilter03.jpg"));
   const auto album = albumWithTitle(*library, "Vortana");
   ASSERT_TRUE(album.has_value());
@@ -356,7 +358,8 @@ TEST_F(EditScreen, SaveFailuresShowTheErrorAndEnableSaveAgain) {
   fs::remove_all(temp / "tmp");
   std::ofstream(temp / "tmp") << "a file where the folder was";
   screen->savePhoto();
-  ASSERT_TRUE(test::runUntil(clock, [&] { return screen->alert()->visible(); }, 0.05));
+  ASSERT_TRUE(test::runUntil(
+      clock, [&] { return screen->alert()->visible(); }, 0.05));
   EXPECT_EQ(screen->alert()->title(), "ERROR");
   EXPECT_TRUE(screen->alert()->message().contains("could not be written"));
   EXPECT_TRUE(screen->saveEnabled());
@@ -381,7 +384,8 @@ TEST_F(EditScreen, SavingIntoALibraryThatIsAwaySaysSoAndMakesNothing) {
   renderAndSettle(*screen, 0);
   fs::rename(temp / "Pictures", temp / "away");  // the disk is unplugged
   screen->savePhoto();
-  ASSERT_TRUE(test::runUntil(clock, [&] { return screen->alert()->visible(); }, 0.05));
+  ASSERT_TRUE(test::runUntil(
+      clock, [&] { return screen->alert()->visible(); }, 0.05));
   EXPECT_TRUE(screen->alert()->message().contains("unavailable")) << screen->alert()->message().toStdString();
   EXPECT_FALSE(screen->progressHUD().shown());
   EXPECT_FALSE(fs::exists(temp / "Pictures"));
@@ -429,10 +433,12 @@ TEST_F(EditScreen, SharesWriteTheirFilesAndHandThemToTheDesktop) {
 // does) and waits for the save panel; the picture as the library keeps it.
 fs::path saveAndShowPanel(FilterEditViewController& screen, ManualClock& clock, photos::PhotoLibrary& library) {
   PropertyDictionary metadata;
-  metadata["{Exif}"] = PropertyValue(PropertyDictionary{{"DateTimeOriginal", PropertyValue(std::string("2026:12:12 10:00:00"))}});
+  metadata["{Exif}"] = PropertyValue(
+      PropertyDictionary{{"DateTimeOriginal", PropertyValue(std::string("2026:12:12 10:00:00"))}});
   screen.setExifDict(metadata);
   screen.savePhoto();
-  EXPECT_TRUE(test::runUntil(clock, [&] { return screen.saveModalAlpha()->number() == 1.0; }, 0.05));
+  EXPECT_TRUE(test::runUntil(
+      clock, [&] { return screen.saveModalAlpha()->number() == 1.0; }, 0.05));
   clock.advance(2.0);
   EXPECT_TRUE(screen.savedAsset.has_value());
   const auto asset = getAssetFromlocalIdentifier(library, screen.savedAsset);
@@ -462,7 +468,8 @@ TEST_F(EditScreen, ASavedLookIsNamedAfterTheOriginalAndTheCaptionShown) {
   clock.advance(1.0);
   screen->setExifDict(std::nullopt);
   screen->savePhoto();
-  ASSERT_TRUE(test::runUntil(clock, [&] { return savedFiles().size() == 2; }, 0.05));
+  ASSERT_TRUE(test::runUntil(
+      clock, [&] { return savedFiles().size() == 2; }, 0.05));
   EXPECT_EQ(savedFiles(), (std::vector<std::string>{"IMG_1234 mono 2.jpg", "IMG_1234 mono.jpg"}));
 
   // Nothing known of the original: the app's name and the look.
@@ -637,7 +644,8 @@ TEST_F(EditScreen, ATappedLookShowsAtViewSizeAtOnceAndSaveWaitsForTheFullRender)
     held.runNext();
     clock.runDue();
   }
-  ASSERT_TRUE(test::runUntil(clock, [&] { return screen->saveModalAlpha()->number() == 1.0; }, 0.05));
+  ASSERT_TRUE(test::runUntil(
+      clock, [&] { return screen->saveModalAlpha()->number() == 1.0; }, 0.05));
   const auto album = albumWithTitle(*library, "Vortana");
   ASSERT_TRUE(album.has_value());
   const auto assets = library->fetchAssets(*album, std::nullopt);
@@ -693,7 +701,8 @@ TEST_F(EditScreen, TheIntensitySliderMixesLiveAndSaveKeepsIt) {
   renderAndSettle(*screen, 1);
   ASSERT_TRUE(fs::exists(screen->cachePath(4)));
   const Image fullLook = screen->editImage.copy();
-  const QImage original = ImageStore::shared().image(screen->originalImage().mid(QStringLiteral("image://vortana/").size()));
+  const QImage original = ImageStore::shared().image(
+      screen->originalImage().mid(QStringLiteral("image://vortana/").size()));
   const QImage lookView = shownImage(*screen->afterImage());
   EXPECT_GT(viewDifference(lookView, original), 10.0);
 
@@ -721,7 +730,8 @@ TEST_F(EditScreen, TheIntensitySliderMixesLiveAndSaveKeepsIt) {
   EXPECT_GT(test::maxDifference(cached->image, fullLook), 40);
 
   screen->savePhoto();
-  ASSERT_TRUE(test::runUntil(clock, [&] { return screen->saveModalAlpha()->number() == 1.0; }, 0.05));
+  ASSERT_TRUE(test::runUntil(
+      clock, [&] { return screen->saveModalAlpha()->number() == 1.0; }, 0.05));
   const auto album = albumWithTitle(*library, "Vortana");
   ASSERT_TRUE(album.has_value());
   const auto assets = library->fetchAssets(*album, std::nullopt);

@@ -19,8 +19,8 @@ namespace vortana::test {
 
 class FakeDesktop : public DesktopServices {
  public:
-  std::vector<QString> schemes;  // the schemes with a handler
-  std::vector<QString> opened;   // URLs opened
+  std::vector<QString> schemes;                      // the schemes with a handler
+  std::vector<QString> opened;                       // URLs opened
   std::vector<std::pair<QString, QString>> chooser;  // file, type identifier
 
   bool canOpenScheme(const QString& scheme) override {

@@ -179,9 +179,15 @@ TEST(StoreLinks, StoreAddressesBecomeTheApplicationsWebPage) {
 
 TEST(FeedbackMail, MachineNames) {
   const std::pair<const char*, const char*> cases[] = {
-      {"iPhone9,3", "iPhone 7"},        {"iPhone9,4", "iPhone 7 Plus"}, {"iPad3,5", "iPad 4"},
-      {"iPad2,6", "iPad mini"},         {"iPod4,1", "iPod Touch Fourth Generation"}, {"iPhone2,1", "iPhone 3GS"},
-      {"iPad2,2", "iPad2,2"},           {"iPhone10,3", "iPhone10,3"},   {"x86_64", "x86_64"},
+      {"iPhone9,3", "iPhone 7"},
+      {"iPhone9,4", "iPhone 7 Plus"},
+      {"iPad3,5", "iPad 4"},
+      {"iPad2,6", "iPad mini"},
+      {"iPod4,1", "iPod Touch Fourth Generation"},
+      {"iPhone2,1", "iPhone 3GS"},
+      {"iPad2,2", "iPad2,2"},
+      {"iPhone10,3", "iPhone10,3"},
+      {"x86_64", "x86_64"},
       {"iphone9,3", "iphone9,3"},  // exact, case-sensitive
   };
   for (const auto& [identifier, name] : cases) EXPECT_EQ(machineName(identifier), name) << identifier;
@@ -220,7 +226,8 @@ TEST(Deployment, ReadsTheFileAndToleratesGaps) {
   test::TempDir dir;
   test::writeBytes(dir / "d.json", {});
   EXPECT_TRUE(Deployment::load(dir / "d.json").storeHost.empty());
-  const std::string text = R"({"storeHost": "apps.apple.com", "otherApplications": [{"nameKey": "A", "identifier": "1"}, 5]})";
+  const std::string text =
+      R"({"storeHost": "apps.apple.com", "otherApplications": [{"nameKey": "A", "identifier": "1"}, 5]})";
   test::writeBytes(dir / "d.json", std::vector<std::uint8_t>(text.begin(), text.end()));
   const Deployment d = Deployment::load(dir / "d.json");
   EXPECT_EQ(d.storeHost, "apps.apple.com");

@@ -36,7 +36,8 @@ class MainScreen : public ::testing::Test {
   // The catalogue forgotten too: a first run, not a library that is away.
   void forgetLibrary() {
     fs::remove_all(root);
-    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(temp.path() / (std::string("catalogue.sqlite") + suffix));
+    for (const char* suffix : {"", "-wal", "-shm"})
+      fs::remove(temp.path() / (std::string("catalogue.sqlite") + suffix));
   }
 
   void open() {
@@ -111,7 +112,8 @@ TEST_F(MainScreen, FirstRunPromptMakesTheFolderAndOpensAtTheLastPicture) {
   EXPECT_FALSE(fs::exists(root));
 
   screen = make();
-  EXPECT_EQ(screen->alert()->actions(), QStringList({"Don't Allow", QString::fromUtf8("Choose Another Folder\u2026"), "Allow"}));
+  EXPECT_EQ(screen->alert()->actions(),
+            QStringList({"Don't Allow", QString::fromUtf8("Choose Another Folder\u2026"), "Allow"}));
   int scrolledTo = -2;
   QObject::connect(screen.get(), &ViewController::scrollGridTo, [&](int item, bool, bool) { scrolledTo = item; });
   screen->alert()->press(2);  // allow
@@ -120,7 +122,7 @@ TEST_F(MainScreen, FirstRunPromptMakesTheFolderAndOpensAtTheLastPicture) {
   EXPECT_TRUE(screen->firstVor);
   clock.runDue();
   EXPECT_EQ(screen->grid()->rowCount(), 0);  // a new folder: nothing yet
-  EXPECT_EQ(scrolledTo, -2);                  // and nothing to scroll to
+  EXPECT_EQ(scrolledTo, -2);                 // and nothing to scroll to
 }
 
 TEST_F(MainScreen, ALibraryThatIsAwaySaysSoAndIsNeitherMadeAgainNorEmptied) {
@@ -287,7 +289,8 @@ TEST_F(MainScreen, LibraryChangesReachTheGridInTwoBatches) {
     if (screen->assetsFetchResults->objectAtIndex(i).file == "b.jpg") edited = i;
   test::writeBytes(root / "b.jpg", test::jpegBytes(test::solid(50, 70, 200, 30, 30)));
   ASSERT_TRUE(library->rescan().ok());
-  ASSERT_TRUE(test::runUntil(clock, [&] { return screen->assetsFetchResults->objectAtIndex(edited).pixelWidth == 50; }));
+  ASSERT_TRUE(
+      test::runUntil(clock, [&] { return screen->assetsFetchResults->objectAtIndex(edited).pixelWidth == 50; }));
   EXPECT_EQ(reloaded, -1);
   const QModelIndex editedRow = screen->grid()->index(static_cast<int>(edited));
   EXPECT_EQ(screen->grid()->data(editedRow, PhotoGridModel::RevisionRole).toInt(), 0);
@@ -338,12 +341,14 @@ TEST_F(MainScreen, ACameraShotOpensUprightAndIsSavedUnlessSwitchedOff) {
   EXPECT_EQ(picked->upright->height(), 40);
   EXPECT_TRUE(screen->cameraPhoto);
   EXPECT_EQ(picked->name.rfind("Photo 20", 0), 0u) << picked->name;  // named by when it was taken
-  EXPECT_EQ(picked->assetDate, getDateString(std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now())));
+  EXPECT_EQ(picked->assetDate,
+            getDateString(std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now())));
   ASSERT_TRUE(picked->exifDic.has_value());
   EXPECT_EQ(picked->exifDic->at("Orientation").toInteger(), 1);
   EXPECT_EQ(picked->exifDic->at("{TIFF}").dictionary().at("Orientation").toInteger(), 6);  // as the camera wrote it
   EXPECT_TRUE(fs::exists(temp / "vortanaCapture.jpg"));
-  ASSERT_TRUE(test::runUntil(clock, [&] { return pictures() == 6u; }, 0.05));  // the untouched shot, via change tracking
+  ASSERT_TRUE(test::runUntil(
+      clock, [&] { return pictures() == 6u; }, 0.05));  // the untouched shot, via change tracking
   clock.advance(1.0);
   EXPECT_FALSE(fs::exists(root / "Vortana"));  // into the library only, not the album
 

@@ -22,8 +22,8 @@ constexpr double kStart = 1765000000;  // a December morning
 constexpr std::uint64_t kTrackId = 1467702245;
 
 std::string record(const std::string& bundleId, const std::string& version, int genre = 6008) {
-  return R"({"resultCount":1,"results":[{"bundleId":")" + bundleId + R"(","version":")" + version +
-         R"(","trackId":)" + std::to_string(kTrackId) + R"(,"primaryGenreId":)" + std::to_string(genre) + "}]}";
+  return R"({"resultCount":1,"results":[{"bundleId":")" + bundleId + R"(","version":")" + version + R"(","trackId":)" +
+         std::to_string(kTrackId) + R"(,"primaryGenreId":)" + std::to_string(genre) + "}]}";
 }
 
 // Shows nothing; remembers the alert and presses its buttons.
@@ -48,12 +48,11 @@ class RatePromptTest : public ::testing::Test {
  protected:
   RatePromptTest() {
     server_.respond(200, record("com.pelbrook.vortana", "1.9"));
-    centre_.addObserver(kRatePromptCouldNotConnectToAppStore, [this](const Notification& n) {
-      errors_.push_back(std::any_cast<DomainError>(n.object));
-    });
-    for (const char* name : {kRatePromptDidDetectAppUpdate, kRatePromptDidPromptForRating,
-                             kRatePromptUserDidAttemptToRateApp, kRatePromptUserDidDeclineToRateApp,
-                             kRatePromptUserDidRequestReminderToRateApp, kRatePromptDidOpenAppStore})
+    centre_.addObserver(kRatePromptCouldNotConnectToAppStore,
+                        [this](const Notification& n) { errors_.push_back(std::any_cast<DomainError>(n.object)); });
+    for (const char* name :
+         {kRatePromptDidDetectAppUpdate, kRatePromptDidPromptForRating, kRatePromptUserDidAttemptToRateApp,
+          kRatePromptUserDidDeclineToRateApp, kRatePromptUserDidRequestReminderToRateApp, kRatePromptDidOpenAppStore})
       centre_.addObserver(name, [this](const Notification& n) { posted_.push_back(n.name); });
   }
   ~RatePromptTest() override {
@@ -167,7 +166,7 @@ TEST_F(RatePromptTest, FifthUseOnDayThreePromptsWithTheThreeButtons) {
   launch(0);
   launch(1);
   launch(2);
-  launch(2.99);  // the fourth use, not yet three days
+  launch(2.99);               // the fourth use, not yet three days
   returnToForeground(2.995);  // the fifth use, still under three days
   EXPECT_TRUE(alerts_.shown.empty());
   returnToForeground(3.0);
@@ -354,8 +353,8 @@ TEST_F(RatePromptTest, StoreCountryComesFromTheLocale) {
     const char* locale;
     const char* store;
   };
-  for (const Case& c : {Case{"150", "eu"}, Case{"", "us"}, Case{"DE", "DE"}, Case{"419", "us"}, Case{"D1", "us"},
-                        Case{"USA", "us"}})
+  for (const Case& c :
+       {Case{"150", "eu"}, Case{"", "us"}, Case{"DE", "DE"}, Case{"419", "us"}, Case{"D1", "us"}, Case{"USA", "us"}})
     EXPECT_EQ(appStoreCountryFor(c.locale), c.store) << c.locale;
   launch(0, "1.9", "150");
   EXPECT_EQ(server_.requests().back(), "/eu/lookup?bundleId=com.pelbrook.vortana");
@@ -391,9 +390,11 @@ TEST(RatePromptTexts, TheRatingsAddressDependsOnTheSystemVersion) {
   test::TempDir dir;
   test::writeFile(dir / "defaults", "RatePromptAppStoreID=int:42\n");
   UserDefaults stored(dir / "defaults");
-  for (const auto& [system, start] : std::vector<std::pair<std::string, std::string>>{
-           {"7.0", "/app/id42"}, {"7.0.6", "/app/id42"}, {"7.1", "/WebObjects/"}, {"6.1", "/WebObjects/"},
-           {"17.0", "/WebObjects/"}}) {
+  for (const auto& [system, start] : std::vector<std::pair<std::string, std::string>>{{"7.0", "/app/id42"},
+                                                                                      {"7.0.6", "/app/id42"},
+                                                                                      {"7.1", "/WebObjects/"},
+                                                                                      {"6.1", "/WebObjects/"},
+                                                                                      {"17.0", "/WebObjects/"}}) {
     RatePromptPlatform platform;
     platform.systemVersion = system;
     platform.storeHost = "store.example";

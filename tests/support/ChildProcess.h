@@ -22,9 +22,9 @@ std::optional<Account> unprivilegedAccount();
 
 struct ChildOptions {
   std::vector<std::string> environment;  // "NAME=value" set over this process's environment
-  std::filesystem::path output;           // standard output and error go to these files when set
+  std::filesystem::path output;          // standard output and error go to these files when set
   std::filesystem::path errors;
-  std::optional<Account> as;               // run as this account
+  std::optional<Account> as;  // run as this account
 };
 
 // Starts the program with these arguments (not counting the program); the

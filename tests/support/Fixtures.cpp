@@ -43,8 +43,7 @@ std::vector<std::uint8_t> pngBytes(const Image& image) {
   return std::move(bytes).value();
 }
 
-std::vector<std::uint8_t> withApp1(std::vector<std::uint8_t> jpeg,
-                                   const std::vector<std::uint8_t>& payload) {
+std::vector<std::uint8_t> withApp1(std::vector<std::uint8_t> jpeg, const std::vector<std::uint8_t>& payload) {
   const std::size_t length = payload.size() + 2;
   std::vector<std::uint8_t> segment = {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8),
                                        static_cast<std::uint8_t>(length & 0xFF)};
@@ -111,7 +110,9 @@ std::string xmpPacket(std::size_t historyBytes) {
          "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\" "
          "xmlns:stEvt=\"http://ns.adobe.com/xap/1.0/sType/ResourceEvent#\" xmp:Rating=\"4\">\n"
          "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Harbour at dawn</rdf:li></rdf:Alt></dc:title>\n"
-         "<xmpMM:History><rdf:Seq>\n" + history + "</rdf:Seq></xmpMM:History>\n"
+         "<xmpMM:History><rdf:Seq>\n" +
+         history +
+         "</rdf:Seq></xmpMM:History>\n"
          "</rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
 }
 

@@ -55,8 +55,8 @@ void unpremultiply(const std::uint8_t* px, unsigned rgb[3]) {
 
 // Reference kernel in floats, used for pixels with alpha and on x86
 // processors without SSSE3.
-void mapPixelFloat(const float* cube, const AxisTable& red, const AxisTable& green,
-                   const AxisTable& blue, std::uint8_t* px) {
+void mapPixelFloat(const float* cube, const AxisTable& red, const AxisTable& green, const AxisTable& blue,
+                   std::uint8_t* px) {
   const unsigned a = px[3];
   if (a == 0) return;  // fully transparent stays (0, 0, 0, 0)
   unsigned rgb[3] = {px[0], px[1], px[2]};
@@ -146,8 +146,8 @@ inline std::int16_t lerpQ15(std::int16_t from, std::int16_t to, std::int16_t wei
   return static_cast<std::int16_t>(from + product);
 }
 
-void applyRowsFixed(const Image& in, Image& out, const std::int16_t* cube, const float* floatCube,
-                    const AxisTable& red, const AxisTable& green, const AxisTable& blue) {
+void applyRowsFixed(const Image& in, Image& out, const std::int16_t* cube, const float* floatCube, const AxisTable& red,
+                    const AxisTable& green, const AxisTable& blue) {
   const int width = in.width();
 #pragma omp parallel for schedule(dynamic, 16)
   for (int y = 0; y < in.height(); ++y) {
@@ -184,8 +184,7 @@ void applyRowsFixed(const Image& in, Image& out, const std::int16_t* cube, const
 
 }  // namespace
 
-ColorCube::ColorCube(std::vector<float>&& data, int dimension)
-    : data_(std::move(data)), dimension_(dimension) {
+ColorCube::ColorCube(std::vector<float>&& data, int dimension) : data_(std::move(data)), dimension_(dimension) {
   if (!valid()) return;
   // Every value finite and within ±10³⁰, so that no difference or blend of
   // two entries in the float kernel can reach infinity (and then NaN).

@@ -17,7 +17,10 @@ double Vignette::factor(int x, int y, int width, int height) const {
 }
 
 Vignette::Rows::Rows(const Vignette& vignette, int width, int height)
-    : radius_(vignette.radius), intensity_(vignette.intensity), width_(width), height_(height),
+    : radius_(vignette.radius),
+      intensity_(vignette.intensity),
+      width_(width),
+      height_(height),
       r2_((width * static_cast<double>(width) + height * static_cast<double>(height)) / 4.0),
       columnPart_(static_cast<std::size_t>(std::max(width, 0))) {
   // d² splits into a column part and a row part; with radius 0 the factor
@@ -44,17 +47,18 @@ namespace {
 // c · f for every channel byte, f in 1/1024 steps and 1024 for alpha: plain
 // integer loops over the row that the compiler vectorises (the float
 // version, pixel by pixel, was a tenth of a look's render time).
-__attribute__((target_clones("arch=x86-64-v3", "default")))
-void scaleRow(std::uint8_t* __restrict p, const std::uint16_t* __restrict factor4, int n) {
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void scaleRow(std::uint8_t* __restrict p,
+                                                                          const std::uint16_t* __restrict factor4,
+                                                                          int n) {
   for (int k = 0; k < n; ++k) p[k] = static_cast<std::uint8_t>((p[k] * factor4[k] + 512) >> 10);
 }
 
 // Radius 0: the factor of each byte worked out and applied in one loop
 // that the compiler vectorises; d² is capped at 1, so the factor never
 // falls below 1 − intensity.
-__attribute__((target_clones("arch=x86-64-v3", "default")))
-void scaleRowRadial(std::uint8_t* __restrict p, const float* __restrict columnTerm4, float rowFactor, float lowest,
-                    int n) {
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void scaleRowRadial(std::uint8_t* __restrict p,
+                                                                                const float* __restrict columnTerm4,
+                                                                                float rowFactor, float lowest, int n) {
   for (int k = 0; k < n; ++k) {
     const float f = std::clamp(rowFactor - columnTerm4[k], lowest, 1.0f);
     const auto q = static_cast<std::uint32_t>(f * 1024.0f + 0.5f);
@@ -70,8 +74,7 @@ void Vignette::Rows::apply(std::uint8_t* p, int y) const {
   const auto rowPart = static_cast<float>(dy * dy / r2_);
   const auto intensity = static_cast<float>(intensity_);
   if (radius_ == 0.0) {
-    scaleRowRadial(p, columnTerm4_.data(), 1.0f - intensity * rowPart, std::max(0.0f, 1.0f - intensity),
-                   4 * width_);
+    scaleRowRadial(p, columnTerm4_.data(), 1.0f - intensity * rowPart, std::max(0.0f, 1.0f - intensity), 4 * width_);
     return;
   }
   thread_local std::vector<std::uint16_t> factor4;

@@ -19,8 +19,7 @@ enum class ExistingFile {
             // so a file that appears meanwhile is never replaced either
 };
 
-Status writeFileAtomically(const std::filesystem::path& path,
-                           std::span<const std::uint8_t> bytes,
+Status writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                            ExistingFile existing = ExistingFile::Replace);
 
 // Reads a whole regular file; a missing or unreadable file, a folder, a FIFO

@@ -144,7 +144,8 @@ void removeStaleTemporaryDirectories(const fs::path& base, std::chrono::seconds 
   const std::time_t now = std::time(nullptr);
   for (const std::string& name : entryNames(baseFd)) {
     // Today's folders, and the single shared folder of earlier versions.
-    const bool ours = name == prefix || (name.size() == prefix.size() + 7 && name.compare(0, prefix.size() + 1, prefix + "-") == 0);
+    const bool ours = name == prefix ||
+                      (name.size() == prefix.size() + 7 && name.compare(0, prefix.size() + 1, prefix + "-") == 0);
     if (!ours) continue;
     const int fd = ::openat(baseFd, name.c_str(), kOpenFolder);
     if (fd < 0) continue;  // a link, or gone

@@ -49,10 +49,14 @@ inline Float4 composite(Float4 cb, Float4 cs) {
 // The same with the mode and canvas kind chosen at run time.
 inline Float4 compositePixel(BlendMode mode, bool opaque, Float4 cb, Float4 cs) {
   switch (mode) {
-    case BlendMode::Normal: return opaque ? composite<BlendMode::Normal, true>(cb, cs) : composite<BlendMode::Normal, false>(cb, cs);
-    case BlendMode::Multiply: return opaque ? composite<BlendMode::Multiply, true>(cb, cs) : composite<BlendMode::Multiply, false>(cb, cs);
-    case BlendMode::Screen: return opaque ? composite<BlendMode::Screen, true>(cb, cs) : composite<BlendMode::Screen, false>(cb, cs);
-    case BlendMode::Overlay: return opaque ? composite<BlendMode::Overlay, true>(cb, cs) : composite<BlendMode::Overlay, false>(cb, cs);
+    case BlendMode::Normal:
+      return opaque ? composite<BlendMode::Normal, true>(cb, cs) : composite<BlendMode::Normal, false>(cb, cs);
+    case BlendMode::Multiply:
+      return opaque ? composite<BlendMode::Multiply, true>(cb, cs) : composite<BlendMode::Multiply, false>(cb, cs);
+    case BlendMode::Screen:
+      return opaque ? composite<BlendMode::Screen, true>(cb, cs) : composite<BlendMode::Screen, false>(cb, cs);
+    case BlendMode::Overlay:
+      return opaque ? composite<BlendMode::Overlay, true>(cb, cs) : composite<BlendMode::Overlay, false>(cb, cs);
   }
   return cb;
 }
@@ -87,8 +91,7 @@ Rgba sampleBilinear(const Image& image, double s, double t) {
 
 }  // namespace
 
-Canvas::Canvas(int width, int height, Kind kind, double scale)
-    : target_(width, height, scale), kind_(kind) {
+Canvas::Canvas(int width, int height, Kind kind, double scale) : target_(width, height, scale), kind_(kind) {
   if (kind == Kind::Opaque) {
     target_.fill(0, 0, 0, 255);
   } else {
@@ -104,27 +107,24 @@ Canvas::Canvas(Image target, Kind kind) : target_(std::move(target)), kind_(kind
   }
 }
 
-void Canvas::rotate(double radians) {
-  transform_ = transform_.after(AffineTransform::rotation(radians));
-}
+void Canvas::rotate(double radians) { transform_ = transform_.after(AffineTransform::rotation(radians)); }
 
-void Canvas::translate(double tx, double ty) {
-  transform_ = transform_.after(AffineTransform::translation(tx, ty));
-}
+void Canvas::translate(double tx, double ty) { transform_ = transform_.after(AffineTransform::translation(tx, ty)); }
 
 template <typename Sample>
 void Canvas::paint(Rect rect, Sample&& sample) {
   if (target_.empty() || rect.width <= 0 || rect.height <= 0 || alpha_ <= 0) return;
 
   // Device-space bounds of the transformed rectangle, clipped to the canvas.
-  const Point corners[4] = {transform_.apply({rect.x, rect.y}),
-                            transform_.apply({rect.x + rect.width, rect.y}),
+  const Point corners[4] = {transform_.apply({rect.x, rect.y}), transform_.apply({rect.x + rect.width, rect.y}),
                             transform_.apply({rect.x, rect.y + rect.height}),
                             transform_.apply({rect.x + rect.width, rect.y + rect.height})};
   double minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
   for (const Point& p : corners) {
-    minX = std::min(minX, p.x); maxX = std::max(maxX, p.x);
-    minY = std::min(minY, p.y); maxY = std::max(maxY, p.y);
+    minX = std::min(minX, p.x);
+    maxX = std::max(maxX, p.x);
+    minY = std::min(minY, p.y);
+    maxY = std::max(maxY, p.y);
   }
   const int i0 = std::max(0, static_cast<int>(std::floor(minX)));
   const int i1 = std::min(width(), static_cast<int>(std::ceil(maxX)));
@@ -144,12 +144,10 @@ void Canvas::paint(Rect rect, Sample&& sample) {
     std::uint8_t* row = target_.row(h - 1 - j);
     for (int i = i0; i < i1; ++i) {
       const Point user = toUser.apply({i + 0.5, j + 0.5});
-      if (user.x < rect.x || user.x >= rect.x + rect.width || user.y < rect.y ||
-          user.y >= rect.y + rect.height) {
+      if (user.x < rect.x || user.x >= rect.x + rect.width || user.y < rect.y || user.y >= rect.y + rect.height) {
         continue;
       }
-      const Rgba src = sample((user.x - rect.x) / rect.width,
-                              (rect.y + rect.height - user.y) / rect.height);
+      const Rgba src = sample((user.x - rect.x) / rect.width, (rect.y + rect.height - user.y) / rect.height);
       const float as = src[3] * globalAlpha;
       if (as <= 0 && mode != BlendMode::Normal) continue;
       std::uint8_t* px = row + 4 * i;
@@ -175,13 +173,13 @@ namespace {
 // horizontally from them and composited. Built for the x86-64 baseline and
 // for x86-64-v3, chosen at load time.
 template <BlendMode Mode, bool Opaque>
-VORTANA_CPU_LEVELS_TEMPLATE
-void compositeRow(std::uint8_t* dst, const std::uint8_t* top, const std::uint8_t* bottom, float rowWeight,
-                  int imageWidth, int i0, int i1, const SampleTap* columns, float globalAlpha, bool exact,
-                  float* scratch) {
+VORTANA_CPU_LEVELS_TEMPLATE void compositeRow(std::uint8_t* dst, const std::uint8_t* top, const std::uint8_t* bottom,
+                                              float rowWeight, int imageWidth, int i0, int i1, const SampleTap* columns,
+                                              float globalAlpha, bool exact, float* scratch) {
   if (!exact) {
     for (int k = 0; k < 4 * imageWidth; ++k)
-      scratch[k] = static_cast<float>(top[k]) + (static_cast<float>(bottom[k]) - static_cast<float>(top[k])) * rowWeight;
+      scratch[k] = static_cast<float>(top[k]) +
+                   (static_cast<float>(bottom[k]) - static_cast<float>(top[k])) * rowWeight;
   }
   for (int i = i0; i < i1; ++i) {
     const SampleTap& c = columns[i - i0];
@@ -218,8 +216,8 @@ void compositeRows(Image& target, const Image& image, int i0, int i1, const std:
 
 // Source taps along one axis for destination pixels [first, last): the
 // user coordinate of each pixel centre, mapped into the image.
-std::vector<SampleTap> axisTaps(int first, int last, double scale, double offset, double rectStart,
-                          double rectLength, int imageLength, bool flip) {
+std::vector<SampleTap> axisTaps(int first, int last, double scale, double offset, double rectStart, double rectLength,
+                                int imageLength, bool flip) {
   std::vector<SampleTap> taps;
   taps.reserve(static_cast<std::size_t>(last - first));
   for (int i = first; i < last; ++i) {
@@ -233,8 +231,8 @@ std::vector<SampleTap> axisTaps(int first, int last, double scale, double offset
     const double f = t * imageLength - 0.5;
     const double fl = std::floor(f);
     const int lower = static_cast<int>(fl);
-    taps.push_back({std::clamp(lower, 0, imageLength - 1), std::clamp(lower + 1, 0, imageLength - 1),
-                    static_cast<float>(f - fl)});
+    taps.push_back(
+        {std::clamp(lower, 0, imageLength - 1), std::clamp(lower + 1, 0, imageLength - 1), static_cast<float>(f - fl)});
   }
   return taps;
 }
@@ -253,10 +251,10 @@ void Canvas::drawImageAxisAligned(const Image& image, Rect rect) {
   const int j1 = std::min(height(), static_cast<int>(std::ceil(y1)));
   if (i0 >= i1 || j0 >= j1) return;
 
-  const std::vector<SampleTap> columns =
-      axisTaps(i0, i1, transform_.a, transform_.tx, rect.x, rect.width, image.width(), false);
-  const std::vector<SampleTap> rowTaps =
-      axisTaps(j0, j1, transform_.d, transform_.ty, rect.y, rect.height, image.height(), true);
+  const std::vector<SampleTap> columns = axisTaps(i0, i1, transform_.a, transform_.tx, rect.x, rect.width,
+                                                  image.width(), false);
+  const std::vector<SampleTap> rowTaps = axisTaps(j0, j1, transform_.d, transform_.ty, rect.y, rect.height,
+                                                  image.height(), true);
   std::vector<RowTap> rows;
   for (int j = j0; j < j1; ++j)
     if (rowTaps[static_cast<std::size_t>(j - j0)].lower >= 0)
@@ -278,10 +276,18 @@ void Canvas::drawImageAxisAligned(const Image& image, Rect rect) {
     }
   };
   switch (blendMode_) {
-    case BlendMode::Normal: run.template operator()<BlendMode::Normal>(); break;
-    case BlendMode::Multiply: run.template operator()<BlendMode::Multiply>(); break;
-    case BlendMode::Screen: run.template operator()<BlendMode::Screen>(); break;
-    case BlendMode::Overlay: run.template operator()<BlendMode::Overlay>(); break;
+    case BlendMode::Normal:
+      run.template operator()<BlendMode::Normal>();
+      break;
+    case BlendMode::Multiply:
+      run.template operator()<BlendMode::Multiply>();
+      break;
+    case BlendMode::Screen:
+      run.template operator()<BlendMode::Screen>();
+      break;
+    case BlendMode::Overlay:
+      run.template operator()<BlendMode::Overlay>();
+      break;
   }
 }
 

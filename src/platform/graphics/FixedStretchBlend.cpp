@@ -32,8 +32,9 @@ struct Column {
 #if VORTANA_X86_KERNELS
 
 // Source row → 8.8 row of the destination's width, two pixels per step.
-__attribute__((target_clones("arch=x86-64-v3", "default")))
-void resampleAcross(const std::uint8_t* source, const Column* columns, int count, std::uint16_t* out) {
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void resampleAcross(const std::uint8_t* source,
+                                                                                const Column* columns, int count,
+                                                                                std::uint16_t* out) {
   const __m128i zero = _mm_setzero_si128();
   int k = 0;
   for (; k + 2 <= count; k += 2) {
@@ -85,26 +86,24 @@ inline __m128i blendTwo(__m128i backdrop, __m128i above, __m128i below, __m128i 
 }
 
 template <BlendMode Mode>
-VORTANA_CPU_LEVELS_TEMPLATE
-void blendRow(std::uint8_t* dst, const std::uint16_t* above, const std::uint16_t* below, int count,
-              std::uint16_t weightBelow) {
+VORTANA_CPU_LEVELS_TEMPLATE void blendRow(std::uint8_t* dst, const std::uint16_t* above, const std::uint16_t* below,
+                                          int count, std::uint16_t weightBelow) {
   const __m128i wBelow = _mm_set1_epi16(static_cast<short>(weightBelow));
   const __m128i wAbove = _mm_set1_epi16(static_cast<short>(std::min(65535, 65536 - weightBelow)));
   int k = 0;
   for (; k + 2 <= count; k += 2) {
-    const __m128i result = blendTwo<Mode>(
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst + 4 * k)),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + 4 * k)),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + 4 * k)), wAbove, wBelow);
+    const __m128i result = blendTwo<Mode>(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst + 4 * k)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + 4 * k)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + 4 * k)), wAbove,
+                                          wBelow);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 4 * k), result);
   }
   if (k < count) {
     std::int32_t pixel;
     std::memcpy(&pixel, dst + 4 * k, 4);
-    const __m128i result = blendTwo<Mode>(_mm_cvtsi32_si128(pixel),
-                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(above + 4 * k)),
-                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(below + 4 * k)),
-                                          wAbove, wBelow);
+    const __m128i result = blendTwo<Mode>(
+        _mm_cvtsi32_si128(pixel), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(above + 4 * k)),
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(below + 4 * k)), wAbove, wBelow);
     pixel = _mm_cvtsi128_si32(result);
     std::memcpy(dst + 4 * k, &pixel, 4);
   }
@@ -165,8 +164,7 @@ void blendRow(std::uint8_t* dst, const std::uint16_t* above, const std::uint16_t
 // destination row needs two, and its neighbour usually the same ones.
 class RowPair {
  public:
-  RowPair(const Image& image, const std::vector<Column>& columns)
-      : image_(image), columns_(columns) {
+  RowPair(const Image& image, const std::vector<Column>& columns) : image_(image), columns_(columns) {
     for (auto& row : rows_) row.resize(4 * columns.size());
   }
 
@@ -190,8 +188,7 @@ class RowPair {
 }  // namespace
 
 bool drawStretchedOpaqueFixed(Image& target, const Image& image, BlendMode mode, int i0, int i1,
-                              const std::vector<SampleTap>& taps, const std::vector<RowTap>& rows,
-                              float globalAlpha) {
+                              const std::vector<SampleTap>& taps, const std::vector<RowTap>& rows, float globalAlpha) {
   if (mode == BlendMode::Overlay || image.width() < 2 || i1 <= i0) return false;
   // The drawn columns, one run.
   int first = 0;
@@ -207,7 +204,7 @@ bool drawStretchedOpaqueFixed(Image& target, const Image& image, BlendMode mode,
     const SampleTap& t = taps[static_cast<std::size_t>(k)];
     double w = t.weight;
     int left = t.lower;
-    if (t.upper == t.lower) w = 0;                  // clamped at an edge
+    if (t.upper == t.lower) w = 0;                    // clamped at an edge
     if (left + 1 >= image.width()) left -= 1, w = 1;  // keep both reads inside the row
     Column& c = columns[static_cast<std::size_t>(k - first)];
     c.left = left;
@@ -234,10 +231,17 @@ bool drawStretchedOpaqueFixed(Image& target, const Image& image, BlendMode mode,
     }
   };
   switch (mode) {
-    case BlendMode::Normal: run.template operator()<BlendMode::Normal>(); break;
-    case BlendMode::Multiply: run.template operator()<BlendMode::Multiply>(); break;
-    case BlendMode::Screen: run.template operator()<BlendMode::Screen>(); break;
-    case BlendMode::Overlay: break;
+    case BlendMode::Normal:
+      run.template operator()<BlendMode::Normal>();
+      break;
+    case BlendMode::Multiply:
+      run.template operator()<BlendMode::Multiply>();
+      break;
+    case BlendMode::Screen:
+      run.template operator()<BlendMode::Screen>();
+      break;
+    case BlendMode::Overlay:
+      break;
   }
   return true;
 }

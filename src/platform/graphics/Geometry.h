@@ -27,9 +27,8 @@ struct AffineTransform {
 
   // `first` applied before this transform.
   AffineTransform after(const AffineTransform& first) const {
-    return {a * first.a + c * first.b,     b * first.a + d * first.b,
-            a * first.c + c * first.d,     b * first.c + d * first.d,
-            a * first.tx + c * first.ty + tx, b * first.tx + d * first.ty + ty};
+    return {a * first.a + c * first.b, b * first.a + d * first.b,        a * first.c + c * first.d,
+            b * first.c + d * first.d, a * first.tx + c * first.ty + tx, b * first.tx + d * first.ty + ty};
   }
 
   AffineTransform inverted() const {

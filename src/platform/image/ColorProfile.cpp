@@ -22,17 +22,15 @@ std::string describe(cmsHPROFILE profile) {
 
 std::string convertToSRGB(Image& image, std::span<const std::uint8_t> iccProfile) {
   if (iccProfile.empty() || image.empty()) return {};
-  ProfilePtr source(cmsOpenProfileFromMem(iccProfile.data(),
-                                          static_cast<cmsUInt32Number>(iccProfile.size())));
+  ProfilePtr source(cmsOpenProfileFromMem(iccProfile.data(), static_cast<cmsUInt32Number>(iccProfile.size())));
   if (!source) return {};
   const std::string name = describe(source.get());
   if (cmsGetColorSpace(source.get()) != cmsSigRgbData) return name;
   if (name.find("sRGB") != std::string::npos) return name;
 
   ProfilePtr srgb(cmsCreate_sRGBProfile());
-  cmsHTRANSFORM transform =
-      cmsCreateTransform(source.get(), TYPE_RGBA_8, srgb.get(), TYPE_RGBA_8,
-                         INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA);
+  cmsHTRANSFORM transform = cmsCreateTransform(source.get(), TYPE_RGBA_8, srgb.get(), TYPE_RGBA_8, INTENT_PERCEPTUAL,
+                                               cmsFLAGS_COPY_ALPHA);
   if (transform == nullptr) return name;
   const auto width = static_cast<cmsUInt32Number>(image.width());
   const auto stride = static_cast<cmsUInt32Number>(image.stride());

@@ -48,8 +48,7 @@ void keepRasterPromise(Image& image, bool hasAlpha) {
 }  // namespace
 
 ImageFormat sniffFormat(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
-    return ImageFormat::Jpeg;
+  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return ImageFormat::Jpeg;
   if (startsWith(bytes, 0, "\x89PNG\r\n\x1a\n")) return ImageFormat::Png;
   if (startsWith(bytes, 4, "ftyp")) {
     for (const char* brand : {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif"})
@@ -64,12 +63,18 @@ ImageFormat sniffFormat(std::span<const std::uint8_t> bytes) {
 
 const char* typeIdentifier(ImageFormat format) {
   switch (format) {
-    case ImageFormat::Jpeg: return "public.jpeg";
-    case ImageFormat::Png: return "public.png";
-    case ImageFormat::Heif: return "public.heic";
-    case ImageFormat::Webp: return "org.webmproject.webp";
-    case ImageFormat::Tiff: return "public.tiff";
-    case ImageFormat::Unknown: break;
+    case ImageFormat::Jpeg:
+      return "public.jpeg";
+    case ImageFormat::Png:
+      return "public.png";
+    case ImageFormat::Heif:
+      return "public.heic";
+    case ImageFormat::Webp:
+      return "org.webmproject.webp";
+    case ImageFormat::Tiff:
+      return "public.tiff";
+    case ImageFormat::Unknown:
+      break;
   }
   return "public.data";
 }
@@ -77,9 +82,8 @@ const char* typeIdentifier(ImageFormat format) {
 Status checkDeclaredSize(std::uint64_t width, std::uint64_t height, const DecodeOptions& options) {
   if (width == 0 || height == 0) return Error{"damaged picture: it declares no pixels"};
   if (width > 1'000'000 || height > 1'000'000 || width * height > options.maxPixels) {
-    return Error{"the picture declares " + std::to_string(width) + " × " +
-                 std::to_string(height) + " pixels, more than the limit of " +
-                 describePixelCount(options.maxPixels)};
+    return Error{"the picture declares " + std::to_string(width) + " × " + std::to_string(height) +
+                 " pixels, more than the limit of " + describePixelCount(options.maxPixels)};
   }
   return success();
 }
@@ -97,12 +101,23 @@ Result<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes, const Deco
   const ImageFormat format = sniffFormat(bytes);
   Result<RawDecode> raw = Error{std::string("not a picture in a known format (") + kKnownFormats + ")"};
   switch (format) {
-    case ImageFormat::Jpeg: raw = decodeJpeg(bytes, options); break;
-    case ImageFormat::Png: raw = decodePng(bytes, options); break;
-    case ImageFormat::Heif: raw = decodeHeif(bytes, options); break;
-    case ImageFormat::Webp: raw = decodeWebp(bytes, options); break;
-    case ImageFormat::Tiff: raw = decodeTiff(bytes, options); break;
-    case ImageFormat::Unknown: break;
+    case ImageFormat::Jpeg:
+      raw = decodeJpeg(bytes, options);
+      break;
+    case ImageFormat::Png:
+      raw = decodePng(bytes, options);
+      break;
+    case ImageFormat::Heif:
+      raw = decodeHeif(bytes, options);
+      break;
+    case ImageFormat::Webp:
+      raw = decodeWebp(bytes, options);
+      break;
+    case ImageFormat::Tiff:
+      raw = decodeTiff(bytes, options);
+      break;
+    case ImageFormat::Unknown:
+      break;
   }
   if (!raw) return raw.error();
 

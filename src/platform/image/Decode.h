@@ -50,11 +50,9 @@ ImageFormat sniffFormat(std::span<const std::uint8_t> bytes);
 // The uniform type identifier of a format ("public.jpeg", …).
 const char* typeIdentifier(ImageFormat format);
 
-Result<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes,
-                                 const DecodeOptions& options = {});
+Result<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes, const DecodeOptions& options = {});
 // Reads and decodes a file; errors name the file.
-Result<DecodedImage> decodeImageFile(const std::filesystem::path& path,
-                                     const DecodeOptions& options = {});
+Result<DecodedImage> decodeImageFile(const std::filesystem::path& path, const DecodeOptions& options = {});
 
 // Codec entry points behind decodeImage, one per format. They fill the image
 // as straight (not premultiplied) RGBA and the ICC profile, if any.

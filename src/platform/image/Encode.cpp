@@ -14,12 +14,11 @@ Result<std::vector<std::uint8_t>> encodeJpeg(const Image& image, int quality) {
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   // 4:2:0 chroma, as phone cameras and most encoders write at this quality.
-  const int rc = tjCompress2(tj, image.data(), image.width(), static_cast<int>(image.stride()),
-                             image.height(), TJPF_RGBX, &buffer, &size, TJSAMP_420, quality, 0);
+  const int rc = tjCompress2(tj, image.data(), image.width(), static_cast<int>(image.stride()), image.height(),
+                             TJPF_RGBX, &buffer, &size, TJSAMP_420, quality, 0);
   Result<std::vector<std::uint8_t>> out =
       rc == 0 ? Result<std::vector<std::uint8_t>>(std::vector<std::uint8_t>(buffer, buffer + size))
-              : Result<std::vector<std::uint8_t>>(Error{std::string("cannot encode JPEG: ") +
-                                                        tjGetErrorStr2(tj)});
+              : Result<std::vector<std::uint8_t>>(Error{std::string("cannot encode JPEG: ") + tjGetErrorStr2(tj)});
   tjFree(buffer);
   tjDestroy(tj);
   return out;
@@ -49,7 +48,9 @@ Result<std::vector<std::uint8_t>> encodePng(const Image& image) {
     std::uint8_t* q = rgb.data();
     std::size_t j = 0;
     for (std::size_t i = 0; i < straight.byteCount(); i += 4, j += 3) {
-      q[j] = p[i]; q[j + 1] = p[i + 1]; q[j + 2] = p[i + 2];
+      q[j] = p[i];
+      q[j + 1] = p[i + 1];
+      q[j + 2] = p[i + 2];
     }
     straight = std::move(rgb);
     png.format = PNG_FORMAT_RGB;

@@ -52,8 +52,7 @@ PropertyDictionary readExif(heif_image_handle* handle) {
 
 Result<RawDecode> decodeHeif(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
   ContextPtr context(heif_context_alloc());
-  heif_error error =
-      heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr);
+  heif_error error = heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr);
   if (error.code != heif_error_Ok) return Error{describe(error)};
 
   heif_image_handle* rawHandle = nullptr;
@@ -76,16 +75,15 @@ Result<RawDecode> decodeHeif(std::span<const std::uint8_t> bytes, const DecodeOp
   const int codedWidth = heif_image_handle_get_ispe_width(handle.get());
   const int codedHeight = heif_image_handle_get_ispe_height(handle.get());
   if (codedWidth > 0 && codedHeight > 0) {
-    if (Status ok = checkDeclaredSize(static_cast<std::uint64_t>(codedWidth),
-                                      static_cast<std::uint64_t>(codedHeight), options);
+    if (Status ok = checkDeclaredSize(static_cast<std::uint64_t>(codedWidth), static_cast<std::uint64_t>(codedHeight),
+                                      options);
         !ok) {
       return ok.error();
     }
   }
   // Codecs pad the coded picture to whole blocks (up to 64 pixels in HEVC,
   // 128 in AV1), which the decoder then crops.
-  heif_context_set_maximum_image_size_limit(context.get(),
-                                            std::max({width, height, codedWidth, codedHeight}) + 128);
+  heif_context_set_maximum_image_size_limit(context.get(), std::max({width, height, codedWidth, codedHeight}) + 128);
 
   RawDecode out;
   out.hasAlpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
@@ -93,29 +91,25 @@ Result<RawDecode> decodeHeif(std::span<const std::uint8_t> bytes, const DecodeOp
   const auto profileType = heif_image_handle_get_color_profile_type(handle.get());
   if (profileType == heif_color_profile_type_prof || profileType == heif_color_profile_type_rICC) {
     out.iccProfile.resize(heif_image_handle_get_raw_color_profile_size(handle.get()));
-    if (heif_image_handle_get_raw_color_profile(handle.get(), out.iccProfile.data()).code !=
-        heif_error_Ok) {
+    if (heif_image_handle_get_raw_color_profile(handle.get(), out.iccProfile.data()).code != heif_error_Ok) {
       out.iccProfile.clear();
     }
   }
 
   heif_image* rawImage = nullptr;
-  error = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
-                            heif_chroma_interleaved_RGBA, nullptr);
+  error = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
   ImagePtr decoded(rawImage);
   const std::string declared = std::to_string(width) + " × " + std::to_string(height);
   if (error.subcode == heif_suberror_Security_limit_exceeded)
-    return Error{"damaged HEIF: its picture data is larger than the " + declared + " it declares (" +
-                 messageOf(error) + ")"};
+    return Error{"damaged HEIF: its picture data is larger than the " + declared + " it declares (" + messageOf(error) +
+                 ")"};
   if (error.code != heif_error_Ok) return Error{describe(error)};
 
   int stride = 0;
-  const std::uint8_t* plane =
-      heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
+  const std::uint8_t* plane = heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
   const int planeWidth = heif_image_get_width(decoded.get(), heif_channel_interleaved);
   const int planeHeight = heif_image_get_height(decoded.get(), heif_channel_interleaved);
-  if (plane == nullptr || planeWidth <= 0 || planeHeight <= 0)
-    return Error{"damaged HEIF: no picture data"};
+  if (plane == nullptr || planeWidth <= 0 || planeHeight <= 0) return Error{"damaged HEIF: no picture data"};
   // Never more than declared, whatever the limit let through: such a file
   // lies.
   if (planeWidth > width || planeHeight > height) {

@@ -9,27 +9,43 @@ namespace vortana {
 
 Orientation orientationFromExif(long exifValue) {
   switch (exifValue) {
-    case 2: return Orientation::UpMirrored;
-    case 3: return Orientation::Down;
-    case 4: return Orientation::DownMirrored;
-    case 5: return Orientation::LeftMirrored;
-    case 6: return Orientation::Right;
-    case 7: return Orientation::RightMirrored;
-    case 8: return Orientation::Left;
-    default: return Orientation::Up;
+    case 2:
+      return Orientation::UpMirrored;
+    case 3:
+      return Orientation::Down;
+    case 4:
+      return Orientation::DownMirrored;
+    case 5:
+      return Orientation::LeftMirrored;
+    case 6:
+      return Orientation::Right;
+    case 7:
+      return Orientation::RightMirrored;
+    case 8:
+      return Orientation::Left;
+    default:
+      return Orientation::Up;
   }
 }
 
 int exifFromOrientation(Orientation orientation) {
   switch (orientation) {
-    case Orientation::Up: return 1;
-    case Orientation::UpMirrored: return 2;
-    case Orientation::Down: return 3;
-    case Orientation::DownMirrored: return 4;
-    case Orientation::LeftMirrored: return 5;
-    case Orientation::Right: return 6;
-    case Orientation::RightMirrored: return 7;
-    case Orientation::Left: return 8;
+    case Orientation::Up:
+      return 1;
+    case Orientation::UpMirrored:
+      return 2;
+    case Orientation::Down:
+      return 3;
+    case Orientation::DownMirrored:
+      return 4;
+    case Orientation::LeftMirrored:
+      return 5;
+    case Orientation::Right:
+      return 6;
+    case Orientation::RightMirrored:
+      return 7;
+    case Orientation::Left:
+      return 8;
   }
   return 1;
 }
@@ -39,17 +55,17 @@ bool orientationSwapsAxes(Orientation orientation) {
     case Orientation::Left:
     case Orientation::Right:
     case Orientation::LeftMirrored:
-    case Orientation::RightMirrored: return true;
-    default: return false;
+    case Orientation::RightMirrored:
+      return true;
+    default:
+      return false;
   }
 }
-
 
 void Image::FreePixels::operator()(std::uint8_t* p) const { releasePixels(p, bytes); }
 
 Image::Image(int width, int height, double scale, Orientation orientation)
-    : width_(std::max(width, 0)), height_(std::max(height, 0)), scale_(scale),
-      orientation_(orientation) {
+    : width_(std::max(width, 0)), height_(std::max(height, 0)), scale_(scale), orientation_(orientation) {
   if (byteCount() > 0) pixels_ = {allocatePixels(byteCount()), FreePixels{byteCount()}};
 }
 

@@ -18,9 +18,9 @@ namespace vortana {
 // phone platform's image orientations (0 = up); EXIF numbers them 1–8.
 enum class Orientation : int {
   Up = 0,
-  Down = 1,           // turned 180°
-  Left = 2,           // turned 90° counter-clockwise
-  Right = 3,          // turned 90° clockwise
+  Down = 1,   // turned 180°
+  Left = 2,   // turned 90° counter-clockwise
+  Right = 3,  // turned 90° clockwise
   UpMirrored = 4,
   DownMirrored = 5,
   LeftMirrored = 6,
@@ -73,9 +73,7 @@ class Image {
   std::uint8_t* data() { return pixels_.get(); }
   const std::uint8_t* data() const { return pixels_.get(); }
   std::uint8_t* row(int y) { return pixels_.get() + stride() * static_cast<std::size_t>(y); }
-  const std::uint8_t* row(int y) const {
-    return pixels_.get() + stride() * static_cast<std::size_t>(y);
-  }
+  const std::uint8_t* row(int y) const { return pixels_.get() + stride() * static_cast<std::size_t>(y); }
   std::span<std::uint8_t> bytes() { return {pixels_.get(), byteCount()}; }
   std::span<const std::uint8_t> bytes() const { return {pixels_.get(), byteCount()}; }
 

@@ -104,8 +104,8 @@ bool readPixels(Decoder& d, std::uint8_t* target, std::size_t stride) {
     if (jpeg_read_scanlines(&d.info, &row, 1) != 1) break;
   }
   if (d.info.output_scanline < d.info.output_height) {
-    std::snprintf(d.failure, sizeof d.failure, "the picture data ends after %u of %u rows",
-                  d.info.output_scanline, d.info.output_height);
+    std::snprintf(d.failure, sizeof d.failure, "the picture data ends after %u of %u rows", d.info.output_scanline,
+                  d.info.output_height);
     return false;
   }
   jpeg_finish_decompress(&d.info);

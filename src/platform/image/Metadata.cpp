@@ -84,12 +84,27 @@ std::string joinNotes(const std::vector<std::string>& notes) {
 }
 
 const std::set<std::string, std::less<>>& structuralTags() {
-  static const std::set<std::string, std::less<>> tags = {
-      "ExifTag", "GPSTag", "InteroperabilityTag", "JPEGInterchangeFormat",
-      "JPEGInterchangeFormatLength", "StripOffsets", "StripByteCounts", "TileOffsets",
-      "TileByteCounts", "XMLPacket", "InterColorProfile", "IPTCNAA", "SubIFDs",
-      "ImageWidth", "ImageLength", "BitsPerSample", "Compression",
-      "PhotometricInterpretation", "SamplesPerPixel", "PlanarConfiguration", "RowsPerStrip"};
+  static const std::set<std::string, std::less<>> tags = {"ExifTag",
+                                                          "GPSTag",
+                                                          "InteroperabilityTag",
+                                                          "JPEGInterchangeFormat",
+                                                          "JPEGInterchangeFormatLength",
+                                                          "StripOffsets",
+                                                          "StripByteCounts",
+                                                          "TileOffsets",
+                                                          "TileByteCounts",
+                                                          "XMLPacket",
+                                                          "InterColorProfile",
+                                                          "IPTCNAA",
+                                                          "SubIFDs",
+                                                          "ImageWidth",
+                                                          "ImageLength",
+                                                          "BitsPerSample",
+                                                          "Compression",
+                                                          "PhotometricInterpretation",
+                                                          "SamplesPerPixel",
+                                                          "PlanarConfiguration",
+                                                          "RowsPerStrip"};
   return tags;
 }
 
@@ -115,8 +130,7 @@ std::string exiv2ExifName(const std::string& platformName) {
 }
 
 bool isCoordinate(const std::string& gpsName) {
-  return gpsName == "Latitude" || gpsName == "Longitude" || gpsName == "DestLatitude" ||
-         gpsName == "DestLongitude";
+  return gpsName == "Latitude" || gpsName == "Longitude" || gpsName == "DestLatitude" || gpsName == "DestLongitude";
 }
 
 double rationalToDouble(const Exiv2::Rational& r) {
@@ -169,8 +183,7 @@ PropertyValue toProperty(const Exiv2::Value& value) {
 PropertyValue degreesFromDms(const Exiv2::Value& value) {
   double degrees = 0;
   double unit = 1;
-  for (long i = 0; i < value.count() && i < 3; ++i, unit *= 60)
-    degrees += rationalToDouble(value.toRational(i)) / unit;
+  for (long i = 0; i < value.count() && i < 3; ++i, unit *= 60) degrees += rationalToDouble(value.toRational(i)) / unit;
   return degrees;
 }
 
@@ -184,8 +197,7 @@ PropertyValue timeFromRationals(const Exiv2::Value& value) {
   return std::string(text);
 }
 
-void addTo(PropertyDictionary& dict, const char* group, const std::string& key,
-           PropertyValue value) {
+void addTo(PropertyDictionary& dict, const char* group, const std::string& key, PropertyValue value) {
   auto [it, inserted] = dict.try_emplace(group, PropertyDictionary{});
   (void)inserted;
   it->second.dictionary()[key] = std::move(value);
@@ -203,7 +215,7 @@ void addExif(PropertyDictionary& dict, const Exiv2::ExifData& exif) {
       addTo(dict, property::kExif, platformExifName(tag), toProperty(datum.value()));
     } else if (group == "GPSInfo") {
       const std::string name = tag.rfind("GPS", 0) == 0 ? tag.substr(3) : tag;
-      PropertyValue value = isCoordinate(name)  ? degreesFromDms(datum.value())
+      PropertyValue value = isCoordinate(name)    ? degreesFromDms(datum.value())
                             : name == "TimeStamp" ? timeFromRationals(datum.value())
                                                   : toProperty(datum.value());
       addTo(dict, property::kGPS, name, std::move(value));
@@ -213,10 +225,8 @@ void addExif(PropertyDictionary& dict, const Exiv2::ExifData& exif) {
   }
   if (const auto* orientation = findProperty(dict, property::kTIFF, "Orientation"))
     dict[property::kOrientation] = orientation->toInteger();
-  if (const auto* x = findProperty(dict, property::kTIFF, "XResolution"))
-    dict[property::kDPIWidth] = x->toReal();
-  if (const auto* y = findProperty(dict, property::kTIFF, "YResolution"))
-    dict[property::kDPIHeight] = y->toReal();
+  if (const auto* x = findProperty(dict, property::kTIFF, "XResolution")) dict[property::kDPIWidth] = x->toReal();
+  if (const auto* y = findProperty(dict, property::kTIFF, "YResolution")) dict[property::kDPIHeight] = y->toReal();
 }
 
 void addIptc(PropertyDictionary& dict, const Exiv2::IptcData& iptc) {
@@ -258,10 +268,12 @@ std::pair<Int, Int> bestRational(double x, Int maxDen) {
     const long long h2 = a * h1 + h0;
     const long long k2 = a * k1 + k0;
     if (k2 > static_cast<long long>(maxDen) || h2 > static_cast<long long>(maxDen) * 4096) break;
-    h0 = h1; h1 = h2; k0 = k1; k1 = k2;
+    h0 = h1;
+    h1 = h2;
+    k0 = k1;
+    k1 = k2;
     const double frac = rest - whole;
-    if (frac < 1e-12 || std::fabs(static_cast<double>(h1) / static_cast<double>(k1) - x) < 1e-12)
-      break;
+    if (frac < 1e-12 || std::fabs(static_cast<double>(h1) / static_cast<double>(k1) - x) < 1e-12) break;
     rest = 1.0 / frac;
   }
   if (k1 == 0) return {0, 1};
@@ -299,8 +311,8 @@ std::unique_ptr<Exiv2::Value> makeValue(Exiv2::TypeId type, const PropertyValue&
       if (p.isData()) {
         value->read(p.data().data(), static_cast<long>(p.data().size()), Exiv2::littleEndian);
       } else if (p.isString()) {
-        value->read(reinterpret_cast<const Exiv2::byte*>(p.string().data()),
-                    static_cast<long>(p.string().size()), Exiv2::littleEndian);
+        value->read(reinterpret_cast<const Exiv2::byte*>(p.string().data()), static_cast<long>(p.string().size()),
+                    Exiv2::littleEndian);
       } else {
         std::vector<Exiv2::byte> bytes;
         for (double d : numbersOf(p)) bytes.push_back(static_cast<Exiv2::byte>(d));
@@ -352,8 +364,7 @@ std::string dmsText(double degrees) {
   const double m = std::floor((degrees - d) * 60);
   const double s = (degrees - d - m / 60) * 3600;
   std::ostringstream text;
-  text << static_cast<long>(d) << "/1 " << static_cast<long>(m) << "/1 "
-       << std::llround(s * 10000) << "/10000";
+  text << static_cast<long>(d) << "/1 " << static_cast<long>(m) << "/1 " << std::llround(s * 10000) << "/10000";
   return text.str();
 }
 
@@ -391,8 +402,7 @@ Exiv2::ExifData exifFromProperties(const PropertyDictionary& dict) {
       if (structuralTags().count(name) == 0) putTag(exif, "Exif.Image." + name, value);
   if (const auto* e = findProperty(dict, property::kExif); e && e->isDictionary())
     for (const auto& [name, value] : e->dictionary())
-      if (structuralTags().count(name) == 0)
-        putTag(exif, "Exif.Photo." + exiv2ExifName(name), value);
+      if (structuralTags().count(name) == 0) putTag(exif, "Exif.Photo." + exiv2ExifName(name), value);
   if (const auto* gps = findProperty(dict, property::kGPS); gps && gps->isDictionary())
     for (const auto& [name, value] : gps->dictionary()) putGps(exif, name, value);
   // The top-level orientation is the one the platform writes.
@@ -435,8 +445,8 @@ std::string kilobytes(std::size_t bytes) { return std::to_string((bytes + 1023) 
 
 // Groups of the TIFF/EXIF standard; every other group is a decoded maker note.
 bool isStandardGroup(const std::string& group) {
-  return group == "Image" || group == "Photo" || group == "GPSInfo" || group == "Iop" ||
-         group == "Thumbnail" || group.rfind("Image", 0) == 0 || group.rfind("SubImage", 0) == 0;
+  return group == "Image" || group == "Photo" || group == "GPSInfo" || group == "Iop" || group == "Thumbnail" ||
+         group.rfind("Image", 0) == 0 || group.rfind("SubImage", 0) == 0;
 }
 
 // Exiv2's encoder leaves out, by itself, every tag larger than 4 KB (and
@@ -489,8 +499,8 @@ bool isCoreExif(const Exiv2::Exifdatum& datum) {
   static const std::set<std::string, std::less<>> image = {"Make", "Model", "Orientation"};
   static const std::set<std::string, std::less<>> photo = {
       "DateTimeOriginal", "OffsetTimeOriginal", "SubSecTimeOriginal", "ExposureTime", "FNumber",
-      "ISOSpeedRatings", "ExposureBiasValue", "ExposureProgram", "FocalLength",
-      "FocalLengthIn35mmFilm", "LensMake", "LensModel", "LensSpecification"};
+      "ISOSpeedRatings",  "ExposureBiasValue",  "ExposureProgram",    "FocalLength",  "FocalLengthIn35mmFilm",
+      "LensMake",         "LensModel",          "LensSpecification"};
   const std::string group = datum.groupName();
   if (group == "GPSInfo") return true;
   if (group == "Image") return image.count(datum.tagName()) != 0;
@@ -508,17 +518,14 @@ bool keepCoreExifOnly(Exiv2::ExifData& exif) {
 // A JPEG as our encoder writes it: SOI, then a JFIF APP0 segment and no
 // APP1 yet.
 bool isFreshJpeg(std::span<const std::uint8_t> jpeg) {
-  return jpeg.size() > 20 && jpeg[0] == 0xFF && jpeg[1] == 0xD8 && jpeg[2] == 0xFF &&
-         jpeg[3] == 0xE0 && std::memcmp(jpeg.data() + 6, "JFIF", 5) == 0;
+  return jpeg.size() > 20 && jpeg[0] == 0xFF && jpeg[1] == 0xD8 && jpeg[2] == 0xFF && jpeg[3] == 0xE0 &&
+         std::memcmp(jpeg.data() + 6, "JFIF", 5) == 0;
 }
 
-bool isJpeg(std::span<const std::uint8_t> bytes) {
-  return bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8;
-}
+bool isJpeg(std::span<const std::uint8_t> bytes) { return bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8; }
 
 // Inserts "Exif\0\0" + TIFF block as APP1 right after the JFIF segment.
-Result<std::vector<std::uint8_t>> spliceExif(std::span<const std::uint8_t> jpeg,
-                                             const Exiv2::Blob& tiff) {
+Result<std::vector<std::uint8_t>> spliceExif(std::span<const std::uint8_t> jpeg, const Exiv2::Blob& tiff) {
   if (tiff.empty()) return std::vector<std::uint8_t>(jpeg.begin(), jpeg.end());
   const std::size_t payload = 6 + tiff.size();
   if (payload > kJpegSegmentPayload) return Error{"the EXIF block does not fit one JPEG segment"};
@@ -528,8 +535,9 @@ Result<std::vector<std::uint8_t>> spliceExif(std::span<const std::uint8_t> jpeg,
   out.reserve(jpeg.size() + payload + 4);
   out.insert(out.end(), jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(app0End));
   const std::size_t length = payload + 2;
-  const std::uint8_t header[10] = {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8),
-                                   static_cast<std::uint8_t>(length & 0xFF), 'E', 'x', 'i', 'f', 0, 0};
+  const std::uint8_t header[10] = {
+      0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xFF), 'E', 'x', 'i', 'f',
+      0,    0};
   out.insert(out.end(), header, header + 10);
   out.insert(out.end(), tiff.begin(), tiff.end());
   out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(app0End), jpeg.end());
@@ -577,8 +585,8 @@ std::string prepareXmp(const std::string& packet, bool jpeg, std::vector<std::st
     std::string out;
     const LogCapture capture(log);
     try {
-      if (Exiv2::XmpParser::encode(out, xmp, Exiv2::XmpParser::useCompactFormat |
-                                                 Exiv2::XmpParser::omitAllFormatting) != 0)
+      if (Exiv2::XmpParser::encode(out, xmp,
+                                   Exiv2::XmpParser::useCompactFormat | Exiv2::XmpParser::omitAllFormatting) != 0)
         out.clear();
     } catch (const std::exception&) {
       out.clear();
@@ -611,8 +619,7 @@ std::string prepareXmp(const std::string& packet, bool jpeg, std::vector<std::st
       return compact;
     }
   }
-  notes.push_back("XMP left out: the " + kilobytes(packet.size()) +
-                  " packet is larger than one JPEG segment (64 KB)");
+  notes.push_back("XMP left out: the " + kilobytes(packet.size()) + " packet is larger than one JPEG segment (64 KB)");
   return {};
 }
 
@@ -623,8 +630,8 @@ struct MetadataToWrite {
 };
 
 // One attempt at writing; the error is the library's own reason.
-Result<std::vector<std::uint8_t>> writeMetadata(std::span<const std::uint8_t> encoded,
-                                                const MetadataToWrite& metadata, bool jpeg) {
+Result<std::vector<std::uint8_t>> writeMetadata(std::span<const std::uint8_t> encoded, const MetadataToWrite& metadata,
+                                                bool jpeg) {
   std::string log;
   const LogCapture capture(log);
   try {
@@ -708,13 +715,11 @@ std::optional<Date> captureDateFromProperties(const PropertyDictionary& properti
 
 long exifOrientation(const PropertyDictionary& properties) {
   if (const auto* p = findProperty(properties, property::kOrientation)) return p->toInteger();
-  if (const auto* p = findProperty(properties, property::kTIFF, "Orientation"))
-    return p->toInteger();
+  if (const auto* p = findProperty(properties, property::kTIFF, "Orientation")) return p->toInteger();
   return 1;
 }
 
-EmbeddedMetadata embedMetadata(std::span<const std::uint8_t> encoded,
-                               const PropertyDictionary& properties) {
+EmbeddedMetadata embedMetadata(std::span<const std::uint8_t> encoded, const PropertyDictionary& properties) {
   initialiseExiv2();
   const bool jpeg = isJpeg(encoded);
   std::vector<std::string> notes;
@@ -723,8 +728,8 @@ EmbeddedMetadata embedMetadata(std::span<const std::uint8_t> encoded,
   try {
     metadata.exif = exifFromProperties(properties);
     metadata.iptc = iptcFromProperties(properties);
-    if (const auto* xmp = findProperty(properties, property::kXMP, "Packet"); xmp && xmp->isString() &&
-                                                                              !xmp->string().empty())
+    if (const auto* xmp = findProperty(properties, property::kXMP, "Packet");
+        xmp && xmp->isString() && !xmp->string().empty())
       metadata.xmp = prepareXmp(xmp->string(), jpeg, notes);
   } catch (const std::exception& e) {
     reason = e.what();
@@ -754,8 +759,7 @@ EmbeddedMetadata embedMetadata(std::span<const std::uint8_t> encoded,
       }
     };
     const std::size_t size = exifSize();
-    const std::string tooLarge =
-        "the " + kilobytes(size) + " EXIF block is larger than one JPEG segment (64 KB)";
+    const std::string tooLarge = "the " + kilobytes(size) + " EXIF block is larger than one JPEG segment (64 KB)";
     if (size > kMaxExifPayload && removeMakerNoteAndPreview(metadata.exif))
       notes.push_back("maker note and embedded preview left out: " + tooLarge);
     if (exifSize() > kMaxExifPayload && keepCoreExifOnly(metadata.exif))

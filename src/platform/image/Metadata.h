@@ -22,7 +22,7 @@
 namespace vortana {
 
 struct ReadMetadata {
-  PropertyDictionary properties;     // "{TIFF}", "{Exif}", "{GPS}", … and "Orientation"
+  PropertyDictionary properties;         // "{TIFF}", "{Exif}", "{GPS}", … and "Orientation"
   std::vector<std::uint8_t> iccProfile;  // empty when none is embedded
 };
 
@@ -51,7 +51,6 @@ struct EmbeddedMetadata {
 
 // The encoded picture (JPEG or PNG) with as much of the dictionary's EXIF,
 // IPTC and XMP embedded as can be written.
-EmbeddedMetadata embedMetadata(std::span<const std::uint8_t> encoded,
-                               const PropertyDictionary& properties);
+EmbeddedMetadata embedMetadata(std::span<const std::uint8_t> encoded, const PropertyDictionary& properties);
 
 }  // namespace vortana

@@ -18,14 +18,22 @@ Image drawUpright(const Image& image) {
   // orientations say where the stored top-left corner belongs.
   const auto source = [&](int x, int y) -> std::pair<int, int> {
     switch (o) {
-      case Orientation::Up: return {x, y};
-      case Orientation::UpMirrored: return {sw - 1 - x, y};
-      case Orientation::Down: return {sw - 1 - x, sh - 1 - y};
-      case Orientation::DownMirrored: return {x, sh - 1 - y};
-      case Orientation::LeftMirrored: return {y, x};                      // EXIF 5
-      case Orientation::Right: return {y, sh - 1 - x};                    // EXIF 6
-      case Orientation::RightMirrored: return {sw - 1 - y, sh - 1 - x};   // EXIF 7
-      case Orientation::Left: return {sw - 1 - y, x};                     // EXIF 8
+      case Orientation::Up:
+        return {x, y};
+      case Orientation::UpMirrored:
+        return {sw - 1 - x, y};
+      case Orientation::Down:
+        return {sw - 1 - x, sh - 1 - y};
+      case Orientation::DownMirrored:
+        return {x, sh - 1 - y};
+      case Orientation::LeftMirrored:
+        return {y, x};  // EXIF 5
+      case Orientation::Right:
+        return {y, sh - 1 - x};  // EXIF 6
+      case Orientation::RightMirrored:
+        return {sw - 1 - y, sh - 1 - x};  // EXIF 7
+      case Orientation::Left:
+        return {sw - 1 - y, x};  // EXIF 8
     }
     return {x, y};
   };

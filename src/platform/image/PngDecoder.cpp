@@ -119,8 +119,8 @@ Result<RawDecode> decodePng(std::span<const std::uint8_t> bytes, const DecodeOpt
     return out;
   }
   png.format = PNG_FORMAT_RGBA;
-  if (png_image_finish_read(&png, nullptr, out.image.data(), static_cast<png_int_32>(out.image.stride()),
-                            nullptr) == 0) {
+  if (png_image_finish_read(&png, nullptr, out.image.data(), static_cast<png_int_32>(out.image.stride()), nullptr) ==
+      0) {
     std::string message = png.message;
     png_image_free(&png);
     return Error{"damaged PNG: " + message};

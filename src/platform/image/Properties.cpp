@@ -25,8 +25,7 @@ const PropertyValue* findProperty(const PropertyDictionary& dict, std::string_vi
   return it == dict.end() ? nullptr : &it->second;
 }
 
-const PropertyValue* findProperty(const PropertyDictionary& dict, std::string_view group,
-                                  std::string_view key) {
+const PropertyValue* findProperty(const PropertyDictionary& dict, std::string_view group, std::string_view key) {
   const PropertyValue* sub = findProperty(dict, group);
   if (sub == nullptr || !sub->isDictionary()) return nullptr;
   return findProperty(sub->dictionary(), key);

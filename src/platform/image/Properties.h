@@ -22,19 +22,18 @@ using PropertyDictionary = std::map<std::string, PropertyValue, std::less<>>;
 
 class PropertyValue {
  public:
-  using Storage =
-      std::variant<std::int64_t, double, std::string, PropertyData, PropertyArray, PropertyDictionary>;
+  using Storage = std::variant<std::int64_t, double, std::string, PropertyData, PropertyArray, PropertyDictionary>;
 
   PropertyValue() : storage_(std::int64_t{0}) {}
-  PropertyValue(int v) : storage_(std::int64_t{v}) {}  // NOLINT: values convert implicitly
-  PropertyValue(long v) : storage_(std::int64_t{v}) {}  // NOLINT
+  PropertyValue(int v) : storage_(std::int64_t{v}) {}                     // NOLINT: values convert implicitly
+  PropertyValue(long v) : storage_(std::int64_t{v}) {}                    // NOLINT
   PropertyValue(long long v) : storage_(static_cast<std::int64_t>(v)) {}  // NOLINT
-  PropertyValue(double v) : storage_(v) {}  // NOLINT
-  PropertyValue(std::string v) : storage_(std::move(v)) {}  // NOLINT
-  PropertyValue(const char* v) : storage_(std::string(v)) {}  // NOLINT
-  PropertyValue(PropertyData v) : storage_(std::move(v)) {}  // NOLINT
-  PropertyValue(PropertyArray v) : storage_(std::move(v)) {}  // NOLINT
-  PropertyValue(PropertyDictionary v) : storage_(std::move(v)) {}  // NOLINT
+  PropertyValue(double v) : storage_(v) {}                                // NOLINT
+  PropertyValue(std::string v) : storage_(std::move(v)) {}                // NOLINT
+  PropertyValue(const char* v) : storage_(std::string(v)) {}              // NOLINT
+  PropertyValue(PropertyData v) : storage_(std::move(v)) {}               // NOLINT
+  PropertyValue(PropertyArray v) : storage_(std::move(v)) {}              // NOLINT
+  PropertyValue(PropertyDictionary v) : storage_(std::move(v)) {}         // NOLINT
 
   bool isInteger() const { return std::holds_alternative<std::int64_t>(storage_); }
   bool isReal() const { return std::holds_alternative<double>(storage_); }
@@ -54,9 +53,7 @@ class PropertyValue {
   PropertyDictionary& dictionary() { return std::get<PropertyDictionary>(storage_); }
 
   const Storage& storage() const { return storage_; }
-  friend bool operator==(const PropertyValue& a, const PropertyValue& b) {
-    return a.storage_ == b.storage_;
-  }
+  friend bool operator==(const PropertyValue& a, const PropertyValue& b) { return a.storage_ == b.storage_; }
 
  private:
   Storage storage_;
@@ -86,7 +83,6 @@ void setOrientationProperty(PropertyDictionary& dict, long exifValue);
 // Looks a key up in a dictionary; nullptr when it is absent.
 const PropertyValue* findProperty(const PropertyDictionary& dict, std::string_view key);
 // Looks up sub-dictionary `group` and a key inside it.
-const PropertyValue* findProperty(const PropertyDictionary& dict, std::string_view group,
-                                  std::string_view key);
+const PropertyValue* findProperty(const PropertyDictionary& dict, std::string_view group, std::string_view key);
 
 }  // namespace vortana

@@ -79,8 +79,8 @@ Result<RawDecode> decodeTiff(std::span<const std::uint8_t> bytes, const DecodeOp
   quietLibtiff();
   MemoryFile file;
   file.bytes = bytes;
-  const std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpen("picture", "rm", &file, readProc, writeProc, seekProc,
-                                                              closeProc, sizeProc, mapProc, unmapProc));
+  const std::unique_ptr<TIFF, TiffCloser> tiff(
+      TIFFClientOpen("picture", "rm", &file, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc, unmapProc));
   const auto damaged = [&] { return Error{"damaged TIFF: " + (file.error.empty() ? "unreadable" : file.error)}; };
   if (tiff == nullptr) return damaged();
   std::uint32_t width = 0, height = 0;

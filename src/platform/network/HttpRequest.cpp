@@ -31,7 +31,8 @@ void initialiseOnce() {
 HttpOutcome sendSynchronousRequest(const std::string& url, double timeoutSeconds) {
   initialiseOnce();
   const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return {std::nullopt, DomainError{kNetworkErrorDomain, CURLE_FAILED_INIT, "The network library could not start."}};
+  if (!curl)
+    return {std::nullopt, DomainError{kNetworkErrorDomain, CURLE_FAILED_INIT, "The network library could not start."}};
 
   std::string body;
   char message[CURL_ERROR_SIZE] = {};

@@ -68,8 +68,7 @@ struct ChangeDetails {
     std::vector<std::size_t> tails, tailIndex, previous(common.size(), SIZE_MAX);
     for (std::size_t k = 0; k < common.size(); ++k) {
       const std::size_t value = common[k].second;
-      const auto pos = static_cast<std::size_t>(
-          std::lower_bound(tails.begin(), tails.end(), value) - tails.begin());
+      const auto pos = static_cast<std::size_t>(std::lower_bound(tails.begin(), tails.end(), value) - tails.begin());
       if (pos == tails.size()) {
         tails.push_back(value);
         tailIndex.push_back(k);
@@ -80,7 +79,8 @@ struct ChangeDetails {
       previous[k] = pos > 0 ? tailIndex[pos - 1] : SIZE_MAX;
     }
     std::vector<bool> stays(common.size(), false);
-    for (std::size_t k = tailIndex.empty() ? SIZE_MAX : tailIndex.back(); k != SIZE_MAX; k = previous[k]) stays[k] = true;
+    for (std::size_t k = tailIndex.empty() ? SIZE_MAX : tailIndex.back(); k != SIZE_MAX; k = previous[k])
+      stays[k] = true;
     for (std::size_t k = 0; k < common.size(); ++k)
       if (!stays[k]) d.moves.push_back(common[k]);
     std::sort(d.moves.begin(), d.moves.end(), [](const auto& a, const auto& b) { return a.second < b.second; });

@@ -41,8 +41,7 @@ void FolderWatcher::watchTree(int fd) {
   // The folders the library's own walk reaches: no link out of the tree,
   // no loop, and an unreadable folder does not end the walk.
   inotify_add_watch(fd, root_.c_str(), kEvents);
-  for (const std::string& folder : walkLibrary(root_).folders)
-    inotify_add_watch(fd, (root_ / folder).c_str(), kEvents);
+  for (const std::string& folder : walkLibrary(root_).folders) inotify_add_watch(fd, (root_ / folder).c_str(), kEvents);
 }
 
 void FolderWatcher::run() {

@@ -54,7 +54,8 @@ int ImageManager::requestImage(const Asset& asset, int targetWidth, int targetHe
         if (!cancelled(request)) handler(Image(), false);
         return;
       }
-      Image upright = decoded->image.orientation() == Orientation::Up ? std::move(decoded->image) : drawUpright(decoded->image);
+      Image upright = decoded->image.orientation() == Orientation::Up ? std::move(decoded->image)
+                                                                      : drawUpright(decoded->image);
       handler(scaleForContentMode(upright, targetWidth, targetHeight, contentMode), false);
       return;
     }
@@ -104,7 +105,8 @@ int ImageManager::requestImageData(const Asset& asset, const ImageDataRequestOpt
       if (options.progressHandler) options.progressHandler(static_cast<double>(done) / static_cast<double>(size));
     }
     data.uniformTypeIdentifier = uti;
-    if (uti == "public.jpeg") data.exifOrientation = static_cast<int>(exifOrientation(readMetadata(data.bytes).properties));
+    if (uti == "public.jpeg")
+      data.exifOrientation = static_cast<int>(exifOrientation(readMetadata(data.bytes).properties));
     if (!cancelled(request)) handler(std::move(data));
   });
   return request;

@@ -29,7 +29,7 @@ struct ImageRequestOptions {
 };
 
 struct ImageDataRequestOptions {
-  ImageVersion version = ImageVersion::Current;  // files are never edited here: all versions are the file
+  ImageVersion version = ImageVersion::Current;          // files are never edited here: all versions are the file
   std::function<void(double progress)> progressHandler;  // 0 … 1, on the delivery thread
 };
 

@@ -32,10 +32,10 @@ struct LibraryWalk {
   bool rootReadable = false;
   dev_t rootDevice = 0;
   ino_t rootInode = 0;
-  std::map<std::string, File> files;       // pictures and videos, by path relative to the root
-  std::set<std::string> folders;           // every folder reached, relative
+  std::map<std::string, File> files;  // pictures and videos, by path relative to the root
+  std::set<std::string> folders;      // every folder reached, relative
   std::set<std::string> foldersWithFolders;
-  std::set<std::string> outOfReach;        // folders and files seen but not readable, relative
+  std::set<std::string> outOfReach;             // folders and files seen but not readable, relative
   std::vector<std::filesystem::path> incoming;  // hidden temporaries of adds, absolute
 
   // True when `relative` is, or is under, an entry that could not be read.

@@ -31,7 +31,8 @@ bool namesFrontCamera(const PropertyDictionary& properties) {
   const auto* lens = findProperty(properties, property::kExif, "LensModel");
   if (lens == nullptr || !lens->isString()) return false;
   std::string text = lens->string();
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text.find("front") != std::string::npos;
 }
 
@@ -109,7 +110,8 @@ Result<MediaInfo> probeMedia(const std::filesystem::path& file) {
       if (!whole) return whole.error();
       heif_context* context = heif_context_alloc();
       heif_image_handle* handle = nullptr;
-      if (heif_context_read_from_memory_without_copy(context, whole->data(), whole->size(), nullptr).code != heif_error_Ok ||
+      if (heif_context_read_from_memory_without_copy(context, whole->data(), whole->size(), nullptr).code !=
+              heif_error_Ok ||
           heif_context_get_primary_image_handle(context, &handle).code != heif_error_Ok) {
         heif_context_free(context);
         return Error{file.string() + ": damaged HEIF"};
@@ -141,7 +143,8 @@ Status checkLibraryMedia(const std::filesystem::path& file, std::span<const std:
   if (!isLibraryPicture(file)) return success();  // a video: its frames are not read
   if (lowerExtension(file) == ".gif") {
     const bool header = bytes.size() >= 10 && bytes[0] == 'G' && bytes[1] == 'I' && bytes[2] == 'F';
-    if (!header || (bytes[6] | bytes[7] << 8) == 0 || (bytes[8] | bytes[9] << 8) == 0) return Error{"not a GIF picture"};
+    if (!header || (bytes[6] | bytes[7] << 8) == 0 || (bytes[8] | bytes[9] << 8) == 0)
+      return Error{"not a GIF picture"};
     return success();
   }
   // The pictures the editor opens: refused here for what would refuse them

@@ -19,9 +19,9 @@ struct MediaInfo {
   int mediaType = 1;                  // 1 picture, 2 video
   int width = 0;                      // as shown (orientation applied)
   int height = 0;
-  std::optional<Date> captureDate;    // EXIF DateTimeOriginal with its offset
-  bool frontCamera = false;           // the lens model names a front camera
-  bool depthMap = false;              // HEIF with an auxiliary depth image
+  std::optional<Date> captureDate;  // EXIF DateTimeOriginal with its offset
+  bool frontCamera = false;         // the lens model names a front camera
+  bool depthMap = false;            // HEIF with an auxiliary depth image
 };
 
 // File types the library takes, by extension: pictures, and videos (which

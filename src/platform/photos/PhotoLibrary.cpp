@@ -21,7 +21,8 @@ Status PhotoLibrary::setChosenRoot(const fs::path& root) {
   const std::string text = fs::absolute(root).lexically_normal().string() + "\n";
   std::error_code ec;
   fs::create_directories(chosenRootFile().parent_path(), ec);
-  return writeFileAtomically(chosenRootFile(), std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return writeFileAtomically(chosenRootFile(),
+                             std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 fs::path PhotoLibrary::defaultRoot() {
@@ -250,7 +251,8 @@ Status PhotoLibrary::migrate() {
 
 bool PhotoLibrary::isAnotherDevice(dev_t device) const {
   auto rows = db_.prepare(
-      "SELECT value FROM library WHERE key = 'device' AND value != ?1 AND EXISTS(SELECT 1 FROM assets WHERE gone IS NULL)");
+      "SELECT value FROM library WHERE key = 'device' AND value != ?1 AND EXISTS(SELECT 1 FROM assets WHERE gone IS "
+      "NULL)");
   return rows && rows->bind(1, static_cast<std::int64_t>(device)).step();
 }
 
@@ -279,9 +281,12 @@ PhotoLibrary::Access PhotoLibrary::access() const {
 AuthorizationStatus PhotoLibrary::authorizationStatus() const {
   switch (access()) {
     case Access::ReadWrite:
-    case Access::ReadOnly: return AuthorizationStatus::Authorized;  // browsing; changes say why they cannot be made
-    case Access::NotCreated: return AuthorizationStatus::NotDetermined;
-    case Access::Unavailable: break;
+    case Access::ReadOnly:
+      return AuthorizationStatus::Authorized;  // browsing; changes say why they cannot be made
+    case Access::NotCreated:
+      return AuthorizationStatus::NotDetermined;
+    case Access::Unavailable:
+      break;
   }
   // Out of reach: a library the catalogue knows is away (restricted, for
   // now); a folder that was never readable is denied.
@@ -290,15 +295,20 @@ AuthorizationStatus PhotoLibrary::authorizationStatus() const {
 
 std::string PhotoLibrary::accessMessage() const {
   switch (access()) {
-    case Access::ReadWrite: return {};
-    case Access::NotCreated: return root_.string() + ": there is no library folder here yet";
-    case Access::Unavailable: return unavailableMessage(root_);
-    case Access::ReadOnly: break;
+    case Access::ReadWrite:
+      return {};
+    case Access::NotCreated:
+      return root_.string() + ": there is no library folder here yet";
+    case Access::Unavailable:
+      return unavailableMessage(root_);
+    case Access::ReadOnly:
+      break;
   }
   return catalogueReadOnly_ ? "the catalogue is read-only: the library can be browsed as it was, but nothing can be "
                               "added or changed"
-                            : root_.string() + ": the library folder is read-only: it can be browsed, but nothing "
-                                               "can be added to it";
+                            : root_.string() +
+                                  ": the library folder is read-only: it can be browsed, but nothing "
+                                  "can be added to it";
 }
 
 Status PhotoLibrary::rescan() {

@@ -12,11 +12,11 @@ using namespace detail;
 struct ChangeRequests::Operation {
   using Kind = OperationKind;
   Kind kind;
-  std::string identifier;              // the new object, or the one changed
-  std::vector<std::uint8_t> bytes;     // encoded image, or the file's bytes as read and checked
-  std::optional<Error> refused;        // why the file or picture cannot be added
+  std::string identifier;           // the new object, or the one changed
+  std::vector<std::uint8_t> bytes;  // encoded image, or the file's bytes as read and checked
+  std::optional<Error> refused;     // why the file or picture cannot be added
   fs::path file;
-  std::string name;                    // the new file's name without extension; empty: the default
+  std::string name;  // the new file's name without extension; empty: the default
   std::string title;
   std::vector<std::string> assets;
   Location location;
@@ -82,7 +82,6 @@ void ChangeRequests::setFavorite(const std::string& asset, bool favorite) {
   add(OperationKind::Favorite, asset).flag = favorite;
 }
 
-
 void PhotoLibrary::performChanges(std::function<void(ChangeRequests&)> block, Completion completion) {
   queue_->async([this, block = std::move(block), completion = std::move(completion)] {
     ChangeRequests requests;
@@ -96,9 +95,8 @@ void PhotoLibrary::performChanges(std::function<void(ChangeRequests&)> block, Co
 
 Status PhotoLibrary::performChangesAndWait(std::function<void(ChangeRequests&)> block) {
   std::promise<Status> outcome;
-  performChanges(std::move(block), [&](bool ok, std::optional<Error> error) {
-    outcome.set_value(ok ? success() : Status(*error));
-  });
+  performChanges(std::move(block),
+                 [&](bool ok, std::optional<Error> error) { outcome.set_value(ok ? success() : Status(*error)); });
   return outcome.get_future().get();
 }
 
@@ -141,10 +139,19 @@ Status PhotoLibrary::apply(ChangeRequests& requests, std::set<std::string>& chan
     const int subtypes = info->height > 0 && info->width >= 2 * info->height ? kMediaSubtypePanorama : 0;
     // Dated like any picture the scan finds: its capture date, else now.
     const double capture = info->captureDate ? secondsOf(*info->captureDate) : now;
-    insert->bind(1, id).bind(2, relative).bind(3, capture).bind(12, now).bind(13, std::int64_t{info->mediaType}).bind(4, std::int64_t{info->width})
-        .bind(5, std::int64_t{info->height}).bind(6, std::int64_t{subtypes}).bind(7, info->uniformTypeIdentifier)
-        .bind(8, std::int64_t{info->frontCamera}).bind(9, std::int64_t{info->depthMap})
-        .bind(10, modificationTime(file)).bind(11, fingerprint(file, size));
+    insert->bind(1, id)
+        .bind(2, relative)
+        .bind(3, capture)
+        .bind(12, now)
+        .bind(13, std::int64_t{info->mediaType})
+        .bind(4, std::int64_t{info->width})
+        .bind(5, std::int64_t{info->height})
+        .bind(6, std::int64_t{subtypes})
+        .bind(7, info->uniformTypeIdentifier)
+        .bind(8, std::int64_t{info->frontCamera})
+        .bind(9, std::int64_t{info->depthMap})
+        .bind(10, modificationTime(file))
+        .bind(11, fingerprint(file, size));
     insert->step();
     return insert->finish();
   };
@@ -170,12 +177,13 @@ Status PhotoLibrary::apply(ChangeRequests& requests, std::set<std::string>& chan
         if (status = folderTakesFiles(); !status) break;
         // A name asked for is taken only as one plain, visible file name.
         const bool named = !op->name.empty() && op->name.front() != '.' && op->name.find('/') == std::string::npos;
-        const std::string stem = named ? op->name
+        const std::string stem = named                              ? op->name
                                  : op->kind == Kind::AssetFromImage ? std::string("Vortana")
                                                                     : op->file.stem().string();
-        const std::string extension = op->kind == Kind::AssetFromImage ? std::string(".jpg") : op->file.extension().string();
-        Result<fs::path> file =
-            op->refused ? Result<fs::path>(*op->refused) : writeNewFile(root_, stem, extension, op->bytes, reserved);
+        const std::string extension = op->kind == Kind::AssetFromImage ? std::string(".jpg")
+                                                                       : op->file.extension().string();
+        Result<fs::path> file = op->refused ? Result<fs::path>(*op->refused)
+                                            : writeNewFile(root_, stem, extension, op->bytes, reserved);
         if (!file) {
           status = file.error();
           break;
@@ -266,9 +274,10 @@ Status PhotoLibrary::apply(ChangeRequests& requests, std::set<std::string>& chan
             }
             moved.emplace_back(file, *target);
             changed.insert(assetId);
-            status = simpleUpdate("UPDATE assets SET file = ?2, mtime = ?3 WHERE id = ?1", assetId, [&](sql::Statement& s) {
-              s.bind(2, target->lexically_relative(root_).string()).bind(3, modificationTime(*target));
-            });
+            status = simpleUpdate(
+                "UPDATE assets SET file = ?2, mtime = ?3 WHERE id = ?1", assetId, [&](sql::Statement& s) {
+                  s.bind(2, target->lexically_relative(root_).string()).bind(3, modificationTime(*target));
+                });
           } else {
             auto member = db_.prepare("INSERT OR IGNORE INTO membership(collection, asset, added) VALUES(?1, ?2, ?3)");
             if (!member) {
@@ -285,8 +294,9 @@ Status PhotoLibrary::apply(ChangeRequests& requests, std::set<std::string>& chan
       }
       case Kind::Location:
         changed.insert(op->identifier);
-        status = simpleUpdate("UPDATE assets SET latitude = ?2, longitude = ?3 WHERE id = ?1 AND gone IS NULL", op->identifier,
-                              [&](sql::Statement& s) { s.bind(2, op->location.latitude).bind(3, op->location.longitude); });
+        status = simpleUpdate(
+            "UPDATE assets SET latitude = ?2, longitude = ?3 WHERE id = ?1 AND gone IS NULL", op->identifier,
+            [&](sql::Statement& s) { s.bind(2, op->location.latitude).bind(3, op->location.longitude); });
         break;
       case Kind::CreationDate:
         changed.insert(op->identifier);

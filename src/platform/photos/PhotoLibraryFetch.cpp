@@ -13,7 +13,8 @@ FetchResult<Asset> PhotoLibrary::queryAssets(const std::string& where, const std
   std::vector<Asset> assets;
   auto rows = reader_.prepare(
       "SELECT id, file, created, added, width, height, media_type, subtypes, uti, favorite, latitude, longitude "
-      "FROM assets WHERE gone IS NULL AND (" + where + ") ORDER BY " + order);
+      "FROM assets WHERE gone IS NULL AND (" +
+      where + ") ORDER BY " + order);
   if (!rows) return {};
   for (std::size_t i = 0; i < values.size(); ++i) rows->bind(static_cast<int>(i + 1), values[i]);
   while (rows->step()) {
@@ -32,7 +33,8 @@ FetchResult<Asset> PhotoLibrary::queryAssets(const std::string& where, const std
     assets.push_back(std::move(a));
   }
   (void)rows->finish();
-  return FetchResult<Asset>(std::move(assets), [this, where, order, values] { return queryAssets(where, order, values); });
+  return FetchResult<Asset>(std::move(assets),
+                            [this, where, order, values] { return queryAssets(where, order, values); });
 }
 
 FetchResult<Collection> PhotoLibrary::fetchAssetCollections(CollectionType type, CollectionSubtype subtype) const {
@@ -40,7 +42,8 @@ FetchResult<Collection> PhotoLibrary::fetchAssetCollections(CollectionType type,
   if (type == CollectionType::SmartAlbum) {
     for (const CollectionSubtype s : kSmartSubtypes) {
       if (subtype != CollectionSubtype::Any && subtype != s) continue;
-      out.push_back({"smart-" + std::to_string(static_cast<int>(s)), localizedTitle(s), CollectionType::SmartAlbum, s, {}});
+      out.push_back(
+          {"smart-" + std::to_string(static_cast<int>(s)), localizedTitle(s), CollectionType::SmartAlbum, s, {}});
     }
     return FetchResult<Collection>(std::move(out));
   }
@@ -52,21 +55,24 @@ FetchResult<Collection> PhotoLibrary::fetchAssetCollections(CollectionType type,
     out.push_back({rows->text(0), rows->text(1), type, CollectionSubtype::AlbumRegular, rows->text(2)});
   (void)rows->finish();
   lock.unlock();
-  return FetchResult<Collection>(std::move(out), [this, type, subtype] { return fetchAssetCollections(type, subtype); });
+  return FetchResult<Collection>(std::move(out),
+                                 [this, type, subtype] { return fetchAssetCollections(type, subtype); });
 }
 
 FetchResult<Collection> PhotoLibrary::fetchTopLevelUserCollections(bool sortByTitle) const {
   std::unique_lock lock(readerMutex_);
   std::vector<Collection> out;
-  auto rows = reader_.prepare(std::string("SELECT id, title, folder, kind FROM collections WHERE instr(folder, '/') = 0 ORDER BY ") +
-                          (sortByTitle ? "title COLLATE NOCASE, title, seq" : "seq"));
+  auto rows = reader_.prepare(
+      std::string("SELECT id, title, folder, kind FROM collections WHERE instr(folder, '/') = 0 ORDER BY ") +
+      (sortByTitle ? "title COLLATE NOCASE, title, seq" : "seq"));
   if (!rows) return {};
   while (rows->step())
     out.push_back({rows->text(0), rows->text(1), static_cast<CollectionType>(rows->integer(3)),
                    CollectionSubtype::AlbumRegular, rows->text(2)});
   (void)rows->finish();
   lock.unlock();
-  return FetchResult<Collection>(std::move(out), [this, sortByTitle] { return fetchTopLevelUserCollections(sortByTitle); });
+  return FetchResult<Collection>(std::move(out),
+                                 [this, sortByTitle] { return fetchTopLevelUserCollections(sortByTitle); });
 }
 
 FetchResult<Collection> PhotoLibrary::fetchAlbumsWithTitle(const std::string& title) const {
@@ -76,7 +82,8 @@ FetchResult<Collection> PhotoLibrary::fetchAlbumsWithTitle(const std::string& ti
   if (!rows) return {};
   rows->bind(1, title);
   while (rows->step())
-    out.push_back({rows->text(0), rows->text(1), CollectionType::Album, CollectionSubtype::AlbumRegular, rows->text(2)});
+    out.push_back(
+        {rows->text(0), rows->text(1), CollectionType::Album, CollectionSubtype::AlbumRegular, rows->text(2)});
   (void)rows->finish();
   return FetchResult<Collection>(std::move(out));
 }
@@ -95,9 +102,11 @@ FetchResult<Asset> PhotoLibrary::fetchAssets(const Collection& collection, std::
   // The album's own folder, plus the assets filed into it from elsewhere.
   // The folder is compared byte for byte: "Vortana" and "vortana" are two
   // albums, and no character of a folder name is a wildcard.
-  return queryAssets("((substr(file, 1, length(?1) + 1) = ?1 || '/' AND instr(substr(file, length(?1) + 2), '/') = 0) "
-                     "OR id IN (SELECT asset FROM membership WHERE collection = ?2))" + media,
-                     "added, file", {collection.folder, collection.localIdentifier});
+  return queryAssets(
+      "((substr(file, 1, length(?1) + 1) = ?1 || '/' AND instr(substr(file, length(?1) + 2), '/') = 0) "
+      "OR id IN (SELECT asset FROM membership WHERE collection = ?2))" +
+          media,
+      "added, file", {collection.folder, collection.localIdentifier});
 }
 
 FetchResult<Asset> PhotoLibrary::fetchAssets(const std::vector<std::string>& ids) const {

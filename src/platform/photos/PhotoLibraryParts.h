@@ -41,9 +41,7 @@ constexpr int kSchemaVersion = 3;
 constexpr double kTombstoneSeconds = 30 * 24 * 3600.0;
 constexpr double kRecentlyAddedSeconds = 30 * 24 * 3600.0;
 
-inline double secondsOf(Date date) {
-  return std::chrono::duration<double>(date.time_since_epoch()).count();
-}
+inline double secondsOf(Date date) { return std::chrono::duration<double>(date.time_since_epoch()).count(); }
 // A catalogue value as a Date; one that no Date holds (a catalogue edited
 // by hand) is brought to the nearest end of the range, NaN to 1970.
 inline Date dateOf(double seconds) {
@@ -86,9 +84,9 @@ inline std::int64_t modificationTime(const fs::path& file) {
 }
 
 inline std::string unavailableMessage(const fs::path& root) {
-  return root.string() + ": the library folder is unavailable (missing or unreadable); nothing in the catalogue was changed";
+  return root.string() +
+         ": the library folder is unavailable (missing or unreadable); nothing in the catalogue was changed";
 }
-
 
 inline bool looksLikeScreenshot(const fs::path& relative) {
   const std::string name = relative.filename().string();
@@ -103,8 +101,9 @@ inline bool looksLikeScreenshot(const fs::path& relative) {
 // Names `reserved` answers true for are passed over too (the names of
 // pictures the catalogue remembers as gone, which may come back).
 using Reserved = std::function<bool(const fs::path&)>;
-inline std::optional<fs::path> linkUnderFreeName(const fs::path& source, const fs::path& folder, const std::string& stem,
-                                          const std::string& extension, const Reserved& reserved = {}) {
+inline std::optional<fs::path> linkUnderFreeName(const fs::path& source, const fs::path& folder,
+                                                 const std::string& stem, const std::string& extension,
+                                                 const Reserved& reserved = {}) {
   for (int n = 1; n < 100000; ++n) {
     const fs::path candidate = folder / (n == 1 ? stem + extension : stem + " " + std::to_string(n) + extension);
     if (reserved && reserved(candidate)) continue;
@@ -127,7 +126,7 @@ constexpr const char* kIncoming = ".incoming";
 // written), fsync, then a hard link to the final name (which fails rather
 // than overwrite), then unlink.
 inline Result<fs::path> writeNewFile(const fs::path& folder, const std::string& stem, const std::string& extension,
-                              std::span<const std::uint8_t> bytes, const Reserved& reserved) {
+                                     std::span<const std::uint8_t> bytes, const Reserved& reserved) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   fs::path temporary;
   int fd = -1;
@@ -139,7 +138,8 @@ inline Result<fs::path> writeNewFile(const fs::path& folder, const std::string& 
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) return Error{folder.string() + ": cannot create a file for " + stem + extension + ": " + std::strerror(errno)};
+  if (fd < 0)
+    return Error{folder.string() + ": cannot create a file for " + stem + extension + ": " + std::strerror(errno)};
   ::flock(fd, LOCK_EX);  // held until the file has its final name
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -190,32 +190,46 @@ inline Result<fs::path> moveToFolder(const fs::path& file, const fs::path& folde
 
 inline std::string localizedTitle(CollectionSubtype subtype) {
   switch (subtype) {
-    case CollectionSubtype::SmartAlbumUserLibrary: return "Recents";
-    case CollectionSubtype::SmartAlbumRecentlyAdded: return "Recently Added";
-    case CollectionSubtype::SmartAlbumFavorites: return "Favorites";
-    case CollectionSubtype::SmartAlbumSelfPortraits: return "Selfies";
-    case CollectionSubtype::SmartAlbumDepthEffect: return "Portrait";
-    case CollectionSubtype::SmartAlbumScreenshots: return "Screenshots";
-    default: return "";
+    case CollectionSubtype::SmartAlbumUserLibrary:
+      return "Recents";
+    case CollectionSubtype::SmartAlbumRecentlyAdded:
+      return "Recently Added";
+    case CollectionSubtype::SmartAlbumFavorites:
+      return "Favorites";
+    case CollectionSubtype::SmartAlbumSelfPortraits:
+      return "Selfies";
+    case CollectionSubtype::SmartAlbumDepthEffect:
+      return "Portrait";
+    case CollectionSubtype::SmartAlbumScreenshots:
+      return "Screenshots";
+    default:
+      return "";
   }
 }
 
 // The rule of each smart album, as a condition on the assets table.
 inline std::string smartCondition(CollectionSubtype subtype, double now) {
   switch (subtype) {
-    case CollectionSubtype::SmartAlbumUserLibrary: return "1";
-    case CollectionSubtype::SmartAlbumRecentlyAdded: return "added >= " + std::to_string(now - kRecentlyAddedSeconds);
-    case CollectionSubtype::SmartAlbumFavorites: return "favorite = 1";
-    case CollectionSubtype::SmartAlbumSelfPortraits: return "front = 1";
-    case CollectionSubtype::SmartAlbumDepthEffect: return "depth = 1";
-    case CollectionSubtype::SmartAlbumScreenshots: return "screenshot = 1";
-    default: return "0";
+    case CollectionSubtype::SmartAlbumUserLibrary:
+      return "1";
+    case CollectionSubtype::SmartAlbumRecentlyAdded:
+      return "added >= " + std::to_string(now - kRecentlyAddedSeconds);
+    case CollectionSubtype::SmartAlbumFavorites:
+      return "favorite = 1";
+    case CollectionSubtype::SmartAlbumSelfPortraits:
+      return "front = 1";
+    case CollectionSubtype::SmartAlbumDepthEffect:
+      return "depth = 1";
+    case CollectionSubtype::SmartAlbumScreenshots:
+      return "screenshot = 1";
+    default:
+      return "0";
   }
 }
 
 constexpr CollectionSubtype kSmartSubtypes[] = {
-    CollectionSubtype::SmartAlbumUserLibrary,   CollectionSubtype::SmartAlbumRecentlyAdded,
-    CollectionSubtype::SmartAlbumFavorites,     CollectionSubtype::SmartAlbumSelfPortraits,
-    CollectionSubtype::SmartAlbumDepthEffect,   CollectionSubtype::SmartAlbumScreenshots};
+    CollectionSubtype::SmartAlbumUserLibrary, CollectionSubtype::SmartAlbumRecentlyAdded,
+    CollectionSubtype::SmartAlbumFavorites,   CollectionSubtype::SmartAlbumSelfPortraits,
+    CollectionSubtype::SmartAlbumDepthEffect, CollectionSubtype::SmartAlbumScreenshots};
 
 }  // namespace vortana::photos::detail

@@ -71,7 +71,7 @@ Status PhotoLibrary::scan(std::set<std::string>& changed) {
   for (const auto& [file, entry] : files) {
     const auto it = known.find(file);
     if (it != known.end() && it->second.mtime == entry.mtime) {  // unchanged
-      if (it->second.gone) {  // back where it was
+      if (it->second.gone) {                                     // back where it was
         changed.insert(it->second.id);
         revive->bind(1, it->second.id);
         revive->step();
@@ -100,18 +100,34 @@ Status PhotoLibrary::scan(std::set<std::string>& changed) {
     }
     if (!id.empty()) {
       changed.insert(id);
-      update->bind(1, id).bind(2, file).bind(3, std::int64_t{info->width}).bind(4, std::int64_t{info->height})
-          .bind(5, std::int64_t{subtypes}).bind(6, info->uniformTypeIdentifier)
-          .bind(7, std::int64_t{info->frontCamera}).bind(8, std::int64_t{info->depthMap})
-          .bind(9, entry.mtime).bind(10, print).bind(11, created);
+      update->bind(1, id)
+          .bind(2, file)
+          .bind(3, std::int64_t{info->width})
+          .bind(4, std::int64_t{info->height})
+          .bind(5, std::int64_t{subtypes})
+          .bind(6, info->uniformTypeIdentifier)
+          .bind(7, std::int64_t{info->frontCamera})
+          .bind(8, std::int64_t{info->depthMap})
+          .bind(9, entry.mtime)
+          .bind(10, print)
+          .bind(11, created);
       update->step();
       if (Status s = update->finish(); !s) return s;
     } else {
-      insert->bind(1, newIdentifier()).bind(2, file).bind(3, created).bind(4, now)
-          .bind(5, std::int64_t{info->width}).bind(6, std::int64_t{info->height}).bind(7, std::int64_t{subtypes})
-          .bind(8, info->uniformTypeIdentifier).bind(9, std::int64_t{info->frontCamera})
-          .bind(10, std::int64_t{info->depthMap}).bind(11, std::int64_t{looksLikeScreenshot(file)})
-          .bind(12, entry.mtime).bind(13, print).bind(14, std::int64_t{info->mediaType});
+      insert->bind(1, newIdentifier())
+          .bind(2, file)
+          .bind(3, created)
+          .bind(4, now)
+          .bind(5, std::int64_t{info->width})
+          .bind(6, std::int64_t{info->height})
+          .bind(7, std::int64_t{subtypes})
+          .bind(8, info->uniformTypeIdentifier)
+          .bind(9, std::int64_t{info->frontCamera})
+          .bind(10, std::int64_t{info->depthMap})
+          .bind(11, std::int64_t{looksLikeScreenshot(file)})
+          .bind(12, entry.mtime)
+          .bind(13, print)
+          .bind(14, std::int64_t{info->mediaType});
       insert->step();
       if (Status s = insert->finish(); !s) return s;
     }
@@ -158,9 +174,11 @@ Status PhotoLibrary::scan(std::set<std::string>& changed) {
   if (!insertFolder) return insertFolder.error();
   for (const std::string& folder : walk.folders) {
     const int kind = walk.foldersWithFolders.count(folder) != 0 ? static_cast<int>(CollectionType::Folder)
-                                                            : static_cast<int>(CollectionType::Album);
+                                                                : static_cast<int>(CollectionType::Album);
     auto& upsert = knownFolders.count(folder) != 0 ? updateFolder : insertFolder;
-    upsert->bind(1, newIdentifier()).bind(2, folder).bind(3, std::int64_t{kind})
+    upsert->bind(1, newIdentifier())
+        .bind(2, folder)
+        .bind(3, std::int64_t{kind})
         .bind(4, fs::path(folder).filename().string());
     upsert->step();
     if (Status s = upsert->finish(); !s) return s;

@@ -37,7 +37,7 @@ struct Location {
 
 struct Asset {
   std::string localIdentifier;
-  std::string file;                 // path relative to the library root
+  std::string file;  // path relative to the library root
   Date creationDate;
   Date dateAdded;
   int pixelWidth = 0;
@@ -56,7 +56,7 @@ struct Collection {
   std::string localizedTitle;
   CollectionType type = CollectionType::Album;
   CollectionSubtype subtype = CollectionSubtype::AlbumRegular;
-  std::string folder;               // relative path of its folder; empty for smart albums
+  std::string folder;  // relative path of its folder; empty for smart albums
 };
 
 // An ordered, immutable snapshot. A result made by a library fetch can run

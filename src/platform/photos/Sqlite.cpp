@@ -82,8 +82,8 @@ Result<Database> Database::open(const std::filesystem::path& file, Mode mode, in
       }
     }
     uri += "?immutable=1";
-    if (sqlite3_open_v2(uri.c_str(), &db.db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, nullptr) !=
-            SQLITE_OK ||
+    if (sqlite3_open_v2(uri.c_str(), &db.db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK ||
         db.userVersion() < 0)
       return failed("cannot read the catalogue");
     return db;
@@ -126,9 +126,7 @@ int Database::userVersion() {
   return static_cast<int>(statement->integer(0));
 }
 
-Status Database::setUserVersion(int version) {
-  return exec("PRAGMA user_version = " + std::to_string(version));
-}
+Status Database::setUserVersion(int version) { return exec("PRAGMA user_version = " + std::to_string(version)); }
 
 Transaction::Transaction(Database& db) : db_(db) {}
 

@@ -41,10 +41,14 @@ std::int64_t mtimeSeconds(const fs::path& file) {
 
 const char* bucketFolder(int bucket) {
   switch (bucket) {
-    case 128: return "normal";
-    case 256: return "large";
-    case 512: return "x-large";
-    default: return "xx-large";
+    case 128:
+      return "normal";
+    case 256:
+      return "large";
+    case 512:
+      return "x-large";
+    default:
+      return "xx-large";
   }
 }
 

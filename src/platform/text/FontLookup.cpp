@@ -31,8 +31,7 @@ std::pair<std::string, std::string> match(const std::string& family) {
   FcChar8* file = nullptr;
   FcChar8* foundFamily = nullptr;
   std::pair<std::string, std::string> out;
-  if (FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch)
-    out.first = reinterpret_cast<const char*>(file);
+  if (FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch) out.first = reinterpret_cast<const char*>(file);
   if (FcPatternGetString(found, FC_FAMILY, 0, &foundFamily) == FcResultMatch)
     out.second = reinterpret_cast<const char*>(foundFamily);
   FcPatternDestroy(found);
@@ -45,8 +44,7 @@ std::string findFontFile(const std::string& family) {
   static std::mutex lock;  // fontconfig's default configuration is shared
   const std::lock_guard guard(lock);
   if (FcInit() == FcFalse) return {};
-  const std::vector<std::string> candidates = {family, "Helvetica Neue", "Nimbus Sans",
-                                               "TeX Gyre Heros", "Helvetica"};
+  const std::vector<std::string> candidates = {family, "Helvetica Neue", "Nimbus Sans", "TeX Gyre Heros", "Helvetica"};
   for (const std::string& candidate : candidates) {
     const auto [file, found] = match(candidate);
     if (!file.empty() && lowerNoSpaces(found) == lowerNoSpaces(candidate)) return file;

@@ -84,8 +84,7 @@ std::vector<float> gaussianBlur(const std::vector<float>& alpha, int w, int h, d
   std::vector<float> kernel(static_cast<std::size_t>(2 * radius + 1));
   float sum = 0;
   for (int i = -radius; i <= radius; ++i) {
-    kernel[static_cast<std::size_t>(i + radius)] =
-        static_cast<float>(std::exp(-(i * i) / (2 * sigma * sigma)));
+    kernel[static_cast<std::size_t>(i + radius)] = static_cast<float>(std::exp(-(i * i) / (2 * sigma * sigma)));
     sum += kernel[static_cast<std::size_t>(i + radius)];
   }
   for (float& k : kernel) k /= sum;
@@ -133,8 +132,7 @@ Result<RenderedLabel> renderTextLabel(const TextLabelStyle& style, double scale)
   // part of them that lies inside.
   for (int y = 0; y < pixelH; ++y)
     for (int x = 0; x < pixelW; ++x)
-      layer.over(x, y, style.backgroundColour,
-                 overlap(x, x + 1, 0, boundsW) * overlap(y, y + 1, 0, boundsH));
+      layer.over(x, y, style.backgroundColour, overlap(x, x + 1, 0, boundsW) * overlap(y, y + 1, 0, boundsH));
 
   // Text: centred, shrunk until it fits the width.
   const std::vector<char32_t> text = codePoints(style.text);
@@ -172,8 +170,7 @@ Result<RenderedLabel> renderTextLabel(const TextLabelStyle& style, double scale)
     for (unsigned row = 0; row < bitmap.rows; ++row)
       for (unsigned col = 0; col < bitmap.width; ++col) {
         const unsigned char coverage = bitmap.buffer[row * static_cast<unsigned>(bitmap.pitch) + col];
-        layer.over(left + static_cast<int>(col), top + static_cast<int>(row), style.textColour,
-                   coverage / 255.0);
+        layer.over(left + static_cast<int>(col), top + static_cast<int>(row), style.textColour, coverage / 255.0);
       }
     pen += pixels(slot->advance.x);
   }
@@ -207,8 +204,7 @@ Result<RenderedLabel> renderTextLabel(const TextLabelStyle& style, double scale)
   std::uint8_t* dst = out.image.data();
   for (std::size_t i = 0; i < static_cast<std::size_t>(pixelW) * pixelH; ++i) {
     const float* p = &layer.px[i * 4];
-    const float shadowAlpha =
-        shadow.empty() ? 0.0f : shadow[i] * static_cast<float>(style.shadowOpacity);
+    const float shadowAlpha = shadow.empty() ? 0.0f : shadow[i] * static_cast<float>(style.shadowOpacity);
     // Layer over a black shadow: colour gains nothing, alpha gains the shadow.
     const float a = p[3] + shadowAlpha * (1 - p[3]);
     for (int c = 0; c < 3; ++c)

@@ -20,12 +20,12 @@ struct Colour {
 };
 
 struct TextLabelStyle {
-  std::string text;          // UTF-8
-  std::string fontFamily;    // looked up with fontconfig …
-  std::string fontFile;      // … unless a file is given (tests pin one)
-  double fontSize = 17;      // points
+  std::string text;        // UTF-8
+  std::string fontFamily;  // looked up with fontconfig …
+  std::string fontFile;    // … unless a file is given (tests pin one)
+  double fontSize = 17;    // points
   bool shrinkToFit = false;
-  double width = 0;          // bounds, points
+  double width = 0;  // bounds, points
   double height = 0;
   Colour textColour{0, 0, 0, 1};
   Colour backgroundColour{0, 0, 0, 0};
@@ -36,9 +36,9 @@ struct TextLabelStyle {
 };
 
 struct RenderedLabel {
-  Image image;              // premultiplied, pixel size = bounds × scale rounded up
-  double fontSize = 0;      // the size used after shrinking
-  std::string fontFile;     // the face used
+  Image image;           // premultiplied, pixel size = bounds × scale rounded up
+  double fontSize = 0;   // the size used after shrinking
+  std::string fontFile;  // the face used
 };
 
 // Renders at `scale` pixels per point; fails when no font can be loaded.

@@ -68,7 +68,8 @@ std::vector<AlertModel*> ScriptDriver::visibleAlerts() const {
 bool ScriptDriver::settled() const {
   if (main_.progressHUD().shown()) return false;
   FilterEditViewController* edit = navigator_.edit();
-  return edit == nullptr || (edit->isReady() && !edit->isRendering() && !edit->wipFilter && !edit->progressHUD().shown());
+  return edit == nullptr ||
+         (edit->isReady() && !edit->isRendering() && !edit->wipFilter && !edit->progressHUD().shown());
 }
 
 void ScriptDriver::waitFor(const std::function<bool()>& done, double seconds, const QString& what) {
@@ -82,7 +83,8 @@ void ScriptDriver::waitFor(const std::function<bool()>& done, double seconds, co
       next();
       return;
     }
-    if (static_cast<double>(clock->elapsed()) > seconds * 1000) fail("no " + what + " after " + QString::number(seconds) + " s");
+    if (static_cast<double>(clock->elapsed()) > seconds * 1000)
+      fail("no " + what + " after " + QString::number(seconds) + " s");
   });
   poll_.start();
 }
@@ -116,7 +118,8 @@ void ScriptDriver::next() {
   if (verb == "intensity") {
     // Dragged there in steps, then let go: waits for the full render.
     const int target = argument.toInt();
-    for (int step = 1; step <= 4; ++step) edit->dragIntensity(edit->intensity() + (target - edit->intensity()) * step / 4);
+    for (int step = 1; step <= 4; ++step)
+      edit->dragIntensity(edit->intensity() + (target - edit->intensity()) * step / 4);
     edit->releaseIntensity(target);
     return waitFor([this] { return settled(); }, 60, "render at that intensity");
   }
@@ -157,14 +160,17 @@ void ScriptDriver::next() {
     return;
   }
   if (verb == "expect-alert") {
-    return waitFor([this, argument] {
-      for (const AlertModel* alert : visibleAlerts())
-        if (alert->title() == argument) return true;
-      return false;
-    }, 30, "alert \"" + argument + "\"");
+    return waitFor(
+        [this, argument] {
+          for (const AlertModel* alert : visibleAlerts())
+            if (alert->title() == argument) return true;
+          return false;
+        },
+        30, "alert \"" + argument + "\"");
   }
   if (verb == "no-alert") {
-    if (const auto shown = visibleAlerts(); !shown.empty()) return fail("the alert \"" + shown.back()->title() + "\" shows");
+    if (const auto shown = visibleAlerts(); !shown.empty())
+      return fail("the alert \"" + shown.back()->title() + "\" shows");
     return next();
   }
   if (verb == "background" || verb == "foreground") {
@@ -200,9 +206,9 @@ void ScriptDriver::next() {
   }
   if (verb == "expect-grid") {
     const int wanted = argument.toInt();
-    return waitFor([this, wanted] { return main_.grid()->rowCount() == wanted; }, 10,
-                   QString::number(wanted) + " pictures in the grid (it shows " +
-                       QString::number(main_.grid()->rowCount()) + ")");
+    return waitFor(
+        [this, wanted] { return main_.grid()->rowCount() == wanted; }, 10,
+        QString::number(wanted) + " pictures in the grid (it shows " + QString::number(main_.grid()->rowCount()) + ")");
   }
   if (verb == "resize") {
     window_.resize(argument.section(QLatin1Char(' '), 0, 0).toInt(), argument.section(QLatin1Char(' '), 1, 1).toInt());
@@ -235,7 +241,8 @@ void ScriptDriver::next() {
     return;
   }
   if (verb == "double-click") {
-    const QPointF at(argument.section(QLatin1Char(' '), 0, 0).toDouble(), argument.section(QLatin1Char(' '), 1, 1).toDouble());
+    const QPointF at(argument.section(QLatin1Char(' '), 0, 0).toDouble(),
+                     argument.section(QLatin1Char(' '), 1, 1).toDouble());
     const auto send = [&](QEvent::Type type) {
       QMouseEvent event(type, at, window_.mapToGlobal(at), Qt::LeftButton,
                         type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
@@ -256,7 +263,8 @@ void ScriptDriver::next() {
     return next();
   }
   if (verb == "expect-size") {
-    const QSize size(argument.section(QLatin1Char(' '), 0, 0).toInt(), argument.section(QLatin1Char(' '), 1, 1).toInt());
+    const QSize size(argument.section(QLatin1Char(' '), 0, 0).toInt(),
+                     argument.section(QLatin1Char(' '), 1, 1).toInt());
     if (window_.size() != size)
       return fail(QStringLiteral("the window is %1 × %2").arg(window_.width()).arg(window_.height()));
     return next();

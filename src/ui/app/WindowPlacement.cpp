@@ -17,8 +17,10 @@ QRect placeWindow(const std::optional<QRect>& saved, const QRect& available) {
       saved->intersects(available)) {
     QRect place(saved->topLeft(), QSize(std::min(saved->width(), maxWidth), std::min(saved->height(), maxHeight)));
     // Kept on the screen: moved back inside where it would hang off.
-    place.moveLeft(std::clamp(place.left(), available.left(), std::max(available.left(), available.right() + 1 - place.width())));
-    place.moveTop(std::clamp(place.top(), available.top(), std::max(available.top(), available.bottom() + 1 - place.height())));
+    place.moveLeft(
+        std::clamp(place.left(), available.left(), std::max(available.left(), available.right() + 1 - place.width())));
+    place.moveTop(
+        std::clamp(place.top(), available.top(), std::max(available.top(), available.bottom() + 1 - place.height())));
     return place;
   }
   QRect place(0, 0, std::min(kFirstWindowWidth, maxWidth), std::min(kFirstWindowHeight, maxHeight));

@@ -102,10 +102,19 @@ int main(int argc, char** argv) {
   parser.addHelpOption();
   parser.addVersionOption();
   parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The picture to open."));
-  const QCommandLineOption deviceOption(QStringLiteral("device"), QStringLiteral("Device screen, e.g. iphone-8-plus, ipad-landscape."), QStringLiteral("NAME"));
-  const QCommandLineOption libraryOption(QStringLiteral("library"), QStringLiteral("Photo library folder."), QStringLiteral("DIR"));
-  const QCommandLineOption scriptOption(QStringLiteral("script"), QStringLiteral("Steps to run, separated by ';' (see ScriptDriver.h)."), QStringLiteral("STEPS"));
-  const QCommandLineOption lookupOption(QStringLiteral("store-lookup"), QStringLiteral("The store lookup service the rating prompt and the store sheets ask (e.g. http://127.0.0.1:8080)."), QStringLiteral("URL"));
+  const QCommandLineOption deviceOption(QStringLiteral("device"),
+                                        QStringLiteral("Device screen, e.g. iphone-8-plus, ipad-landscape."),
+                                        QStringLiteral("NAME"));
+  const QCommandLineOption libraryOption(QStringLiteral("library"), QStringLiteral("Photo library folder."),
+                                         QStringLiteral("DIR"));
+  const QCommandLineOption scriptOption(QStringLiteral("script"),
+                                        QStringLiteral("Steps to run, separated by ';' (see ScriptDriver.h)."),
+                                        QStringLiteral("STEPS"));
+  const QCommandLineOption lookupOption(
+      QStringLiteral("store-lookup"),
+      QStringLiteral(
+          "The store lookup service the rating prompt and the store sheets ask (e.g. http://127.0.0.1:8080)."),
+      QStringLiteral("URL"));
   parser.addOptions({deviceOption, libraryOption, scriptOption, lookupOption});
   parser.process(app);
 
@@ -113,8 +122,9 @@ int main(int argc, char** argv) {
   // screen); --device shows one device screen instead.
   UserDefaults defaults(UserDefaults::standardPath());
   const QScreen* primaryScreen = QGuiApplication::primaryScreen();
-  const QRect windowPlace =
-      placeWindow(savedWindowGeometry(defaults), primaryScreen != nullptr ? primaryScreen->availableGeometry() : QRect(0, 0, 1280, 900));
+  const QRect windowPlace = placeWindow(savedWindowGeometry(defaults), primaryScreen != nullptr
+                                                                           ? primaryScreen->availableGeometry()
+                                                                           : QRect(0, 0, 1280, 900));
   DeviceProfile device = desktopProfile(windowPlace.width(), windowPlace.height());
   if (parser.isSet(deviceOption)) {
     const auto named = deviceProfileNamed(parser.value(deviceOption).toStdString());
@@ -132,8 +142,8 @@ int main(int argc, char** argv) {
   delegate.didFinishLaunching();
 
   std::filesystem::path root = parser.isSet(libraryOption)
-                                         ? std::filesystem::path(parser.value(libraryOption).toStdString())
-                                         : photos::PhotoLibrary::defaultRoot();
+                                   ? std::filesystem::path(parser.value(libraryOption).toStdString())
+                                   : photos::PhotoLibrary::defaultRoot();
   std::unique_ptr<photos::PhotoLibrary> library;
   if (auto opened = photos::PhotoLibrary::open(root, photos::PhotoLibrary::defaultCatalogue(root))) {
     library = std::move(*opened);
@@ -158,33 +168,36 @@ int main(int argc, char** argv) {
   };
 
   // The edit screen, made anew for each visit.
-  Navigator navigator([&]() {
-    EditScreenServices services;
-    services.animator = &animator;
-    services.worker = &worker;
-    services.desktop = &desktop;
-    services.library = library.get();
-    services.defaults = &defaults;
-    services.grain = &grain;
-    services.resources = resources;
-    services.strings = strings;
-    services.temporaryDirectory = temp;
-    services.device = device;
-    auto screen = std::make_unique<FilterEditViewController>(std::move(services));
-    QObject::connect(screen.get(), &FilterEditViewController::openLibrarySettings, openLibraryFolder);
-    return screen;
-  }, [&]() {
-    SettingsServices services;
-    services.defaults = &defaults;
-    services.desktop = &desktop;
-    services.strings = strings;
-    services.deployment = deployment;
-    services.device = device;
-    services.shortVersion = VORTANA_VERSION;
-    services.worker = &worker;
-    services.storeCountry = appStoreCountryFor(currentCountryCode());
-    return std::make_unique<SettingsViewController>(std::move(services));
-  }, [&device] { return device.idiom == InterfaceIdiom::Pad; });
+  Navigator navigator(
+      [&]() {
+        EditScreenServices services;
+        services.animator = &animator;
+        services.worker = &worker;
+        services.desktop = &desktop;
+        services.library = library.get();
+        services.defaults = &defaults;
+        services.grain = &grain;
+        services.resources = resources;
+        services.strings = strings;
+        services.temporaryDirectory = temp;
+        services.device = device;
+        auto screen = std::make_unique<FilterEditViewController>(std::move(services));
+        QObject::connect(screen.get(), &FilterEditViewController::openLibrarySettings, openLibraryFolder);
+        return screen;
+      },
+      [&]() {
+        SettingsServices services;
+        services.defaults = &defaults;
+        services.desktop = &desktop;
+        services.strings = strings;
+        services.deployment = deployment;
+        services.device = device;
+        services.shortVersion = VORTANA_VERSION;
+        services.worker = &worker;
+        services.storeCountry = appStoreCountryFor(currentCountryCode());
+        return std::make_unique<SettingsViewController>(std::move(services));
+      },
+      [&device] { return device.idiom == InterfaceIdiom::Pad; });
 
   // The main screen, for the whole run.
   MainScreenServices mainServices;
@@ -204,7 +217,8 @@ int main(int argc, char** argv) {
     if (!picture.upright) {
       auto decoded = decodeImage(picture.data);
       if (!decoded) {
-        main.alert()->present(QStringLiteral("Cannot Open the Picture"), QString::fromStdString(decoded.error().message),
+        main.alert()->present(QStringLiteral("Cannot Open the Picture"),
+                              QString::fromStdString(decoded.error().message),
                               {{QString::fromStdString(strings.text("OK")), AlertModel::Style::Cancel, {}}});
         return;
       }
@@ -308,7 +322,8 @@ int main(int argc, char** argv) {
         edit.setOriginalName(std::move(handoff->name));
       }
       if (!openError.isEmpty())
-        QObject::connect(&edit, &FilterEditViewController::ready, [&edit, openError] { edit.errorAlertShow(openError); });
+        QObject::connect(&edit, &FilterEditViewController::ready,
+                         [&edit, openError] { edit.errorAlertShow(openError); });
     });
   });
   if (const QStringList files = parser.positionalArguments(); !files.isEmpty())
@@ -317,7 +332,8 @@ int main(int argc, char** argv) {
   // A script drives the app as a person would (tests, screenshots).
   std::unique_ptr<ScriptDriver> driver;
   if (parser.isSet(scriptOption)) {
-    driver = std::make_unique<ScriptDriver>(parser.value(scriptOption).split(QLatin1Char(';')), main, navigator, *window);
+    driver = std::make_unique<ScriptDriver>(parser.value(scriptOption).split(QLatin1Char(';')), main, navigator,
+                                            *window);
     driver->watchAlert(rateAlert.model());
     driver->start();
   }

@@ -99,8 +99,7 @@ void FilterEditViewController::viewDidLoad() {
           prepared->setup = prepareEditScreen(std::move(*job), prepared->resources.filterArray,
                                               grain != nullptr ? *grain : local);
           prepared->preView = viewCopy(prepared->setup->upright, viewPixels.width(), viewPixels.height());
-          prepared->compareView =
-              viewCopy(prepared->setup->editOriImageFix, viewPixels.width(), viewPixels.height());
+          prepared->compareView = viewCopy(prepared->setup->editOriImageFix, viewPixels.width(), viewPixels.height());
           prepared->preview = makePreviewSource(prepared->setup->editOriImageFix, prepared->setup->lastD,
                                                 &prepared->resources, viewPixels.width(), viewPixels.height());
         }
@@ -153,15 +152,15 @@ void FilterEditViewController::layoutButtonStrip() {
   // A tablet's strip is 628 points wide; a desktop window narrower than
   // that takes the phone's spread.
   if (device.idiom == InterfaceIdiom::Pad && width >= 628 + 24) {
-    size = 92, firstX = (width - 628) / 2, step = 92 + 42, captionWidth = 92, stripHeight = 145,
-    indicatorWidth = 92, buttonY = 20, captionY = 118;
+    size = 92, firstX = (width - 628) / 2, step = 92 + 42, captionWidth = 92, stripHeight = 145, indicatorWidth = 92,
+    buttonY = 20, captionY = 118;
   } else if (width == 320) {
-    size = 55, firstX = 10, step = 55 + 6.25, captionWidth = 55, stripHeight = 116, indicatorWidth = 55,
-    buttonY = 22, captionY = 87;
+    size = 55, firstX = 10, step = 55 + 6.25, captionWidth = 55, stripHeight = 116, indicatorWidth = 55, buttonY = 22,
+    captionY = 87;
   } else {
     // The designed frames: five 60-point buttons spread between 12-point margins.
-    size = 60, firstX = 12, step = (width - 24 - 60) / 4, captionWidth = 60, stripHeight = 116,
-    indicatorWidth = 60, buttonY = 22, captionY = 87;
+    size = 60, firstX = 12, step = (width - 24 - 60) / 4, captionWidth = 60, stripHeight = 116, indicatorWidth = 60,
+    buttonY = 22, captionY = 87;
   }
   // The intensity slider takes a row of its own under the captions.
   constexpr double kIntensityRow = 30;
@@ -326,7 +325,8 @@ void FilterEditViewController::renderIntensityPreview() {
         previewCube_ = *made;
         previewCubeLook_ = look;
         // Straight in, without a fade: the picture follows the finger.
-        if (look == cuFilter) afterImage_.set(ImageStore::shared().publish(QStringLiteral("edit/after"), std::move(*view)));
+        if (look == cuFilter)
+          afterImage_.set(ImageStore::shared().publish(QStringLiteral("edit/after"), std::move(*view)));
         if (previewAgain_) {
           previewAgain_ = false;
           renderIntensityPreview();
@@ -368,21 +368,22 @@ void FilterEditViewController::presentRender(QImage view) {
     // the result fades in.
     wipFilter = true;
     afterAlpha_.set(0.0);
-    animator_.animate(0.4, 0, [this] { preAlpha_.set(0.0, animator_.currentTiming()); },
-                      [this, address](bool) {
-                        animator_.animate(
-                            0.4, 0.2,
-                            [this, address] {
-                              afterAlpha_.set(1.0, animator_.currentTiming());
-                              afterImage_.set(address, animator_.currentTiming());
-                            },
-                            [this](bool) {
-                              if (!saveEnabled_) setFlag(saveEnabled_, true);
-                              preImage_.set(QString());
-                              wipFilter = false;
-                              hideProgressHUD(true);
-                            });
-                      });
+    animator_.animate(
+        0.4, 0, [this] { preAlpha_.set(0.0, animator_.currentTiming()); },
+        [this, address](bool) {
+          animator_.animate(
+              0.4, 0.2,
+              [this, address] {
+                afterAlpha_.set(1.0, animator_.currentTiming());
+                afterImage_.set(address, animator_.currentTiming());
+              },
+              [this](bool) {
+                if (!saveEnabled_) setFlag(saveEnabled_, true);
+                preImage_.set(QString());
+                wipFilter = false;
+                hideProgressHUD(true);
+              });
+        });
     return;
   }
   crossFadeTo(address);
@@ -405,8 +406,9 @@ QSize FilterEditViewController::imageViewPixels() const {
 void FilterEditViewController::crossFadeTo(const QString& address) {
   hideProgressHUD(true);
   wipFilter = true;
-  animator_.transition(0.5, [this, address] { afterImage_.set(address, animator_.currentTiming()); },
-                       [this](bool) { wipFilter = false; });
+  animator_.transition(
+      0.5, [this, address] { afterImage_.set(address, animator_.currentTiming()); },
+      [this](bool) { wipFilter = false; });
 }
 
 void FilterEditViewController::updateIndiOrigin(double x, double y) {
@@ -414,15 +416,16 @@ void FilterEditViewController::updateIndiOrigin(double x, double y) {
   const QRectF start = indicatorFrame_.value().toRectF();
   const double w = start.width(), h = start.height();
   animator_.animate(
-      0.4, 0, [this, x, y, w, h] { indicatorFrame_.set(QRectF(x + w / 4, y - 10, w / 2, h), animator_.currentTiming()); },
+      0.4, 0,
+      [this, x, y, w, h] { indicatorFrame_.set(QRectF(x + w / 4, y - 10, w / 2, h), animator_.currentTiming()); },
       [this, x](bool) {
         const QRectF then = indicatorFrame_.value().toRectF();
-        animator_.animate(
-            0.3, 0,
-            [this, x, then] {
-              indicatorFrame_.set(QRectF(x, then.y(), 2 * then.width(), then.height()), animator_.currentTiming());
-            },
-            {});
+        animator_.animate(0.3, 0,
+                          [this, x, then] {
+                            indicatorFrame_.set(QRectF(x, then.y(), 2 * then.width(), then.height()),
+                                                animator_.currentTiming());
+                          },
+                          {});
       });
 }
 
@@ -463,7 +466,9 @@ QString FilterEditViewController::originalFullImage() {
   return ImageStore::shared().publish(QStringLiteral("edit/original-full"), editOriImageFix);
 }
 
-void FilterEditViewController::releaseOriginalFullImage() { ImageStore::shared().remove(QStringLiteral("edit/original-full")); }
+void FilterEditViewController::releaseOriginalFullImage() {
+  ImageStore::shared().remove(QStringLiteral("edit/original-full"));
+}
 
 void FilterEditViewController::setComparing(bool on) {
   if (on == comparing_) return;
@@ -486,11 +491,12 @@ void FilterEditViewController::cancelEdit() {
   lastD = Image();
   editOriImageFix = Image();
   closed_ = true;
-  animator_.animate(0.3, 0, [this] { screenAlpha_.set(0.0, animator_.currentTiming()); },
-                    [this](bool) {
-                      tempFileRemove();
-                      emit dismissed();
-                    });
+  animator_.animate(
+      0.3, 0, [this] { screenAlpha_.set(0.0, animator_.currentTiming()); },
+      [this](bool) {
+        tempFileRemove();
+        emit dismissed();
+      });
 }
 
 // ---------------------------------------------------------------- overlay and alert
@@ -561,14 +567,15 @@ void FilterEditViewController::savePhoto() {
       failed(std::move(error));
       return;
     }
-    saveToAlbum(library, *asset, kAlbumTitle,
-                [animator, failed, filed, identifier = asset->localIdentifier](bool done, std::optional<Error> fileError) {
-                  if (!done) {
-                    failed(std::move(fileError));
-                    return;
-                  }
-                  animator->after(0, [filed, identifier] { filed(identifier); });
-                });
+    saveToAlbum(
+        library, *asset, kAlbumTitle,
+        [animator, failed, filed, identifier = asset->localIdentifier](bool done, std::optional<Error> fileError) {
+          if (!done) {
+            failed(std::move(fileError));
+            return;
+          }
+          animator->after(0, [filed, identifier] { filed(identifier); });
+        });
   };
 
   const std::string name = savedName();

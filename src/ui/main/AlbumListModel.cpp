@@ -10,18 +10,27 @@ QVariant AlbumListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
   const Row& row = rows_[static_cast<std::size_t>(index.row())];
   switch (role) {
-    case TitleRole: return QString::fromStdString(row.collection.localizedTitle);
-    case CountRole: return row.count;
-    case ThumbnailRole: return row.thumbnail;
-    case HighlightedRole: return row.highlighted;
-    case SectionRole: return row.section;
-    default: return {};
+    case TitleRole:
+      return QString::fromStdString(row.collection.localizedTitle);
+    case CountRole:
+      return row.count;
+    case ThumbnailRole:
+      return row.thumbnail;
+    case HighlightedRole:
+      return row.highlighted;
+    case SectionRole:
+      return row.section;
+    default:
+      return {};
   }
 }
 
 QHash<int, QByteArray> AlbumListModel::roleNames() const {
-  return {{TitleRole, "title"}, {CountRole, "count"}, {ThumbnailRole, "thumbnail"},
-          {HighlightedRole, "highlighted"}, {SectionRole, "section"}};
+  return {{TitleRole, "title"},
+          {CountRole, "count"},
+          {ThumbnailRole, "thumbnail"},
+          {HighlightedRole, "highlighted"},
+          {SectionRole, "section"}};
 }
 
 void AlbumListModel::reset(std::vector<Row> rows) {

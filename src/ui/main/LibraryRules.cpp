@@ -10,9 +10,9 @@ using photos::CollectionSubtype;
 
 std::vector<CollectionSubtype> assetCollectionSubtypes(const std::string& systemVersion) {
   std::vector<CollectionSubtype> subtypes = {
-      CollectionSubtype::SmartAlbumUserLibrary,   CollectionSubtype::SmartAlbumRecentlyAdded,
-      CollectionSubtype::SmartAlbumFavorites,     CollectionSubtype::SmartAlbumSelfPortraits,
-      CollectionSubtype::SmartAlbumScreenshots,   CollectionSubtype::SmartAlbumGeneric};
+      CollectionSubtype::SmartAlbumUserLibrary, CollectionSubtype::SmartAlbumRecentlyAdded,
+      CollectionSubtype::SmartAlbumFavorites,   CollectionSubtype::SmartAlbumSelfPortraits,
+      CollectionSubtype::SmartAlbumScreenshots, CollectionSubtype::SmartAlbumGeneric};
   if (compareNumeric(systemVersion, "10") > 0)
     subtypes.insert(subtypes.begin() + 4, CollectionSubtype::SmartAlbumDepthEffect);
   return subtypes;
@@ -35,7 +35,7 @@ TargetSize gridThumbnailTarget(const photos::Asset& asset, double cellWidth, dou
 
 photos::ImageVersion imageDataVersion(const photos::Asset& asset) {
   return asset.uniformTypeIdentifier == "com.compuserve.gif" ? photos::ImageVersion::Original
-                                                               : photos::ImageVersion::Current;
+                                                             : photos::ImageVersion::Current;
 }
 
 std::optional<std::string> footerText(const std::optional<photos::Collection>& checkCollection,

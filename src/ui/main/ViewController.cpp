@@ -95,22 +95,22 @@ void ViewController::requestAuthorization() {
   // not exist yet; allowing makes it.
   if (services_.library == nullptr) return;
   const QString folder = QString::fromStdString(services_.library->root().string());
-  alert_.present(
-      QStringLiteral("Allow Vortana to use your Pictures folder?"), folder,
-      {{QStringLiteral("Don't Allow"), AlertModel::Style::Cancel, [this] { PhotoAuthorized = false; }},
-       {QStringLiteral("Choose Another Folder\u2026"), AlertModel::Style::Default, [this] { emit chooseLibraryFolder(); }},
-       {QStringLiteral("Allow"), AlertModel::Style::Default, [this] {
-          std::error_code ec;
-          std::filesystem::create_directories(services_.library->root(), ec);
-          if (services_.library->authorizationStatus() != photos::AuthorizationStatus::Authorized) {
-            PhotoAuthorized = false;
-            return;
-          }
-          (void)services_.library->rescan();
-          PhotoAuthorized = true;
-          firstVor = true;
-          startSettingsGo(true);
-        }}});
+  alert_.present(QStringLiteral("Allow Vortana to use your Pictures folder?"), folder,
+                 {{QStringLiteral("Don't Allow"), AlertModel::Style::Cancel, [this] { PhotoAuthorized = false; }},
+                  {QStringLiteral("Choose Another Folder\u2026"), AlertModel::Style::Default,
+                   [this] { emit chooseLibraryFolder(); }},
+                  {QStringLiteral("Allow"), AlertModel::Style::Default, [this] {
+                     std::error_code ec;
+                     std::filesystem::create_directories(services_.library->root(), ec);
+                     if (services_.library->authorizationStatus() != photos::AuthorizationStatus::Authorized) {
+                       PhotoAuthorized = false;
+                       return;
+                     }
+                     (void)services_.library->rescan();
+                     PhotoAuthorized = true;
+                     firstVor = true;
+                     startSettingsGo(true);
+                   }}});
 }
 
 void ViewController::startSettingsGo(bool firstRun) {
@@ -118,7 +118,8 @@ void ViewController::startSettingsGo(bool firstRun) {
   if (library != nullptr && observer_ == 0) {
     // On the library's thread: everything happens on the main queue.
     Animator* animator = &animator_;
-    const auto changed = lifetime_.guard([this](const photos::LibraryChange& change) { photoLibraryDidChange(change); });
+    const auto changed = lifetime_.guard(
+        [this](const photos::LibraryChange& change) { photoLibraryDidChange(change); });
     observer_ = library->registerChangeObserver([animator, changed](const photos::LibraryChange& change) {
       animator->after(0, [changed, change]() mutable { changed(change); });
     });
@@ -168,13 +169,9 @@ ScreenMetrics ViewController::screenMetrics() const {
           device.landscape ? InterfaceOrientation::LandscapeLeft : InterfaceOrientation::Portrait};
 }
 
-double ViewController::gridBottomInset() const {
-  return services_.device.systemAfter11() && deviPhonex ? 12 : 44;
-}
+double ViewController::gridBottomInset() const { return services_.device.systemAfter11() && deviPhonex ? 12 : 44; }
 
-double ViewController::albumsTopInset() const {
-  return services_.device.systemAfter11() ? 0 : 44;
-}
+double ViewController::albumsTopInset() const { return services_.device.systemAfter11() ? 0 : 44; }
 
 double ViewController::albumsBottomInset() const {
   if (services_.device.systemAfter11()) return deviPhonex ? 12 : 44;
@@ -215,7 +212,8 @@ void ViewController::albumListUpdate() {
   services_.worker->run(
       [library, subtypes, collected] {
         for (const auto subtype : subtypes)
-          for (const photos::Collection& c : library->fetchAssetCollections(photos::CollectionType::SmartAlbum, subtype))
+          for (const photos::Collection& c :
+               library->fetchAssetCollections(photos::CollectionType::SmartAlbum, subtype))
             collected->push_back(c);
       },
       lifetime_.guard([this, collected] {
@@ -315,7 +313,9 @@ void ViewController::changeAlbum() {
 
 PhotoCell* ViewController::dequeueCell() { return new PhotoCell(this); }
 
-static QString cellImageName(const PhotoCell* cell) { return QStringLiteral("cell/%1").arg(reinterpret_cast<quintptr>(cell)); }
+static QString cellImageName(const PhotoCell* cell) {
+  return QStringLiteral("cell/%1").arg(reinterpret_cast<quintptr>(cell));
+}
 
 void ViewController::releaseCell(PhotoCell* cell) {
   if (cell == nullptr || cell->parent() != this) return;
@@ -339,12 +339,12 @@ void ViewController::configureCell(PhotoCell* cell, int item) {
     target_cell->setImage(ImageStore::shared().publish(cellImageName(target_cell.data()), view));
   });
   Animator* animator = &animator_;
-  imageManager->requestImage(
-      asset, static_cast<int>(std::lround(target.width)), static_cast<int>(std::lround(target.height)),
-      photos::ContentMode::AspectFit, {photos::DeliveryMode::Opportunistic, photos::ResizeMode::Fast},
-      [animator, show](Image image, bool) {
-        animator->after(0, [show, view = toQImage(image)]() mutable { show(view); });
-      });
+  imageManager->requestImage(asset, static_cast<int>(std::lround(target.width)),
+                             static_cast<int>(std::lround(target.height)), photos::ContentMode::AspectFit,
+                             {photos::DeliveryMode::Opportunistic, photos::ResizeMode::Fast},
+                             [animator, show](Image image, bool) {
+                               animator->after(0, [show, view = toQImage(image)]() mutable { show(view); });
+                             });
 }
 
 ProgressHUD& ViewController::progressHUD() {
@@ -371,13 +371,13 @@ void ViewController::setItemFavourite(int item, bool favourite) {
     return;
   const std::string id = assetsFetchResults->objectAtIndex(static_cast<std::size_t>(item)).localIdentifier;
   // The library reports the change to its observers, which refresh the grid.
-  services_.library->performChanges([id, favourite](photos::ChangeRequests& requests) { requests.setFavorite(id, favourite); },
-                                    [](bool, std::optional<Error>) {});
+  services_.library->performChanges(
+      [id, favourite](photos::ChangeRequests& requests) { requests.setFavorite(id, favourite); },
+      [](bool, std::optional<Error>) {});
 }
 
 void ViewController::didSelectItem(int item) {
-  if (!assetsFetchResults || item < 0 || item >= static_cast<int>(assetsFetchResults->count()) || !imageManager)
-    return;
+  if (!assetsFetchResults || item < 0 || item >= static_cast<int>(assetsFetchResults->count()) || !imageManager) return;
   cameraPhoto = false;
   onMain([this] { progressHUD().showBusy(kDarkTeal, QString()); });
   const photos::Asset asset = assetsFetchResults->objectAtIndex(static_cast<std::size_t>(item));
@@ -398,32 +398,32 @@ void ViewController::didSelectItem(int item) {
   };
   const std::string pickedName = std::filesystem::path(asset.file).stem().string();
   const auto delivered = lifetime_.guard([this, pickedName](const std::shared_ptr<Result<photos::ImageData>>& shared) {
-      if (!*shared) {
-        // A picture that cannot be read says why, as the command line does,
-        // instead of opening a blank edit screen.
-        if (progressHUD().shown()) progressHUD().hideAnimated(true);
-        alert_.present(QStringLiteral("Cannot Open the Picture"), QString::fromStdString(shared->error().message),
-                       {{text("OK"), AlertModel::Style::Cancel, {}}});
-        return;
-      }
-      photos::ImageData& picked = shared->value();
-      // Metadata only from JPEG data that has some; anything else goes on
-      // without, never with the previous picture's.
-      exifDic.reset();
-      if (picked.uniformTypeIdentifier == "public.jpeg") {
-        PropertyDictionary properties = readMetadata(picked.bytes).properties;
-        if (!properties.empty()) {
-          setOrientationProperty(properties, 1);  // the edit screen takes it upright, TIFF included
-          exifDic = std::move(properties);
-        }
-      }
+    if (!*shared) {
+      // A picture that cannot be read says why, as the command line does,
+      // instead of opening a blank edit screen.
       if (progressHUD().shown()) progressHUD().hideAnimated(true);
-      PickedPicture picture;
-      picture.data = std::move(picked.bytes);
-      picture.assetDate = assetDate;
-      picture.name = pickedName;
-      picture.exifDic = exifDic;
-      emit editSegue(picture);
+      alert_.present(QStringLiteral("Cannot Open the Picture"), QString::fromStdString(shared->error().message),
+                     {{text("OK"), AlertModel::Style::Cancel, {}}});
+      return;
+    }
+    photos::ImageData& picked = shared->value();
+    // Metadata only from JPEG data that has some; anything else goes on
+    // without, never with the previous picture's.
+    exifDic.reset();
+    if (picked.uniformTypeIdentifier == "public.jpeg") {
+      PropertyDictionary properties = readMetadata(picked.bytes).properties;
+      if (!properties.empty()) {
+        setOrientationProperty(properties, 1);  // the edit screen takes it upright, TIFF included
+        exifDic = std::move(properties);
+      }
+    }
+    if (progressHUD().shown()) progressHUD().hideAnimated(true);
+    PickedPicture picture;
+    picture.data = std::move(picked.bytes);
+    picture.assetDate = assetDate;
+    picture.name = pickedName;
+    picture.exifDic = exifDic;
+    emit editSegue(picture);
   });
   imageManager->requestImageData(asset, options, [animator, delivered](Result<photos::ImageData> data) {
     auto shared = std::make_shared<Result<photos::ImageData>>(std::move(data));
@@ -444,10 +444,11 @@ void ViewController::dismissPicker(std::function<void()> then) {
   if (!pickerShown_) return;
   pickerShown_ = false;
   emit cameraDismissed();
-  animator_.animate(0.3, 0, [this] { pickerAlpha_.set(0.0, animator_.currentTiming()); },
-                    [then = std::move(then)](bool) {
-                      if (then) then();
-                    });
+  animator_.animate(
+      0.3, 0, [this] { pickerAlpha_.set(0.0, animator_.currentTiming()); },
+      [then = std::move(then)](bool) {
+        if (then) then();
+      });
 }
 
 void ViewController::imagePickerControllerDidCancel() { dismissPicker({}); }
@@ -550,7 +551,8 @@ void ViewController::photoLibraryDidChange(const photos::LibraryChange& change) 
 }
 
 void ViewController::collViewLastcheckUpdate() {
-  if (!assetsFetchResults || assetsFetchResults->empty()) grid_.reload(assetsFetchResults ? &*assetsFetchResults : nullptr);
+  if (!assetsFetchResults || assetsFetchResults->empty())
+    grid_.reload(assetsFetchResults ? &*assetsFetchResults : nullptr);
 }
 
 void ViewController::viewDidLayoutSubviews() {

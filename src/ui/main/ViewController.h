@@ -44,9 +44,9 @@ struct MainScreenServices {
   photos::PhotoLibrary* library = nullptr;
   LocalizedStrings strings;
   DeviceProfile device;
-  UserDefaults* defaults = nullptr;           // "saveCapture"; none: captures are saved
-  std::filesystem::path temporaryDirectory;   // the capture file
-  std::function<bool()> cameraAvailable;      // none: no camera
+  UserDefaults* defaults = nullptr;          // "saveCapture"; none: captures are saved
+  std::filesystem::path temporaryDirectory;  // the capture file
+  std::function<bool()> cameraAvailable;     // none: no camera
 };
 
 // A shot from the capture view: the picture as the camera delivered it
@@ -63,7 +63,7 @@ struct PickedPicture {
   std::shared_ptr<Image> upright;  // camera shots (the data is then empty)
   std::string assetDate;
   std::optional<PropertyDictionary> exifDic;  // JPEG data with properties only
-  std::string name;  // the picture's file name without extension, or the camera shot's name
+  std::string name;                           // the picture's file name without extension, or the camera shot's name
 };
 
 class ViewController : public QObject {

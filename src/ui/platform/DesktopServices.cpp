@@ -35,7 +35,7 @@ bool showInFolder(const QString& file) {
   const QString service = QStringLiteral("org.freedesktop.FileManager1");
   if (bus.isConnected() && bus.interface() != nullptr && bus.interface()->isServiceRegistered(service)) {
     QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
-                                                      service, QStringLiteral("ShowItems"));
+                                                       service, QStringLiteral("ShowItems"));
     call << QStringList{url.toString()} << QString();
     if (bus.call(call, QDBus::Block, 3000).type() == QDBusMessage::ReplyMessage) return true;
   }
@@ -46,8 +46,8 @@ bool showInFolder(const QString& file) {
 
 bool XdgDesktopServices::canOpenScheme(const QString& scheme) {
   QProcess query;
-  query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
-                                           QStringLiteral("x-scheme-handler/") + scheme});
+  query.start(QStringLiteral("xdg-mime"),
+              {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + scheme});
   if (!query.waitForFinished(3000) || query.exitCode() != 0) return false;
   return !query.readAllStandardOutput().trimmed().isEmpty();
 }

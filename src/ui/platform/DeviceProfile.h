@@ -12,15 +12,15 @@ namespace vortana {
 enum class InterfaceIdiom : int { Phone = 0, Pad = 1 };
 
 struct DeviceProfile {
-  std::string name;           // "iphone-8-plus", as --device takes it
+  std::string name;  // "iphone-8-plus", as --device takes it
   std::string modelIdentifier;
-  double width = 0;           // points, portrait
+  double width = 0;  // points, portrait
   double height = 0;
   InterfaceIdiom idiom = InterfaceIdiom::Phone;
   double scale = 2;
   std::string systemVersion = "17.0";
   bool landscape = false;
-  bool resizable = false;     // a desktop window: its size follows the window
+  bool resizable = false;  // a desktop window: its size follows the window
 
   // Size of the screen as shown (landscape swaps the sides).
   double screenWidth() const { return landscape ? height : width; }

@@ -50,15 +50,30 @@ class ProgressHUD : public QObject {
   QString view() const { return view_; }
 
   int mode() const { return mode_; }
-  void setMode(int mode) { mode_ = mode; emit stateChanged(); }
+  void setMode(int mode) {
+    mode_ = mode;
+    emit stateChanged();
+  }
   double progress() const { return progress_; }
-  void setProgress(double progress) { progress_ = progress; emit stateChanged(); }
+  void setProgress(double progress) {
+    progress_ = progress;
+    emit stateChanged();
+  }
   QString label() const { return label_; }
-  void setLabel(QString label) { label_ = std::move(label); emit stateChanged(); }
+  void setLabel(QString label) {
+    label_ = std::move(label);
+    emit stateChanged();
+  }
   QColor contentColor() const { return contentColor_; }
-  void setContentColor(QColor colour) { contentColor_ = colour; emit stateChanged(); }
+  void setContentColor(QColor colour) {
+    contentColor_ = colour;
+    emit stateChanged();
+  }
   QSizeF minSize() const { return minSize_; }
-  void setMinSize(QSizeF size) { minSize_ = size; emit stateChanged(); }
+  void setMinSize(QSizeF size) {
+    minSize_ = size;
+    emit stateChanged();
+  }
   double minShowTime() const { return minShowTime_; }
   void setMinShowTime(double seconds) { minShowTime_ = seconds; }
 

@@ -11,7 +11,7 @@ namespace vortana {
 
 QtAnimator::QtAnimator() {
   mainThreadContext_.moveToThread(QCoreApplication::instance() != nullptr ? QCoreApplication::instance()->thread()
-                                                                           : QThread::currentThread());
+                                                                          : QThread::currentThread());
   clock_.start();
 }
 

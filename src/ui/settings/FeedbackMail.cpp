@@ -67,7 +67,8 @@ QString mailtoUrl(const FeedbackMail& mail) {
     crlf.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     return QString::fromUtf8(QUrl::toPercentEncoding(crlf));
   };
-  return QStringLiteral("mailto:") + QString::fromUtf8(QUrl::toPercentEncoding(QString::fromStdString(mail.recipient), "@")) +
+  return QStringLiteral("mailto:") +
+         QString::fromUtf8(QUrl::toPercentEncoding(QString::fromStdString(mail.recipient), "@")) +
          QStringLiteral("?subject=") + encode(mail.subject) + QStringLiteral("&body=") + encode(mail.body);
 }
 

@@ -73,8 +73,8 @@ void SettingsViewController::moreAppsOpen(const QString& identifier, const QStri
   storeSheet_.present(name, QStringLiteral("https://%1/app/id%2").arg(QString::fromStdString(d.storeHost), identifier));
   const std::uint64_t sheet = ++sheetsPresented_;
   // The product, as the store's lookup service describes it.
-  const std::string lookup = lookupServiceBase(d.lookupHost) + "/" + services_.storeCountry + "/lookup?id=" +
-                             QString::fromLatin1(QUrl::toPercentEncoding(identifier)).toStdString();
+  const std::string lookup = lookupServiceBase(d.lookupHost) + "/" + services_.storeCountry +
+                             "/lookup?id=" + QString::fromLatin1(QUrl::toPercentEncoding(identifier)).toStdString();
   auto outcome = std::make_shared<HttpOutcome>();
   services_.worker->run([outcome, request = services_.request, lookup] { *outcome = request(lookup, 60); },
                         lifetime_.guard([this, sheet, outcome] { productLoaded(sheet, *outcome); }));
@@ -118,9 +118,9 @@ void SettingsViewController::feedback() {
   const std::string greeting = services_.strings.text("HelloDev");
   DesktopServices* desktop = services_.desktop;
   if (desktop == nullptr || !desktop->canSendMail()) return;
-  const FeedbackMail mail =
-      feedbackMail(greeting, machineName(deviceIdentifier(services_.device)), services_.device.systemVersion,
-                   services_.displayName, services_.shortVersion, services_.deployment.feedbackAddress);
+  const FeedbackMail mail = feedbackMail(greeting, machineName(deviceIdentifier(services_.device)),
+                                         services_.device.systemVersion, services_.displayName, services_.shortVersion,
+                                         services_.deployment.feedbackAddress);
   desktop->composeMail(QString::fromStdString(mail.recipient), QString::fromStdString(mail.subject),
                        QString::fromStdString(mail.body), mailtoUrl(mail));
 }

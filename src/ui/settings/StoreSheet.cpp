@@ -34,9 +34,10 @@ void StoreSheet::dismiss() {
 
 QString StoreSheet::ratingText() const {
   if (!product_.rating) return {};
-  const QString count = product_.ratingCount == 1 ? QStringLiteral("1 rating")
-                                                  : QLocale(QLocale::English).toString(static_cast<qlonglong>(product_.ratingCount)) +
-                                                        QStringLiteral(" ratings");
+  const QString count = product_.ratingCount == 1
+                            ? QStringLiteral("1 rating")
+                            : QLocale(QLocale::English).toString(static_cast<qlonglong>(product_.ratingCount)) +
+                                  QStringLiteral(" ratings");
   return QString::number(*product_.rating, 'f', 1) + QStringLiteral(" \u2605  ") + count;
 }
 

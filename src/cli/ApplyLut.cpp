@@ -16,7 +16,7 @@
 #include "cli/JsonText.h"
 #include "cli/OutputGuard.h"
 #include "engine/ColorTable.h"
-#include "engine/Downscale.h"
+#include "platform/image/Downscale.h"
 #include "engine/Upright.h"
 #include "output/ImageEncoder.h"
 #include "platform/foundation/AtomicFile.h"

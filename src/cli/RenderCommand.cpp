@@ -19,7 +19,7 @@
 #include "cli/LookNames.h"
 #include "cli/OutputGuard.h"
 #include "engine/DateStamp.h"
-#include "engine/Downscale.h"
+#include "platform/image/Downscale.h"
 #include "engine/EditSetup.h"
 #include "engine/LookRecipes.h"
 #include "output/ImageEncoder.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/Downscale.h"
+#include "platform/image/Downscale.h"
 
 namespace vortana {
 namespace {

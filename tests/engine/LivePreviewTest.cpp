@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/DateStamp.h"
-#include "engine/Downscale.h"
+#include "platform/image/Downscale.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/image/Decode.h"
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
 #include "platform/photos/ThumbnailCache.h"
@@ -38,6 +39,37 @@ TEST(ThumbnailCache, FollowsTheFreedesktopNamingAndChecksUriAndTime) {
   fs::last_write_time(picture, fs::last_write_time(picture) + std::chrono::seconds(5));
   EXPECT_FALSE(loadThumbnail(picture, 256));
   ::unsetenv("XDG_CACHE_HOME");
+}
+
+// A one-pixel checkerboard shrunk by an uneven factor is an even grey: every
+// thumbnail pixel is the mean of what it covers (two taps give moiré, from
+// near black to near white).
+TEST(ThumbnailCache, AFinePatternShrinksToAnEvenGreyWithoutMoire) {
+  test::TempDir dir;
+  Image board(999, 700);
+  for (int y = 0; y < board.height(); ++y)
+    for (int x = 0; x < board.width(); ++x) {
+      std::uint8_t* p = board.row(y) + 4 * x;
+      const std::uint8_t v = (x + y) % 2 == 0 ? 255 : 0;
+      p[0] = p[1] = p[2] = v;
+      p[3] = 255;
+    }
+  test::writeBytes(dir / "board.png", test::pngBytes(board));
+  auto made = makeThumbnail(dir / "board.png", 256);
+  ASSERT_TRUE(made) << made.error().message;
+  int lowest = 255, highest = 0;
+  for (int y = 1; y + 1 < made->height(); ++y)
+    for (int x = 1; x + 1 < made->width(); ++x) {
+      lowest = std::min<int>(lowest, made->row(y)[4 * x]);
+      highest = std::max<int>(highest, made->row(y)[4 * x]);
+    }
+  EXPECT_GE(lowest, 120);
+  EXPECT_LE(highest, 135);
+
+  // The same for a picture the manager fits into a smaller size.
+  const Image fitted = scaleForContentMode(*made, 101, 101, ContentMode::AspectFit);
+  for (int y = 1; y + 1 < fitted.height(); ++y)
+    for (int x = 1; x + 1 < fitted.width(); ++x) EXPECT_NEAR(fitted.row(y)[4 * x], 127, 8) << x << "," << y;
 }
 
 TEST(ImageManager, ThumbnailsAtTheTargetSizeQuickFirstThenFinalAndDataWithProgress) {

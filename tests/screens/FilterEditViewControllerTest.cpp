@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/Downscale.h"
+#include "platform/image/Downscale.h"
 #include "engine/EditSetup.h"
 #include "output/LibraryWriter.h"
 #include "platform/foundation/AtomicFile.h"

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "platform/graphics/Canvas.h"
+#include "platform/image/Downscale.h"
 #include "platform/image/Decode.h"
 #include "platform/image/Metadata.h"
 #include "platform/image/Orientation.h"
@@ -20,6 +21,9 @@ Image scaleForContentMode(const Image& picture, int targetWidth, int targetHeigh
   // scaled picture itself.
   const int cw = mode == ContentMode::AspectFill ? targetWidth : std::max(1, static_cast<int>(w + 0.5));
   const int ch = mode == ContentMode::AspectFill ? targetHeight : std::max(1, static_cast<int>(h + 0.5));
+  // A picture shrunk to fit is shrunk with the area filter (no moiré); one
+  // that is cropped to fill or enlarged is drawn.
+  if (mode == ContentMode::AspectFit && s < 1.0) return downscaleArea(picture, cw, ch);
   Canvas canvas(cw, ch, Canvas::Kind::Premultiplied);
   canvas.drawImage(picture, {(cw - w) / 2, (ch - h) / 2, w, h});
   return canvas.takeImage();

@@ -12,6 +12,7 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/graphics/Canvas.h"
+#include "platform/image/Downscale.h"
 #include "platform/image/Decode.h"
 #include "platform/image/Encode.h"
 #include "platform/image/Metadata.h"
@@ -219,9 +220,9 @@ Result<Image> makeThumbnail(const fs::path& file, int bucket) {
   const int tw = std::max(1, static_cast<int>(picture.width() * scale + 0.5));
   const int th = std::max(1, static_cast<int>(picture.height() * scale + 0.5));
   if (tw == picture.width() && th == picture.height()) return picture;
-  Canvas canvas(tw, th, Canvas::Kind::Premultiplied);
-  canvas.drawImage(picture, {0, 0, static_cast<double>(tw), static_cast<double>(th)});
-  return canvas.takeImage();
+  // An area filter: every thumbnail pixel is the mean of what it covers, so
+  // fine patterns do not turn into moiré as with two taps.
+  return downscaleArea(picture, tw, th);
 }
 
 }  // namespace vortana::photos

@@ -1,4 +1,4 @@
-#include "engine/Downscale.h"
+#include "platform/image/Downscale.h"
 
 #include <algorithm>
 #include <cmath>

@@ -240,21 +240,8 @@ int runApplyLut(const ApplyLutOptions& options, std::ostream& out, std::ostream&
   }
 
   // Refused before any work: said on stderr, and with --json as a record.
-  int refused = 0;
-  const auto refuse = [&](nlohmann::ordered_json record, const std::string& message) {
-    err << "vortana apply-lut: " << message << '\n';
-    ++refused;
-    if (!options.json) return;
-    putText(record, "error", message);
-    out << jsonLine(record);
-  };
-  // A folder that gives nothing is said by the first share alone.
-  for (const auto& [folderGiven, problem] : expanded.problems) {
-    if (options.shard.index != 1) break;
-    nlohmann::ordered_json record;
-    putText(record, "input", folderGiven.string());
-    refuse(std::move(record), problem);
-  }
+  Refusals refusals("apply-lut", options.json, out, err);
+  refusals.refuseFolderProblems(expanded, options.shard);
   // From here on only this process's share (every share saw the same
   // names above, so the shares never write one file twice).
   std::erase_if(plan, [&](const Step& step) { return !options.shard.takes(step.index); });
@@ -268,7 +255,7 @@ int runApplyLut(const ApplyLutOptions& options, std::ostream& out, std::ostream&
     if (!allowed) {
       nlohmann::ordered_json record = pictureRecord(step.index, step.input);
       putText(record, "output", step.output.string());
-      refuse(std::move(record), allowed.error().message);
+      refusals.refuse(std::move(record), allowed.error().message);
     }
     return !allowed;
   });
@@ -281,7 +268,7 @@ int runApplyLut(const ApplyLutOptions& options, std::ostream& out, std::ostream&
   if (plan.empty()) {
     // Nothing to write, but a table that cannot be used is still said.
     if (const auto& cube = batch.table.get(); !cube) return fail(cube.error().message);
-    return refused == 0 ? 0 : 1;
+    return refusals.count() == 0 ? 0 : 1;
   }
   const unsigned workers = pictureWorkers(options.jobs, plan.size());
   const bool showProgress = options.verbosity == Verbosity::Normal && plan.size() > 1 && ::isatty(STDERR_FILENO) != 0;
@@ -301,7 +288,7 @@ int runApplyLut(const ApplyLutOptions& options, std::ostream& out, std::ostream&
   work();
   for (std::thread& t : pool) t.join();
   if (batch.brokenTable) return 2;
-  return batch.failures == 0 && refused == 0 ? 0 : 1;
+  return batch.failures == 0 && refusals.count() == 0 ? 0 : 1;
 }
 
 }  // namespace vortana

@@ -28,6 +28,23 @@ bool hasPictureExtension(const fs::path& file) {
 
 namespace {
 
+// Everything on standard input, for the list of inputs or a picture (`what`
+// names it in the error; empty for a picture).
+Result<std::vector<std::uint8_t>> readStandardInput(const std::string& what) {
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got == 0) return bytes;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Error{"standard input: cannot read" + (what.empty() ? std::string() : " " + what) + ": " +
+                   std::strerror(errno)};
+    }
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  }
+}
+
 bool hidden(const fs::path& path) {
   const std::string name = path.filename().string();
   return !name.empty() && name[0] == '.';
@@ -98,16 +115,9 @@ ExpandedInputs expandInputs(const std::vector<fs::path>& given, bool recursive, 
 Result<std::vector<fs::path>> readInputList(const fs::path& list) {
   std::vector<std::uint8_t> bytes;
   if (isStandardStream(list)) {
-    std::uint8_t buffer[1 << 16];
-    for (;;) {
-      const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-      if (got == 0) break;
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return Error{std::string("standard input: cannot read the list of inputs: ") + std::strerror(errno)};
-      }
-      bytes.insert(bytes.end(), buffer, buffer + got);
-    }
+    auto read = readStandardInput("the list of inputs");
+    if (!read) return read.error();
+    bytes = std::move(*read);
   } else {
     if (Status kind = checkInputKind(list); !kind) return kind.error();
     auto read = readFile(list);
@@ -166,17 +176,9 @@ std::optional<Shard> parseShard(const std::string& text) {
 
 Result<DecodedImage> decodeInput(const fs::path& path, const DecodeOptions& options) {
   if (!isStandardStream(path)) return decodeImageFile(path, options);
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return Error{std::string("standard input: cannot read: ") + std::strerror(errno)};
-    }
-    bytes.insert(bytes.end(), buffer, buffer + got);
-  }
+  auto read = readStandardInput("");
+  if (!read) return read.error();
+  std::vector<std::uint8_t> bytes = std::move(*read);
   if (bytes.empty()) return Error{"standard input: no picture (nothing was read)"};
   auto decoded = decodeImage(bytes, options);
   if (!decoded) return Error{"standard input: " + decoded.error().message};
@@ -209,6 +211,23 @@ int shareCores(unsigned workers) {
   const int threads = static_cast<int>(std::max(1u, cores / std::max(1u, workers)));
   omp_set_num_threads(threads);
   return threads;
+}
+
+void Refusals::refuse(nlohmann::ordered_json record, const std::string& message) {
+  err_ << "vortana " << command_ << ": " << message << '\n';
+  ++count_;
+  if (!json_) return;
+  putText(record, "error", message);
+  out_ << jsonLine(record);
+}
+
+void Refusals::refuseFolderProblems(const ExpandedInputs& expanded, const Shard& shard) {
+  if (shard.index != 1) return;
+  for (const auto& [folderGiven, problem] : expanded.problems) {
+    nlohmann::ordered_json record;
+    putText(record, "input", folderGiven.string());
+    refuse(std::move(record), problem);
+  }
 }
 
 }  // namespace vortana

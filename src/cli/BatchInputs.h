@@ -3,6 +3,10 @@
 // side by side.
 #pragma once
 
+#include <ostream>
+
+#include "cli/JsonText.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
@@ -85,5 +89,26 @@ unsigned pictureWorkers(unsigned requested, std::size_t pictures);
 // loops; a thread count the user set with OMP_NUM_THREADS is left alone.
 // Returns the threads each picture uses.
 int shareCores(unsigned workers);
+
+// Pictures refused before any work: each said on stderr as "vortana
+// COMMAND: …" and, with --json, as its record with the error; counted for
+// the exit status.
+class Refusals {
+ public:
+  Refusals(std::string command, bool json, std::ostream& out, std::ostream& err)
+      : command_(std::move(command)), json_(json), out_(out), err_(err) {}
+  void refuse(nlohmann::ordered_json record, const std::string& message);
+  // The folders that gave no pictures, said by the first share alone (every
+  // share sees them).
+  void refuseFolderProblems(const ExpandedInputs& expanded, const Shard& shard);
+  int count() const { return count_; }
+
+ private:
+  std::string command_;
+  bool json_;
+  std::ostream& out_;
+  std::ostream& err_;
+  int count_ = 0;
+};
 
 }  // namespace vortana

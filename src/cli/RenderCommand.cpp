@@ -258,21 +258,8 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
   // none is said and counts as a failed input.
   const ExpandedInputs expanded = expandInputs(*given, options.recursive, options.outputDirectory);
   // Refused before any work: said on stderr, and with --json as a record.
-  int refused = 0;
-  const auto refuse = [&](nlohmann::ordered_json record, const std::string& message) {
-    err << "vortana render: " << message << '\n';
-    ++refused;
-    if (!options.json) return;
-    putText(record, "error", message);
-    out << jsonLine(record);
-  };
-  // A folder that gives nothing is said by the first share alone.
-  for (const auto& [folderGiven, problem] : expanded.problems) {
-    if (options.shard.index != 1) break;
-    nlohmann::ordered_json record;
-    putText(record, "input", folderGiven.string());
-    refuse(std::move(record), problem);
-  }
+  Refusals refusals("render", options.json, out, err);
+  refusals.refuseFolderProblems(expanded, options.shard);
   if (!options.output.empty() && (expanded.pictures.size() > 1 || options.allLooks)) {
     return fail(toStandardOutput ? "-o - takes one input and one look"
                                  : "-o takes one input and one look; use --out-dir");
@@ -321,13 +308,13 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
       if (Status output = isStandardStream(only.file) ? success() : guard.check(only.file); !output) {
         nlohmann::ordered_json record = pictureRecord(job.index, job.input);
         addOutput(record, only.file, only.look, only.dustRandom);
-        refuse(std::move(record), output.error().message);
+        refusals.refuse(std::move(record), output.error().message);
         job.outputs.clear();
       }
       continue;
     }
     if (Status kind = checkInputKind(job.input); !kind) {
-      refuse(pictureRecord(job.index, job.input), kind.error().message);
+      refusals.refuse(pictureRecord(job.index, job.input), kind.error().message);
       job.outputs.clear();
       continue;
     }
@@ -336,13 +323,13 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
       if (!allowed) {
         nlohmann::ordered_json record = pictureRecord(job.index, job.input);
         addOutput(record, o.file, o.look, o.dustRandom);
-        refuse(std::move(record), allowed.error().message);
+        refusals.refuse(std::move(record), allowed.error().message);
       }
       return !allowed;
     });
   }
   std::erase_if(jobs, [](const Job& job) { return job.outputs.empty(); });
-  if (jobs.empty()) return refused == 0 ? 0 : 1;
+  if (jobs.empty()) return refusals.count() == 0 ? 0 : 1;
 
   std::array<bool, 5> dustWanted{};
   for (const Job& job : jobs)
@@ -401,7 +388,7 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
   work();
   for (std::thread& t : pool) t.join();
   if (context.brokenResources) return 2;
-  return context.failures == 0 && refused == 0 ? 0 : 1;
+  return context.failures == 0 && refusals.count() == 0 ? 0 : 1;
 }
 
 }  // namespace vortana

@@ -215,29 +215,24 @@ void ScriptDriver::next() {
     QTimer::singleShot(500, this, [this] { next(); });
     return;
   }
-  if (verb == "key") {
-    // The key as the window's focused item gets it from the keyboard.
+  if (verb == "key" || verb == "hold" || verb == "let-go") {
+    // The key as the window's focused item gets it from the keyboard: a
+    // press and a release, or (hold, let-go) one of them.
     const QKeySequence sequence = QKeySequence::fromString(argument);
     if (sequence.isEmpty()) return fail("no key \"" + argument + "\"");
-    const QKeyCombination combination = sequence[0];
     QObject* target = window_.activeFocusItem() != nullptr ? static_cast<QObject*>(window_.activeFocusItem())
                                                            : static_cast<QObject*>(&window_);
-    QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
-    QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers());
-    QCoreApplication::sendEvent(target, &press);
-    QCoreApplication::sendEvent(target, &release);
+    const auto send = [&](QEvent::Type type) {
+      QKeyEvent event(type, sequence[0].key(), sequence[0].keyboardModifiers());
+      QCoreApplication::sendEvent(target, &event);
+    };
+    if (verb != "let-go") send(QEvent::KeyPress);
+    if (verb != "hold") send(QEvent::KeyRelease);
+    if (verb != "key") {
+      QTimer::singleShot(300, this, [this] { next(); });
+      return;
+    }
     QTimer::singleShot(300, this, [this] { return waitFor([this] { return settled(); }, 60, "settled screen"); });
-    return;
-  }
-  if (verb == "hold" || verb == "let-go") {
-    const QKeySequence sequence = QKeySequence::fromString(argument);
-    if (sequence.isEmpty()) return fail("no key \"" + argument + "\"");
-    QObject* target = window_.activeFocusItem() != nullptr ? static_cast<QObject*>(window_.activeFocusItem())
-                                                           : static_cast<QObject*>(&window_);
-    QKeyEvent event(verb == "hold" ? QEvent::KeyPress : QEvent::KeyRelease, sequence[0].key(),
-                    sequence[0].keyboardModifiers());
-    QCoreApplication::sendEvent(target, &event);
-    QTimer::singleShot(300, this, [this] { next(); });
     return;
   }
   if (verb == "double-click") {

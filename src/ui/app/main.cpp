@@ -341,12 +341,10 @@ int main(int argc, char** argv) {
   // The window's last size and place as the person left it (not full screen
   // or maximised), for the next start.
   QRect lastPlace = window->geometry();
-  QObject::connect(window, &QWindow::visibilityChanged, [&] {
-    if (window->visibility() == QWindow::Windowed) lastPlace = window->geometry();
-  });
   const auto remember = [&] {
     if (window->visibility() == QWindow::Windowed) lastPlace = window->geometry();
   };
+  QObject::connect(window, &QWindow::visibilityChanged, remember);
   QObject::connect(window, &QWindow::widthChanged, remember);
   QObject::connect(window, &QWindow::heightChanged, remember);
   QObject::connect(window, &QWindow::xChanged, remember);

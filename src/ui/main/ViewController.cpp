@@ -352,28 +352,29 @@ ProgressHUD& ViewController::progressHUD() {
   return *hud_;
 }
 
+std::optional<photos::Asset> ViewController::assetAt(int item) const {
+  if (!assetsFetchResults || item < 0 || item >= static_cast<int>(assetsFetchResults->count())) return std::nullopt;
+  return assetsFetchResults->objectAtIndex(static_cast<std::size_t>(item));
+}
+
 void ViewController::showItemInFolder(int item) {
-  if (!assetsFetchResults || services_.library == nullptr || item < 0 ||
-      item >= static_cast<int>(assetsFetchResults->count()))
-    return;
-  const photos::Asset asset = assetsFetchResults->objectAtIndex(static_cast<std::size_t>(item));
-  showInFolder(QString::fromStdString(services_.library->fileOf(asset).string()));
+  const auto asset = assetAt(item);
+  if (asset && services_.library != nullptr)
+    showInFolder(QString::fromStdString(services_.library->fileOf(*asset).string()));
 }
 
 bool ViewController::itemIsFavourite(int item) const {
-  if (!assetsFetchResults || item < 0 || item >= static_cast<int>(assetsFetchResults->count())) return false;
-  return assetsFetchResults->objectAtIndex(static_cast<std::size_t>(item)).favorite;
+  const auto asset = assetAt(item);
+  return asset && asset->favorite;
 }
 
 void ViewController::setItemFavourite(int item, bool favourite) {
-  if (!assetsFetchResults || services_.library == nullptr || item < 0 ||
-      item >= static_cast<int>(assetsFetchResults->count()))
-    return;
-  const std::string id = assetsFetchResults->objectAtIndex(static_cast<std::size_t>(item)).localIdentifier;
+  const auto asset = assetAt(item);
+  if (!asset || services_.library == nullptr) return;
   // The library reports the change to its observers, which refresh the grid.
-  services_.library->performChanges(
-      [id, favourite](photos::ChangeRequests& requests) { requests.setFavorite(id, favourite); },
-      [](bool, std::optional<Error>) {});
+  services_.library->performChanges([id = asset->localIdentifier, favourite](
+                                        photos::ChangeRequests& requests) { requests.setFavorite(id, favourite); },
+                                    [](bool, std::optional<Error>) {});
 }
 
 void ViewController::didSelectItem(int item) {

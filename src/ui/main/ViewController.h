@@ -119,6 +119,8 @@ class ViewController : public QObject {
   Q_INVOKABLE void showItemInFolder(int item);
   Q_INVOKABLE bool itemIsFavourite(int item) const;
   Q_INVOKABLE void setItemFavourite(int item, bool favourite);
+  // The grid's picture at `item`, if there is one.
+  std::optional<photos::Asset> assetAt(int item) const;
   Q_INVOKABLE void goScrollTop();
   Q_INVOKABLE void goScrollBottom();
   Q_INVOKABLE void scrollViewDidScroll(double viewHeight, double contentHeight, double offsetY);

@@ -90,8 +90,9 @@ void BM_DustViStamp(benchmark::State& state) {
 }
 BENCHMARK(BM_DustViStamp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_WholeChain(benchmark::State& state) {
-  const Image stamp = imageWithView({kWidth, kHeight}, "Sat, Dec 12, 26", 2.0);
+// Look 0 over the photo with a fixed dust row and the given stamp, as the
+// whole-chain and the preview benchmarks run it.
+LookInput lookZeroOverThePhoto(const Image& stamp) {
   LookInput input;
   input.editOriImageFix = &photo();
   input.filterArray = &resources().filterArray;
@@ -100,6 +101,12 @@ void BM_WholeChain(benchmark::State& state) {
   input.dustTextures = &resources().dustTextures;
   input.viTexture = &resources().viTexture;
   input.lastD = &stamp;
+  return input;
+}
+
+void BM_WholeChain(benchmark::State& state) {
+  const Image stamp = imageWithView({kWidth, kHeight}, "Sat, Dec 12, 26", 2.0);
+  LookInput input = lookZeroOverThePhoto(stamp);
   for (auto _ : state) benchmark::DoNotOptimize(renderLook(input));
 }
 BENCHMARK(BM_WholeChain)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -117,14 +124,7 @@ BENCHMARK(BM_PreviewSource)->Unit(benchmark::kMillisecond)->UseRealTime();
 void livePreview(benchmark::State& state, double intensity) {
   const Image stamp = imageWithView({kWidth, kHeight}, "Sat, Dec 12, 26", 2.0);
   const PreviewSource preview = makePreviewSource(photo(), stamp, &resources(), 1080, 1440);
-  LookInput input;
-  input.editOriImageFix = &photo();
-  input.filterArray = &resources().filterArray;
-  input.cuFilter = 0;
-  input.dustRandom = 2;
-  input.dustTextures = &resources().dustTextures;
-  input.viTexture = &resources().viTexture;
-  input.lastD = &stamp;
+  LookInput input = lookZeroOverThePhoto(stamp);
   input.intensity = intensity;
   // The look's colour cube is made once per look, as the edit screen keeps it.
   const auto cube = colourCubeForLook(resources().filterArray, 0);

@@ -141,7 +141,10 @@ void removeStaleTemporaryDirectories(const fs::path& base, std::chrono::seconds 
   const int baseFd = ::open(base.c_str(), kOpenFolder);
   if (baseFd < 0) return;
   const std::string prefix = folderPrefix();
-  const std::time_t now = std::time(nullptr);
+  // The precise clock: file systems with fine-grained change times can stamp
+  // a folder a little ahead of the coarse clock that time() reads.
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
   for (const std::string& name : entryNames(baseFd)) {
     // Today's folders, and the single shared folder of earlier versions.
     const bool ours = name == prefix ||
@@ -150,7 +153,8 @@ void removeStaleTemporaryDirectories(const fs::path& base, std::chrono::seconds 
     const int fd = ::openat(baseFd, name.c_str(), kOpenFolder);
     if (fd < 0) continue;  // a link, or gone
     struct stat info {};
-    const bool stale = ownedByUser(fd) && ::fstat(fd, &info) == 0 && now - info.st_ctime >= minimumAge.count() &&
+    const bool stale = ownedByUser(fd) && ::fstat(fd, &info) == 0 &&
+                       (minimumAge.count() <= 0 || now.tv_sec - info.st_ctim.tv_sec >= minimumAge.count()) &&
                        ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (stale) {
       removeContents(fd, false);

@@ -185,6 +185,11 @@ TEST(Decode, BadInputGetsAClearErrorNeverAPicture) {
       huge[i + 8] = 0x60;
       break;
     }
+  // After the header, a metadata chunk that claims 1.6 GB in a small file:
+  // refused by what the file holds, before anything of that size is made.
+  std::vector<std::uint8_t> claims(png.begin(), png.begin() + 33);
+  for (const int byte : {0x60, 0x00, 0x00, 0x74, 0x65, 0x58, 0x49, 0x66, 0x4D, 0x4D, 0x00, 0x2A}) claims.push_back(static_cast<std::uint8_t>(byte));
+  claims.resize(2000, 0);
   struct Case {
     const char* name;
     std::vector<std::uint8_t> bytes;
@@ -192,6 +197,7 @@ TEST(Decode, BadInputGetsAClearErrorNeverAPicture) {
   };
   const Case cases[] = {
       {"empty", {}, "empty"},
+      {"PNG chunk longer than the file", claims, "eXIf chunk is cut short"},
       {"text", {'h', 'e', 'l', 'l', 'o', '\n'}, "not a picture"},
       {"gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, "not a picture"},
       {"truncated JPEG", {jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2)}, "damaged JPEG"},

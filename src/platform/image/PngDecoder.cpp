@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/image/Decode.h"
@@ -42,6 +43,26 @@ bool isUntagged16Bit(std::span<const std::uint8_t> bytes) {
     at += std::size_t{12} + length;
   }
   return false;
+}
+
+// The first chunk other than picture data that declares more bytes than the
+// file holds, as a reason. libpng allocates such a chunk's declared length
+// before it finds the file too short, so a two-kilobyte file could claim
+// gigabytes; picture data (IDAT) is streamed, and a cut one is left to
+// libpng, which keeps the rows it could decode or says why.
+std::optional<std::string> cutChunk(std::span<const std::uint8_t> bytes) {
+  std::size_t at = 8;
+  while (at + 8 <= bytes.size()) {
+    const std::uint32_t length = bigEndian32(bytes.data() + at);
+    const std::string type(reinterpret_cast<const char*>(bytes.data() + at + 4), 4);
+    const std::size_t left = bytes.size() - at - 8;
+    if (type != "IDAT" && length > left)
+      return "the " + type + " chunk is cut short (it declares " + std::to_string(length) + " bytes, the file has " +
+             std::to_string(left) + " left)";
+    if (type == "IEND" || length > left) break;
+    at += std::size_t{12} + length;
+  }
+  return std::nullopt;
 }
 
 // libpng's full API for the untagged 16-bit case: samples scaled to 8 bits
@@ -99,6 +120,7 @@ bool readAsStored(PngSource& source, Image& target) {
 }  // namespace
 
 Result<RawDecode> decodePng(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
+  if (const auto cut = cutChunk(bytes)) return Error{"damaged PNG: " + *cut};
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   if (png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()) == 0)

@@ -651,3 +651,70 @@ TEST_F(Library, FetchesGoOnWhileAChangeWaitsForAnotherWriter) {
 
 }  // namespace
 }  // namespace vortana::photos
+
+namespace vortana::photos {
+namespace {
+
+// Folders of albums open one level at a time: Trips holds the album Rome,
+// the folder Alps (two albums deeper down) and a folder whose only album is
+// empty; a folder named like Trips' prefix stays apart.
+TEST_F(Library, AFolderListsItsOwnAlbumsAndFoldersOneLevelDown) {
+  for (const char* folder : {"Trips/Alps/2019", "Trips/Alps/2021", "Trips/Empty/Inner", "Trips_/Other", "Tripsx"})
+    fs::create_directories(root / folder);
+  test::writeBytes(root / "Trips/Alps/2019/a.jpg", test::jpegBytes(test::gradient(12, 8)));
+  test::writeBytes(root / "Trips/Alps/2019/b.jpg", test::jpegBytes(test::gradient(8, 12)));
+  test::writeBytes(root / "Trips/Alps/2021/c.jpg", test::jpegBytes(test::gradient(10, 10)));
+  test::writeBytes(root / "Trips_/Other/d.jpg", test::jpegBytes(test::gradient(10, 10)));
+  auto library = open();
+  ASSERT_TRUE(library);
+  const auto titlesIn = [&](const FetchResult<Collection>& result) {
+    std::vector<std::string> titles;
+    for (const Collection& c : result) titles.push_back(c.localizedTitle + (c.type == CollectionType::Folder ? "/" : ""));
+    return titles;
+  };
+  const auto find = [&](const FetchResult<Collection>& result, const std::string& title) {
+    for (const Collection& c : result)
+      if (c.localizedTitle == title) return c;
+    ADD_FAILURE() << "no " << title;
+    return Collection{};
+  };
+  const Collection trips = find(library->fetchTopLevelUserCollections(true), "Trips");
+  ASSERT_EQ(trips.type, CollectionType::Folder);
+  const auto inTrips = library->fetchCollectionsInFolder(trips, true);
+  EXPECT_EQ(titlesIn(inTrips), (std::vector<std::string>{"Alps/", "Empty/", "Rome"}));
+
+  // Two deep: the albums inside Alps, each with its own pictures.
+  const Collection alps = find(inTrips, "Alps");
+  const auto inAlps = library->fetchCollectionsInFolder(alps, true);
+  EXPECT_EQ(titlesIn(inAlps), (std::vector<std::string>{"2019", "2021"}));
+  EXPECT_EQ(library->fetchAssets(find(inAlps, "2019"), MediaType::Image).count(), 2u);
+  EXPECT_EQ(library->fetchAssets(find(inAlps, "2021"), MediaType::Image).count(), 1u);
+
+  // A folder whose one album is empty lists that album; an album, a smart
+  // album and a folder by another name (one that starts alike) list nothing.
+  const Collection empty = find(inTrips, "Empty");
+  const auto inEmpty = library->fetchCollectionsInFolder(empty, true);
+  EXPECT_EQ(titlesIn(inEmpty), (std::vector<std::string>{"Inner"}));
+  EXPECT_EQ(library->fetchAssets(*inEmpty.firstObject(), MediaType::Image).count(), 0u);
+  EXPECT_TRUE(library->fetchCollectionsInFolder(find(inTrips, "Rome"), true).empty());
+  EXPECT_TRUE(library->fetchCollectionsInFolder(smart(*library, CollectionSubtype::SmartAlbumUserLibrary), true).empty());
+  EXPECT_EQ(titlesIn(library->fetchCollectionsInFolder(find(library->fetchTopLevelUserCollections(true), "Trips_"), true)),
+            (std::vector<std::string>{"Other"}));
+
+  // An album removed meanwhile leaves the folder's fetch when it runs again;
+  // with its last album gone the folder is an album itself and lists nothing.
+  fs::remove_all(root / "Trips/Alps/2021");
+  ASSERT_TRUE(library->rescan());
+  EXPECT_EQ(titlesIn(inAlps.refetch()), (std::vector<std::string>{"2019"}));
+  EXPECT_EQ(titlesIn(inTrips.refetch()), (std::vector<std::string>{"Alps/", "Empty/", "Rome"}));
+  fs::remove_all(root / "Trips/Alps/2019");
+  ASSERT_TRUE(library->rescan());
+  EXPECT_TRUE(inAlps.refetch().empty());
+  EXPECT_EQ(titlesIn(inTrips.refetch()), (std::vector<std::string>{"Alps", "Empty/", "Rome"}));
+  fs::remove_all(root / "Trips");
+  ASSERT_TRUE(library->rescan());
+  EXPECT_TRUE(inTrips.refetch().empty());
+}
+
+}  // namespace
+}  // namespace vortana::photos

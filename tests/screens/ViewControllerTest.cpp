@@ -207,6 +207,88 @@ TEST_F(MainScreen, PickingAnAlbumEmptiesTheGridThenReturnsAndJumpsToTheEnd) {
   EXPECT_EQ(screen->grid()->rowCount(), 2);
 }
 
+// Folders of albums open in the list, one level at a time, with a row back
+// up; the list follows albums and folders removed meanwhile.
+TEST_F(MainScreen, AFolderOpensInTheListAndItsAlbumsCanBePicked) {
+  for (const char* folder : {"Trips/Alps/2019", "Trips/Alps/2021", "Trips/Rome", "Trips/Empty/Inner"})
+    fs::create_directories(root / folder);
+  test::writeBytes(root / "Trips/Alps/2019/x.jpg", test::jpegBytes(test::gradient(20, 14)));
+  test::writeBytes(root / "Trips/Alps/2021/y.jpg", test::jpegBytes(test::gradient(14, 20)));
+  test::writeBytes(root / "Trips/Rome/r.jpg", test::jpegBytes(test::gradient(16, 16)));
+  ASSERT_TRUE(library->rescan().ok());
+  screen = make();
+  const auto listed = [&] {
+    std::vector<std::string> titles;
+    for (const auto& r : screen->albums()->rows())
+      titles.push_back((r.back ? "< " : "") + r.collection.localizedTitle + " " + r.count.toStdString() +
+                       (r.highlighted ? " *" : ""));
+    return titles;
+  };
+  const auto pick = [&](const std::string& title) {
+    const int row = rowOf(*screen, title);
+    ASSERT_GE(row, 0) << title;
+    screen->didSelectAlbumRow(row);
+  };
+  screen->changeAlbum();
+  ASSERT_EQ(screen->grid()->rowCount(), 8);
+  EXPECT_EQ(screen->albums()->rows()[static_cast<std::size_t>(rowOf(*screen, "Trips"))].count, "Unknown");
+
+  // Into Trips, then Alps: the list stays up and the grid keeps its album.
+  pick("Trips");
+  clock.advance(0.5);
+  EXPECT_TRUE(screen->albumsVisible());
+  EXPECT_EQ(screen->grid()->rowCount(), 8);
+  EXPECT_EQ(listed(), (std::vector<std::string>{"< Albums Trips", "Alps Unknown", "Empty Unknown", "Rome 1"}));
+  pick("Alps");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"< Trips Alps", "2019 1", "2021 1"}));
+
+  // An album two deep fills the grid; the list opens again where it was.
+  int scrolledTo = -1;
+  QObject::connect(screen.get(), &ViewController::scrollGridTo, [&](int item, bool, bool) { scrolledTo = item; });
+  pick("2021");
+  EXPECT_EQ(screen->grid()->rowCount(), 0);
+  clock.advance(0.21);
+  EXPECT_FALSE(screen->albumsVisible());
+  EXPECT_EQ(screen->grid()->rowCount(), 1);
+  EXPECT_EQ(screen->footerText(), "2021");
+  clock.advance(0.4);
+  EXPECT_EQ(scrolledTo, 0);
+  screen->changeAlbum();
+  EXPECT_EQ(listed(), (std::vector<std::string>{"< Trips Alps", "2019 1", "2021 1 *"}));
+
+  // An album removed meanwhile leaves the list; a folder that goes (or is a
+  // folder no more) takes the list up to the nearest level still there.
+  fs::remove_all(root / "Trips/Alps/2019");
+  ASSERT_TRUE(library->rescan().ok());
+  screen->albumListUpdate();
+  clock.advance(0.1);
+  EXPECT_EQ(listed(), (std::vector<std::string>{"< Trips Alps", "2021 1 *"}));
+  fs::remove_all(root / "Trips/Alps");
+  ASSERT_TRUE(library->rescan().ok());
+  screen->albumListUpdate();
+  clock.advance(0.1);
+  EXPECT_EQ(listed(), (std::vector<std::string>{"< Albums Trips", "Empty Unknown", "Rome 1"}));
+  EXPECT_EQ(screen->openFolders.size(), 1u);
+
+  // An empty folder lists its empty album; the back row and leaveFolder go
+  // up a level each, up to the top, where the smart albums are again.
+  pick("Empty");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"< Trips Empty", "Inner 0"}));
+  ASSERT_TRUE(screen->leaveFolder());
+  EXPECT_EQ(listed().front(), "< Albums Trips");
+  pick("Albums");  // the back row, named after the level it leads to
+  EXPECT_TRUE(screen->openFolders.empty());
+  EXPECT_FALSE(screen->leaveFolder());
+  EXPECT_EQ(screen->albums()->rows()[0].collection.subtype, photos::CollectionSubtype::SmartAlbumUserLibrary);
+  EXPECT_TRUE(screen->albumsVisible());
+
+  // A desktop window tells what a folder holds instead of "Unknown".
+  screen->setDevice(desktopProfile(1100, 800));
+  screen->albumListUpdate();
+  clock.advance(0.1);
+  EXPECT_EQ(screen->albums()->rows()[static_cast<std::size_t>(rowOf(*screen, "Trips"))].count, "2 albums");
+}
+
 TEST_F(MainScreen, ACellShowsOnlyTheThumbnailOfItsCurrentAsset) {
   screen = make();
   PhotoCell* cell = screen->dequeueCell();

@@ -121,6 +121,11 @@ class PhotoLibrary {
   FetchResult<Collection> fetchAssetCollections(CollectionType type, CollectionSubtype subtype) const;
   // The user's albums and folders at the top level.
   FetchResult<Collection> fetchTopLevelUserCollections(bool sortByTitle) const;
+  // The albums and folders directly inside a folder of albums (not deeper),
+  // by title or in the order they were found; nothing for an album, a smart
+  // album, or a folder that is no longer there. The fetch follows the folder
+  // by its place, so running it again after a change shows its contents then.
+  FetchResult<Collection> fetchCollectionsInFolder(const Collection& folder, bool sortByTitle) const;
   // Albums whose title is exactly `title` (case-sensitive), in fetch order.
   FetchResult<Collection> fetchAlbumsWithTitle(const std::string& title) const;
   FetchResult<Asset> fetchAssets(const Collection& collection, std::optional<MediaType> mediaType) const;

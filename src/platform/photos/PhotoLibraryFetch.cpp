@@ -75,6 +75,34 @@ FetchResult<Collection> PhotoLibrary::fetchTopLevelUserCollections(bool sortByTi
                                  [this, sortByTitle] { return fetchTopLevelUserCollections(sortByTitle); });
 }
 
+FetchResult<Collection> PhotoLibrary::fetchCollectionsInFolder(const Collection& folder, bool sortByTitle) const {
+  if (folder.type != CollectionType::Folder || folder.folder.empty()) return {};
+  const std::string place = folder.folder;
+  std::unique_lock lock(readerMutex_);
+  std::vector<Collection> out;
+  // The folder's place compared byte for byte, as albums' places are: no
+  // character of a folder name is a wildcard. The parent must still be a
+  // folder of albums: a folder emptied of its albums (now an album itself)
+  // holds nothing to list.
+  auto rows = reader_.prepare(
+      std::string("SELECT id, title, folder, kind FROM collections "
+                  "WHERE substr(folder, 1, length(?1) + 1) = ?1 || '/' "
+                  "AND instr(substr(folder, length(?1) + 2), '/') = 0 "
+                  "AND EXISTS(SELECT 1 FROM collections WHERE folder = ?1 AND kind = ?2) ORDER BY ") +
+      (sortByTitle ? "title COLLATE NOCASE, title, seq" : "seq"));
+  if (!rows) return {};
+  rows->bind(1, place);
+  rows->bind(2, std::int64_t{static_cast<int>(CollectionType::Folder)});
+  while (rows->step())
+    out.push_back({rows->text(0), rows->text(1), static_cast<CollectionType>(rows->integer(3)),
+                   CollectionSubtype::AlbumRegular, rows->text(2)});
+  (void)rows->finish();
+  lock.unlock();
+  return FetchResult<Collection>(std::move(out), [this, folder, sortByTitle] {
+    return fetchCollectionsInFolder(folder, sortByTitle);
+  });
+}
+
 FetchResult<Collection> PhotoLibrary::fetchAlbumsWithTitle(const std::string& title) const {
   const std::lock_guard lock(readerMutex_);
   std::vector<Collection> out;

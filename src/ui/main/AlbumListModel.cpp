@@ -20,6 +20,10 @@ QVariant AlbumListModel::data(const QModelIndex& index, int role) const {
       return row.highlighted;
     case SectionRole:
       return row.section;
+    case BackRole:
+      return row.back;
+    case FolderRole:
+      return !row.back && row.collection.type == photos::CollectionType::Folder;
     default:
       return {};
   }
@@ -30,7 +34,9 @@ QHash<int, QByteArray> AlbumListModel::roleNames() const {
           {CountRole, "count"},
           {ThumbnailRole, "thumbnail"},
           {HighlightedRole, "highlighted"},
-          {SectionRole, "section"}};
+          {SectionRole, "section"},
+          {BackRole, "back"},
+          {FolderRole, "folder"}};
 }
 
 void AlbumListModel::reset(std::vector<Row> rows) {

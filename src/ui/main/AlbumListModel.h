@@ -1,6 +1,8 @@
 // The album list's rows: section 0 the smart albums, section 1 the user's
 // albums and folders; each row with its title, count, thumbnail and
-// whether it is the album the grid shows.
+// whether it is the album the grid shows. Inside a folder of albums the
+// list holds a row back to the level above, then the folder's albums and
+// folders.
 #pragma once
 
 #include <QAbstractListModel>
@@ -15,7 +17,7 @@ class AlbumListModel : public QAbstractListModel {
   Q_OBJECT
 
  public:
-  enum Role { TitleRole = Qt::UserRole + 1, CountRole, ThumbnailRole, HighlightedRole, SectionRole };
+  enum Role { TitleRole = Qt::UserRole + 1, CountRole, ThumbnailRole, HighlightedRole, SectionRole, BackRole, FolderRole };
 
   struct Row {
     photos::Collection collection;
@@ -24,6 +26,7 @@ class AlbumListModel : public QAbstractListModel {
     QString count = QStringLiteral("Unknown");
     QString thumbnail;
     bool highlighted = false;
+    bool back = false;  // the row back to the level above; its title names that level
   };
 
   using QAbstractListModel::QAbstractListModel;

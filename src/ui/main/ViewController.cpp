@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPointer>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -147,6 +148,8 @@ void ViewController::setLibrary(photos::PhotoLibrary* library) {
   assetsFetchResults.reset();
   smartArr.clear();
   topLevelUserCollections = {};
+  openFolders.clear();
+  folderCollections = {};
   checkCollection.reset();
   tableSel = false;
   didLayoutSubviews = false;
@@ -179,8 +182,8 @@ double ViewController::albumsBottomInset() const {
 }
 
 photos::FetchResult<photos::Asset> ViewController::picturesOf(const photos::Collection& collection) const {
-  // A folder of albums holds no pictures of its own: picking one shows an
-  // empty grid.
+  // A folder of albums is never shown in the grid: picking one opens it in
+  // the album list.
   if (services_.library == nullptr || collection.type == photos::CollectionType::Folder) return {};
   return services_.library->fetchAssets(collection, photos::MediaType::Image);
 }
@@ -202,7 +205,7 @@ void ViewController::photoScanAction() {
 void ViewController::albumListUpdate() {
   photos::PhotoLibrary* library = services_.library;
   if (library == nullptr) return;
-  topLevelUserCollections = library->fetchTopLevelUserCollections(true);
+  refetchUserCollections();
   assetCollectionSubtypes = vortana::assetCollectionSubtypes(services_.device.systemVersion);
   smartArr.clear();
   rebuildAlbumRows();
@@ -222,6 +225,30 @@ void ViewController::albumListUpdate() {
       }));
 }
 
+void ViewController::refetchUserCollections() {
+  photos::PhotoLibrary* library = services_.library;
+  if (library == nullptr) return;
+  topLevelUserCollections = library->fetchTopLevelUserCollections(true);
+  folderCollections = {};
+  // Each open folder must still be a folder of albums inside the level
+  // above it; the list stays at the deepest level that still is.
+  const photos::FetchResult<photos::Collection>* level = &topLevelUserCollections;
+  std::size_t kept = 0;
+  for (; kept < openFolders.size(); ++kept) {
+    const photos::Collection& open = openFolders[kept];
+    const auto there = std::find_if(level->begin(), level->end(), [&](const photos::Collection& c) {
+      return c.localIdentifier == open.localIdentifier && c.type == photos::CollectionType::Folder;
+    });
+    if (there == level->end()) break;
+    folderCollections = library->fetchCollectionsInFolder(*there, true);
+    level = &folderCollections;
+  }
+  if (kept < openFolders.size()) {
+    openFolders.resize(kept);
+    if (kept == 0) folderCollections = {};
+  }
+}
+
 void ViewController::rebuildAlbumRows() {
   std::vector<AlbumListModel::Row> rows;
   const auto add = [&](const photos::Collection& c, int section, int row) {
@@ -229,19 +256,42 @@ void ViewController::rebuildAlbumRows() {
     r.collection = c;
     r.section = section;
     r.row = row;
-    r.highlighted = isCurrentAlbumRow(checkCollection, section, row, c);
+    r.highlighted = isCurrentAlbumRow(checkCollection, openFolders.empty() ? section : 1, row, c);
     rows.push_back(std::move(r));
   };
-  for (std::size_t i = 0; i < smartArr.size(); ++i) add(smartArr[i], 0, static_cast<int>(i));
-  for (std::size_t i = 0; i < topLevelUserCollections.count(); ++i)
-    add(topLevelUserCollections.objectAtIndex(i), 1, static_cast<int>(i));
+  if (openFolders.empty()) {
+    for (std::size_t i = 0; i < smartArr.size(); ++i) add(smartArr[i], 0, static_cast<int>(i));
+    for (std::size_t i = 0; i < topLevelUserCollections.count(); ++i)
+      add(topLevelUserCollections.objectAtIndex(i), 1, static_cast<int>(i));
+  } else {
+    // Inside a folder: a row back to the level above (named after it), then
+    // the folder's own albums and folders.
+    AlbumListModel::Row back;
+    back.back = true;
+    back.section = 1;
+    back.row = -1;
+    back.count = QString::fromStdString(openFolders.back().localizedTitle);
+    back.collection.localizedTitle =
+        openFolders.size() > 1 ? openFolders[openFolders.size() - 2].localizedTitle : text("Albums").toStdString();
+    rows.push_back(std::move(back));
+    for (std::size_t i = 0; i < folderCollections.count(); ++i)
+      add(folderCollections.objectAtIndex(i), 1, static_cast<int>(i));
+  }
 
-  // Counts, and the last picture as thumbnail, for albums (folders show
-  // "Unknown" and no picture).
+  // Counts, and the last picture as thumbnail, for albums. Folders show no
+  // picture, and "Unknown" on the device screens; a desktop window says
+  // how many albums and folders they hold.
   const int side = static_cast<int>(std::lround(70 * services_.device.scale));
   Animator* animator = &animator_;
   for (AlbumListModel::Row& r : rows) {
-    if (r.collection.type == photos::CollectionType::Folder) continue;
+    if (r.back) continue;
+    if (r.collection.type == photos::CollectionType::Folder) {
+      if (services_.device.resizable && services_.library != nullptr) {
+        const auto inside = services_.library->fetchCollectionsInFolder(r.collection, false).count();
+        r.count = inside == 1 ? QStringLiteral("1 album") : QStringLiteral("%1 albums").arg(inside);
+      }
+      continue;
+    }
     const auto pictures = picturesOf(r.collection);
     r.count = QString::number(pictures.count());
     if (pictures.empty() || !imageManager) continue;
@@ -268,7 +318,21 @@ void ViewController::refreshFooter() {
 void ViewController::didSelectAlbumRow(int listRow) {
   const auto& rows = albums_.rows();
   if (listRow < 0 || listRow >= static_cast<int>(rows.size())) return;
-  const photos::Collection collection = rows[static_cast<std::size_t>(listRow)].collection;
+  const AlbumListModel::Row& picked = rows[static_cast<std::size_t>(listRow)];
+  if (picked.back) {
+    leaveFolder();
+    return;
+  }
+  const photos::Collection collection = picked.collection;
+  if (collection.type == photos::CollectionType::Folder) {
+    // A folder of albums holds no pictures of its own: the list goes down
+    // into it, and the grid stays as it is.
+    openFolders.push_back(collection);
+    refetchUserCollections();
+    rebuildAlbumRows();
+    emit scrollAlbumsToTop();
+    return;
+  }
   assetsFetchResults.reset();
   grid_.reload(nullptr);  // the grid empties at once
   checkCollection = collection;
@@ -278,6 +342,15 @@ void ViewController::didSelectAlbumRow(int listRow) {
   // The last album's thumbnails are decoded and gone by the time the new
   // one has loaded its screenful: their memory goes back to the system.
   animator_.after(2.0, [] { giveBackMemory(); });
+}
+
+bool ViewController::leaveFolder() {
+  if (openFolders.empty()) return false;
+  openFolders.pop_back();
+  refetchUserCollections();
+  rebuildAlbumRows();
+  emit scrollAlbumsToTop();
+  return true;
 }
 
 void ViewController::changeAlbum() {

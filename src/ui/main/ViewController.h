@@ -109,6 +109,9 @@ class ViewController : public QObject {
   // Actions of the view.
   Q_INVOKABLE void changeAlbum();
   Q_INVOKABLE void didSelectAlbumRow(int listRow);
+  // Back from the folder the album list shows to the level above; false
+  // when the list shows the top level already.
+  Q_INVOKABLE bool leaveFolder();
   Q_INVOKABLE vortana::PhotoCell* dequeueCell();
   // A delegate that goes gives its cell back, with the cell's thumbnail.
   Q_INVOKABLE void releaseCell(vortana::PhotoCell* cell);
@@ -148,6 +151,10 @@ class ViewController : public QObject {
   std::vector<photos::CollectionSubtype> assetCollectionSubtypes;
   std::vector<photos::Collection> smartArr;
   photos::FetchResult<photos::Collection> topLevelUserCollections;
+  // The folders of albums the list went down into, outermost first, and
+  // what the innermost holds: the list shows that level while one is open.
+  std::vector<photos::Collection> openFolders;
+  photos::FetchResult<photos::Collection> folderCollections;
   std::optional<photos::Collection> checkCollection;
   bool tableSel = false;
   bool cameraPhoto = false;
@@ -210,6 +217,9 @@ class ViewController : public QObject {
   void requestAuthorization();
   void refreshFooter();
   void rebuildAlbumRows();
+  // The user's collections at the list's level fetched again; folders that
+  // are gone (or now albums) are left, up to the nearest level still there.
+  void refetchUserCollections();
   photos::FetchResult<photos::Asset> picturesOf(const photos::Collection& collection) const;
   QString text(const char* key) const { return QString::fromStdString(services_.strings.text(key)); }
 

@@ -87,7 +87,7 @@ Window {
         else if (Navigator.settingsScreen !== null) Navigator.settingsScreen.viewBye()
         else if (edit !== null && edit.saveModalAlpha.value > 0) edit.closeSaveModal()
         else if (edit !== null && edit.cancelEnabled) edit.cancelEdit()
-        else if (edit === null && MainController.albumsVisible) MainController.changeAlbum()
+        else if (edit === null && MainController.albumsVisible) { if (!MainController.leaveFolder()) MainController.changeAlbum() }
     }
     Item {
         id: keyboard

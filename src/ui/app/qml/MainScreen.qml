@@ -168,20 +168,39 @@ Item {
                 x: 12; y: 5
                 width: 46; height: 46
                 radius: 5
-                color: Theme.teal
+                color: model.back ? "transparent" : Theme.teal
                 clip: true
                 Image {
                     anchors.fill: parent
+                    visible: !model.back
                     source: model.thumbnail
                     fillMode: Image.PreserveAspectCrop
+                }
+                // The row back to the level above a folder's albums.
+                Text {
+                    anchors.centerIn: parent
+                    visible: model.back
+                    text: "\u2039"
+                    color: Theme.teal
+                    font.pixelSize: 34
                 }
             }
             Column {
                 anchors.left: thumb.right
                 anchors.leftMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
-                Text { text: model.title; color: Theme.teal; font.pixelSize: 17 }
+                Text { text: model.title; color: Theme.teal; font.pixelSize: 17; font.bold: model.back }
                 Text { text: model.count; color: Theme.secondaryText; font.pixelSize: 13 }
+            }
+            // A folder opens in the list: a desktop window marks it so.
+            Text {
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                visible: model.folder && Device.resizable
+                text: "\u203A"
+                color: Theme.secondaryText
+                font.pixelSize: 26
             }
             MouseArea { anchors.fill: parent; onClicked: MainController.didSelectAlbumRow(index) }
         }

@@ -15,6 +15,7 @@
 #include "engine/LivePreview.h"
 #include "engine/LookRecipes.h"
 #include "engine/MotionBlur.h"
+#include "engine/Viewfinder.h"
 #include "platform/filters/Vignette.h"
 
 namespace vortana {
@@ -137,6 +138,29 @@ BENCHMARK(BM_LivePreview)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The same at half intensity: the mix with the prepared picture added.
 void BM_LivePreviewHalf(benchmark::State& state) { livePreview(state, 0.5); }
 BENCHMARK(BM_LivePreviewHalf)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The viewfinder: one 1280 × 720 camera frame a turn through look 0 with
+// its stamp, as the camera view shows it (the frame's copy, as a camera
+// hands over a new one each time, included). Frames per second reported.
+void BM_Viewfinder(benchmark::State& state) {
+  constexpr int w = 1280, h = 720;
+  Image frame(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const Image& p = photo();
+      std::memcpy(frame.row(y) + 4 * x, p.row(y * 4) + 4 * (x * 2), 4);
+    }
+  ViewfinderRenderer renderer(std::make_shared<const LookResources>(loadLookResources(resourceFolder())));
+  ViewfinderSettings settings;
+  settings.look = 0;
+  settings.intensity = static_cast<double>(state.range(0)) / 100.0;
+  settings.dustRandom = 2;
+  settings.dateText = "Sat, Dec 12, 26";
+  benchmark::DoNotOptimize(renderer.render(frame.copy(), settings));  // the look's cube and the layers, once
+  for (auto _ : state) benchmark::DoNotOptimize(renderer.render(frame.copy(), settings));
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Viewfinder)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace vortana

@@ -83,6 +83,24 @@ void overlayNoiseInPlace(Image& picture, double strength) {
   }
 }
 
+std::array<std::uint8_t, 256> grainMeanTone(double strength) {
+  // The overlay is linear in the noise's alpha and colour, so its mean is
+  // the overlay of their means; both are ⌊u × strength⌋ for a uniform byte u.
+  double mean = 0;
+  for (int u = 0; u < 256; ++u) mean += std::floor(u * strength);
+  mean /= 256.0;
+  const double as = mean / 255.0, cs = mean;
+  std::array<std::uint8_t, 256> tone{};
+  for (int v = 0; v < 256; ++v) {
+    const double cb = v;
+    const double term = cb <= 127.5 ? 2.0 * cb * cs / 255.0
+                                    : 255.0 * as - 2.0 * (255.0 - cb) * (255.0 * as - cs) / 255.0;
+    tone[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(
+        std::clamp(std::lround(cb * (1.0 - as) + term), 0L, 255L));
+  }
+  return tone;
+}
+
 std::shared_ptr<const Image> GrainCache::layer(double width, double height, double strength) {
   const std::lock_guard lock(mutex_);
   auto& slot = layers_[{width, height, strength}];

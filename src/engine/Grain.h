@@ -2,6 +2,8 @@
 // overlay mode, before any look.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +29,13 @@ Image createNoiseImage(double width, double height, double strength);
 // strength) over it, computed in one pass without making the layer (it
 // saves a 48 MB layer and a pass over it for a 12-megapixel photo).
 void overlayNoiseInPlace(Image& picture, double strength);
+
+// What the grain does to a colour level on average: out[v] is the expected
+// result of overlayNoiseInPlace on level v, rounded. A picture shown much
+// smaller than its grain (a viewfinder's frame standing for a camera shot)
+// sees the grain averaged out to this tone and no longer its speckle: it
+// lifts the shadows by about 15 % and the middle levels by some 19 levels.
+std::array<std::uint8_t, 256> grainMeanTone(double strength);
 
 // Noise layers kept per size and strength for the life of the cache, so
 // that several pictures of one size (a batch, or visits of the edit

@@ -38,14 +38,11 @@ PixelSize previewSize(int fullWidth, int fullHeight, int maxWidth, int maxHeight
           std::clamp(static_cast<int>(std::lround(fullHeight * factor)), 1, fullHeight)};
 }
 
-PreviewSource makePreviewSource(const Image& editOriImageFix, const Image& lastD, const LookResources* textures,
-                                int maxWidth, int maxHeight) {
+PreviewSource makePreviewLayers(int fullWidth, PixelSize size, const Image& lastD, const LookResources* textures) {
   PreviewSource preview;
-  const PixelSize size = previewSize(editOriImageFix.width(), editOriImageFix.height(), maxWidth, maxHeight);
-  if (size.width == 0) return preview;
-  preview.fullWidth = editOriImageFix.width();
-  preview.editOriImageFix = downscaleArea(editOriImageFix, size.width, size.height);
-  preview.lastD = shrunkStamp(lastD, static_cast<double>(size.width) / editOriImageFix.width());
+  if (fullWidth <= 0 || size.width <= 0 || size.height <= 0) return preview;
+  preview.fullWidth = fullWidth;
+  preview.lastD = shrunkStamp(lastD, static_cast<double>(size.width) / fullWidth);
   if (textures != nullptr) {
     const auto larger = [&size](const Image& texture) {
       return texture.width() > size.width || texture.height() > size.height;
@@ -56,6 +53,15 @@ PreviewSource makePreviewSource(const Image& editOriImageFix, const Image& lastD
     }
     if (larger(textures->viTexture)) preview.viTexture = textureFor(textures->viTexture, size.width, size.height);
   }
+  return preview;
+}
+
+PreviewSource makePreviewSource(const Image& editOriImageFix, const Image& lastD, const LookResources* textures,
+                                int maxWidth, int maxHeight) {
+  const PixelSize size = previewSize(editOriImageFix.width(), editOriImageFix.height(), maxWidth, maxHeight);
+  if (size.width == 0) return {};
+  PreviewSource preview = makePreviewLayers(editOriImageFix.width(), size, lastD, textures);
+  preview.editOriImageFix = downscaleArea(editOriImageFix, size.width, size.height);
   return preview;
 }
 

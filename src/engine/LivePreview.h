@@ -49,6 +49,11 @@ struct PreviewSource {
 PreviewSource makePreviewSource(const Image& editOriImageFix, const Image& lastD, const LookResources* textures,
                                 int maxWidth, int maxHeight);
 
+// The same without the picture: the stamp and textures of a `size` preview
+// of a picture fullWidth pixels wide, for callers that bring the picture at
+// that size themselves (a viewfinder's frames); editOriImageFix stays empty.
+PreviewSource makePreviewLayers(int fullWidth, PixelSize size, const Image& lastD, const LookResources* textures);
+
 // `full`, the input of a full render, turned to render the preview: the same
 // look, dust, intensity and stamp setting over the preview's pictures.
 LookInput previewInput(LookInput full, const PreviewSource& preview);

@@ -1,5 +1,12 @@
-# Bash completion for vortana: commands, their options, look names, table
-# layouts, and files or folders where a command takes them.
+# Bash completion for vortana: commands, their options, look names (yours
+# too), table layouts, and files or folders where a command takes them.
+
+# The names of the person's own looks matching $cur, one a word even with spaces.
+_vortana_own_looks() {
+  local IFS=$'\n'
+  COMPREPLY+=($(compgen -W "$("${COMP_WORDS[0]}" looks list 2>/dev/null)" -- "$cur"))
+}
+
 _vortana() {
   local cur prev words cword
   cur=${COMP_WORDS[COMP_CWORD]}
@@ -14,17 +21,17 @@ _vortana() {
     case ${COMP_WORDS[i]} in
       render|apply-lut|looks|library|encrypt|decrypt)
         if [[ -z $command ]]; then command=${COMP_WORDS[i]}; fi ;;
-      albums|assets|add|favourite)
-        if [[ $command == library ]]; then sub=${COMP_WORDS[i]}; fi ;;
+      albums|assets|add|favourite|list|remove)
+        if [[ $command == library || $command == looks ]] && [[ -z $sub ]]; then sub=${COMP_WORDS[i]}; fi ;;
     esac
   done
 
   case $prev in
-    --look) COMPREPLY=($(compgen -W "warm slide mono cross pastel 0 1 2 3 4" -- "$cur")); return ;;
+    --look) COMPREPLY=($(compgen -W "warm slide mono cross pastel 0 1 2 3 4" -- "$cur")); _vortana_own_looks; return ;;
     --layout) COMPREPLY=($(compgen -W "tiles hald" -- "$cur")); return ;;
     --out-dir|--library|--resources) COMPREPLY=($(compgen -d -- "$cur")); return ;;
     -o|--output|--from|--password-file) COMPREPLY=($(compgen -f -- "$cur")); return ;;
-    -j|--jobs|--quality|--intensity|--max-size|--max-pixels|--dust|--dimension|--shard|--date|--password|--album) return ;;
+    -j|--jobs|--quality|--intensity|--max-size|--max-pixels|--dust|--dimension|--shard|--date|--password|--album|--name) return ;;
   esac
 
   local options
@@ -39,7 +46,15 @@ _vortana() {
       fi
       options="--library --json --album" ;;
     encrypt|decrypt) options="--password --password-file -y --overwrite" ;;
-    looks) options="" ;;
+    looks)
+      case $sub in
+        "") COMPREPLY=($(compgen -W "add list remove" -- "$cur")); return ;;
+        add) options="--name -y --overwrite --layout --dimension" ;;
+        list) options="--json" ;;
+        remove)
+          if [[ $cur != -* ]]; then COMPREPLY=(); _vortana_own_looks; return; fi
+          options="" ;;
+      esac ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "$options $global" -- "$cur"))

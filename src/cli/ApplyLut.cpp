@@ -12,7 +12,7 @@
 #include <ostream>
 #include <thread>
 
-#include "cli/CubeFile.h"
+#include "looks/TableFile.h"
 #include "cli/JsonText.h"
 #include "cli/OutputGuard.h"
 #include "engine/ColorTable.h"
@@ -35,55 +35,12 @@ std::string outputType(const fs::path& path) {
   return {};
 }
 
-// The table as the image holds it: in tiles, as a Hald table, or, when
-// the layout is not given, the one its size allows (both: the smoother
-// reading). `how` says which was taken.
+// The table and how a LUT image was read.
 Result<ColorCube> loadTable(const ApplyLutOptions& options, std::string& how) {
-  if (lowerExtension(options.lut) == ".cube") return readCubeFile(options.lut);
-  auto lut = decodeImageFile(options.lut);
-  if (!lut) return lut.error();
-  const int n = options.dimension;
-  const int w = lut->image.width();
-  const int h = lut->image.height();
-  const std::string name = options.lut.string() + ": a " + std::to_string(w) + " × " + std::to_string(h) + " picture";
-  const bool tilesFit = w % n == 0 && h % n == 0 && (w / n) * (h / n) == n;
-  const auto level = haldLevel(w, h);
-  const std::string tilesText = "a " + std::to_string(n) + "-step table in tiles (" + std::to_string(n) + " tiles of " +
-                                std::to_string(n) + " × " + std::to_string(n) + " pixels; --dimension sets the steps)";
-  const std::string haldText = "a Hald table (a square of L³ pixels a side for level L: 8, 27, 64, … 512, … 4096)";
-  const auto tiles = [&]() -> Result<ColorCube> {
-    if (!tilesFit) return Error{name + " does not hold " + tilesText};
-    auto cube = filterWithLUT(lut->image, n);
-    if (!cube) return Error{name + ": not enough memory for its table"};
-    return std::move(*cube);
-  };
-  const auto hald = [&]() -> Result<ColorCube> {
-    if (!level) return Error{name + " is not " + haldText};
-    auto cube = filterWithHald(lut->image);
-    if (!cube) return Error{name + ": not enough memory for its table"};
-    return std::move(*cube);
-  };
-  const std::string haldName = level ? "a level-" + std::to_string(*level) + " Hald table (" +
-                                           std::to_string(*level * *level) + " steps)"
-                                     : "";
-  const std::string tilesName = std::to_string(n) + "-step tiles";
-  if (options.layout == LutLayout::Tiles) return how = tilesName + ", as asked", tiles();
-  if (options.layout == LutLayout::Hald) return how = haldName + ", as asked", hald();
-  if (tilesFit && !level) return how = tilesName + ", the only layout of its size", tiles();
-  if (level && !tilesFit) return how = haldName + ", the only layout of its size", hald();
-  if (!tilesFit && !level) return Error{name + " is neither " + tilesText + " nor " + haldText};
-  auto asTiles = tiles();
-  auto asHald = hald();
-  if (!asTiles) return asTiles;
-  if (!asHald) return asHald;
-  const auto layout = smootherLayout(*asTiles, *asHald);
-  if (!layout) {
-    return Error{name + " may be " + tilesName + " or " + haldName +
-                 ", and its colours do not tell which; give --layout tiles or --layout hald"};
-  }
-  if (*layout == LutLayout::Tiles)
-    return how = tilesName + ", its smoother reading (not a Hald table)", std::move(asTiles);
-  return how = haldName + ", its smoother reading (not tiles)", std::move(asHald);
+  auto table = readTableFile(options.lut, TableReading{options.dimension, options.layout});
+  if (!table) return table.error();
+  how = std::move(table->how);
+  return std::move(table->cube);
 }
 
 // Where the workers meet: the table, the guard, the messages.

@@ -16,7 +16,8 @@
 
 #include "platform/image/CaptureDate.h"
 #include "cli/JsonText.h"
-#include "cli/LookNames.h"
+#include "looks/LookNames.h"
+#include "looks/UserLooks.h"
 #include "cli/OutputGuard.h"
 #include "engine/DateStamp.h"
 #include "platform/image/Downscale.h"
@@ -33,10 +34,13 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Output {
-  int look;
+  int look;  // 0 … 4, or kOwnLook
   fs::path file;
   std::uint32_t dustRandom;
 };
+
+// The person's own look (RenderOptions::userLook) in an Output.
+constexpr int kOwnLook = -1;
 
 struct Job {
   std::size_t index;  // the picture's place among all the inputs
@@ -49,6 +53,8 @@ struct Context {
   const RenderOptions& options;
   const OutputGuard& guard;
   fs::path folder;
+  const ColorCube* ownTable;  // the look of one's own, with its name
+  std::string ownName;
   photos::PhotoLibrary* library;                // for --save; changes are serialised by the library
   std::shared_future<LookResources> resources;  // loading while the first pictures decode
   GrainCache grain;
@@ -76,11 +82,18 @@ void report(Context& context, const std::string& message) {
   }
 }
 
-void addOutput(nlohmann::ordered_json& record, const fs::path& output, int look, std::uint32_t dustRandom) {
+// A look's name: the built-in one's, or the one the person gave theirs.
+std::string lookName(const std::string& ownName, int look) {
+  return look == kOwnLook ? ownName : std::string(kLookNames[static_cast<std::size_t>(look)]);
+}
+
+void addOutput(nlohmann::ordered_json& record, const fs::path& output, int look, std::uint32_t dustRandom,
+               const std::string& ownName) {
   putText(record, "output", output.string());
-  record["look"] = look;
+  record["look"] = look == kOwnLook ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(look);
   record["dust"] = dustRandom & 7;
-  record["look_name"] = kLookNames[static_cast<std::size_t>(look)];
+  putText(record, "look_name", lookName(ownName, look));
+  if (look == kOwnLook) record["user_look"] = true;
 }
 
 // A failure: said on stderr (unless the same words were said already) and,
@@ -137,7 +150,8 @@ void runJob(Context& context, const Job& job) {
     LookInput input;
     input.editOriImageFix = &setup.editOriImageFix;
     input.filterArray = &resources.filterArray;
-    input.cuFilter = look;
+    input.cuFilter = look == kOwnLook ? kUserLookRecipe : look;
+    input.colourCube = look == kOwnLook ? context.ownTable : nullptr;
     input.dustRandom = job.outputs[index].dustRandom;
     input.dustTextures = &resources.dustTextures;
     input.viTexture = &resources.viTexture;
@@ -168,7 +182,7 @@ void runJob(Context& context, const Job& job) {
       written = context.guard.write(output, encoded->bytes);
     }
     nlohmann::ordered_json record = pictureRecord(job.index, job.input);
-    addOutput(record, output, look, input.dustRandom);
+    addOutput(record, output, look, input.dustRandom, context.ownName);
     if (!written) {
       failPicture(context, std::move(record), written.error().message);
       continue;
@@ -199,8 +213,10 @@ void runJob(Context& context, const Job& job) {
         return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count()) + " ms";
       };
       note = inputName + " -> " + (isStandardStream(output) ? std::string("standard output") : output.string()) +
-             ": look " + std::to_string(look) + " (" + std::string(kLookNames[static_cast<std::size_t>(look)]) +
-             "), dust " + std::to_string(input.dustRandom & 7) + ", " + std::to_string(editImage.width()) + " × " +
+             ": look " +
+             (look == kOwnLook ? "\"" + context.ownName + "\" (yours)"
+                               : std::to_string(look) + " (" + lookName(context.ownName, look) + ")") +
+             ", dust " + std::to_string(input.dustRandom & 7) + ", " + std::to_string(editImage.width()) + " × " +
              std::to_string(editImage.height()) + "; decode " + milliseconds(started, decodedAt) + ", set-up " +
              milliseconds(decodedAt, preparedAt) + ", look " + milliseconds(lookStarted, lookDone) +
              ", encode and write " + milliseconds(lookDone, now) +
@@ -248,6 +264,21 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
       return fail(options.outputDirectory.string() + ": cannot create the output folder");
   }
 
+  // A look of one's own: its table read and checked before any work.
+  std::optional<ColorCube> ownTable;
+  std::string ownName;
+  if (!options.userLook.empty()) {
+    const UserLookStore store;
+    auto look = store.find(options.userLook);
+    if (!look)
+      return fail("--look takes 0-4, a name (warm, slide, mono, cross, pastel) or one of your looks; " +
+                  look.error().message);
+    auto table = store.table(*look);
+    if (!table) return fail(table.error().message);
+    ownTable = std::move(*table);
+    ownName = look->name;
+  }
+
   const fs::path folder = options.resources.empty() ? resourceFolder() : options.resources;
   for (int k = 0; k < kLookCount; ++k) {
     const fs::path table = folder / lookTableName(k);
@@ -271,7 +302,9 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
     Job job{index, picture.path, {}};
     const std::string stem = picture.relative.stem().string();
     const fs::path folderPart = picture.relative.parent_path();
-    for (int k = options.allLooks ? 0 : options.look; k <= (options.allLooks ? kLookCount - 1 : options.look); ++k) {
+    const int first = ownTable ? kOwnLook : options.allLooks ? 0 : options.look;
+    const int last = ownTable ? kOwnLook : options.allLooks ? kLookCount - 1 : options.look;
+    for (int k = first; k <= last; ++k) {
       fs::path output = options.output;
       if (output.empty())
         output = options.outputDirectory / folderPart /
@@ -307,7 +340,7 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
       const Output& only = job.outputs.front();
       if (Status output = isStandardStream(only.file) ? success() : guard.check(only.file); !output) {
         nlohmann::ordered_json record = pictureRecord(job.index, job.input);
-        addOutput(record, only.file, only.look, only.dustRandom);
+        addOutput(record, only.file, only.look, only.dustRandom, ownName);
         refusals.refuse(std::move(record), output.error().message);
         job.outputs.clear();
       }
@@ -322,7 +355,7 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
       Status allowed = isStandardStream(o.file) ? success() : guard.check(o.file);
       if (!allowed) {
         nlohmann::ordered_json record = pictureRecord(job.index, job.input);
-        addOutput(record, o.file, o.look, o.dustRandom);
+        addOutput(record, o.file, o.look, o.dustRandom, ownName);
         refusals.refuse(std::move(record), allowed.error().message);
       }
       return !allowed;
@@ -354,6 +387,8 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
   Context context{options,
                   guard,
                   folder,
+                  ownTable ? &*ownTable : nullptr,
+                  ownName,
                   library.get(),
                   std::async(std::launch::async, loadLookResources, folder, dustWanted).share(),
                   {},

@@ -17,6 +17,7 @@ struct RenderOptions {
   std::vector<std::filesystem::path> inputs;  // files, folders, "-" for standard input
   bool recursive = false;                     // folders: the folders inside them too
   int look = 0;                               // 0 … 4
+  std::string userLook;                       // a look of one's own by name (then `look` is not read)
   bool allLooks = false;                      // NAME-look0.jpg … NAME-look4.jpg
   std::filesystem::path output;               // one input and one look ("-": standard output) …
   std::filesystem::path outputDirectory;      // … or a folder

@@ -11,7 +11,8 @@
 #include "cli/ApplyLut.h"
 #include "cli/CryptCommands.h"
 #include "cli/LibraryCommand.h"
-#include "cli/LookNames.h"
+#include "cli/LooksCommand.h"
+#include "looks/LookNames.h"
 #include "cli/RenderCommand.h"
 #include "platform/foundation/MemoryPolicy.h"
 
@@ -39,12 +40,6 @@ bool readPixelLimit(const char* command, const CLI::Option* option, const std::s
   }
   limit = *value;
   return true;
-}
-
-// `vortana looks`: the looks by number and name.
-int listLooks(std::ostream& out) {
-  for (std::size_t k = 0; k < vortana::kLookNames.size(); ++k) out << k << '\t' << vortana::kLookNames[k] << '\n';
-  return 0;
 }
 
 // Reads --shard into `shard`; false, after saying why, when it is not I/N.
@@ -141,7 +136,9 @@ int main(int argc, char** argv) {
                             "Work on share I of N of the pictures (I/N), for many processes or machines");
   renderCommand->add_flag("-r,--recursive", render.recursive, "Take the pictures of folders inside folders too");
   std::string lookText = "0";
-  auto* look = renderCommand->add_option("--look", lookText, "Look 0-4 or its name: warm, slide, mono, cross, pastel")
+  auto* look = renderCommand
+                   ->add_option("--look", lookText,
+                                "Look 0-4 or its name (warm, slide, mono, cross, pastel), or the name of one of yours")
                    ->capture_default_str();
   renderCommand->add_flag("--all-looks", render.allLooks, "Write NAME-look0.jpg ... NAME-look4.jpg")->excludes(look);
   auto* renderOut = renderCommand->add_option("-o,--output", render.output,
@@ -190,7 +187,26 @@ int main(int argc, char** argv) {
   CLI::App* favouriteCommand = libraryCommand->add_subcommand("favourite", "Mark pictures as favourites");
   favouriteCommand->add_option("ids", library.items, "Local identifiers")->required();
 
-  CLI::App* looksCommand = app.add_subcommand("looks", "List the looks by number and name");
+  vortana::LooksOptions looks;
+  CLI::App* looksCommand = app.add_subcommand(
+      "looks", "List the looks: the built-in ones by number and name, then your own; add or remove your own");
+  CLI::App* looksAdd = looksCommand->add_subcommand(
+      "add", "Keep a colour table (.cube, LUT image in tiles, Hald table) as a look of your own");
+  looksAdd->add_option("file", looks.file, "The colour table")->required();
+  looksAdd->add_option("--name", looks.name, "The look's name (any case; --look takes it)")->required();
+  looksAdd->add_flag("-y,--overwrite", looks.overwrite, "Replace a look of yours with that name");
+  std::string looksLayout;
+  looksAdd
+      ->add_option("--layout", looksLayout,
+                   "A LUT image's layout: tiles or hald (default: the one its size allows; for a size both "
+                   "allow, the one that reads as a smooth table)")
+      ->check(CLI::IsMember({"tiles", "hald"}));
+  looksAdd->add_option("--dimension", looks.reading.dimension, "Steps of a LUT image's table in tiles")
+      ->capture_default_str();
+  CLI::App* looksList = looksCommand->add_subcommand("list", "List your own looks by name");
+  looksList->add_flag("--json", looks.json, "Print JSON: the looks' names and files");
+  CLI::App* looksRemove = looksCommand->add_subcommand("remove", "Remove a look of yours");
+  looksRemove->add_option("name", looks.name, "The look's name (any case)")->required();
 
   // Options of the program and of a command may also follow a subcommand.
   for (CLI::App* command : app.get_subcommands({}))
@@ -213,7 +229,13 @@ int main(int argc, char** argv) {
                                        : verbose ? vortana::Verbosity::Verbose
                                                  : vortana::Verbosity::Normal;
 
-  if (looksCommand->parsed()) return listLooks(std::cout);
+  if (looksCommand->parsed()) {
+    for (CLI::App* sub : looksCommand->get_subcommands()) looks.action = sub->get_name();
+    if (looksLayout == "tiles") looks.reading.layout = vortana::LutLayout::Tiles;
+    if (looksLayout == "hald") looks.reading.layout = vortana::LutLayout::Hald;
+    looks.verbosity = verbosity;
+    return vortana::runLooks(looks, std::cout, std::cerr);
+  }
 
   if (libraryCommand->parsed()) {
     for (CLI::App* sub : libraryCommand->get_subcommands()) library.action = sub->get_name();
@@ -222,13 +244,15 @@ int main(int argc, char** argv) {
 
   if (renderCommand->parsed()) {
     if (!readPixelLimit("render", renderMaxPixelsOption, renderMaxPixels, render.maxPixels)) return 2;
-    const auto lookNumber = vortana::lookIndex(lookText);
-    if (!lookNumber) {
-      std::cerr << "vortana render: --look takes 0-4 or a name (warm, slide, mono, cross, pastel), not \"" << lookText
-                << "\"\n";
+    // Not a built-in look: one of the person's own, looked up by the command.
+    if (const auto lookNumber = vortana::lookIndex(lookText)) {
+      render.look = *lookNumber;
+    } else if (lookText.empty()) {
+      std::cerr << "vortana render: --look takes 0-4, a name (warm, slide, mono, cross, pastel) or one of your looks\n";
       return 2;
+    } else {
+      render.userLook = lookText;
     }
-    render.look = *lookNumber;
     if (!readShard("render", renderShard, render.shard)) return 2;
     render.verbosity = verbosity;
     render.jobs = static_cast<unsigned>(jobs);

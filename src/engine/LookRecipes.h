@@ -17,6 +17,11 @@
 namespace vortana {
 
 inline constexpr int kLookCount = 5;
+// A look of the person's own (a colour table they brought) runs the chain of
+// looks 1, 3 and 4: its table, no tone stage (a table made elsewhere has its
+// contrast already), the overlay texture on, like most of ours. Its table is
+// given as LookInput::colourCube, with this look's number as cuFilter.
+inline constexpr int kUserLookRecipe = 1;
 
 struct DustChoice {
   int texture;  // filmDust<texture>.jpg
@@ -59,8 +64,9 @@ struct LookInput {
   // date stamp is drawn on top at full strength whatever the share.
   double intensity = 1.0;
   // The look's colour stages made once (colourCubeForLook), for renders that
-  // repeat one look (a preview following a slider); it must be cuFilter's.
-  // Null: made per render.
+  // repeat one look (a preview following a slider); it must be cuFilter's,
+  // or a look of the person's own (cuFilter kUserLookRecipe). Null: made
+  // per render.
   const ColorCube* colourCube = nullptr;
 };
 

@@ -251,6 +251,97 @@ TEST_F(CommandLine, LooksByNameOrNumber) {
   EXPECT_NE(bytesOf("0.jpg"), bytesOf("2.jpg"));
 }
 
+// A look of one's own through the program: added from a table file, listed
+// (by name, as JSON, after the built-in ones), rendered by name in any case
+// through the chain the built-in looks run, removed.
+TEST_F(CommandLine, OwnLooksAddListRenderRemove) {
+  // Look 1's own table as a user look renders exactly as look 1: the same
+  // chain (no tone, the overlay on), and a 64-step table kept as it is.
+  test::writeBytes(dir / "slide.png", test::pngBytes(loadFilterArray(resourceFolder())[1]));
+  test::writeFile(dir / "invert.cube", "LUT_3D_SIZE 2\n1 1 1\n0 1 1\n1 0 1\n0 0 1\n1 1 0\n0 1 0\n1 0 0\n0 0 0\n");
+  for (const auto& [file, name] : {std::pair{"slide.png", "My Slide"}, {"invert.cube", "Négatif"}}) {
+    const auto added = run({"looks", "add", file, "--name", name});
+    ASSERT_EQ(added.status, 0) << added.errors;
+    EXPECT_EQ(added.output + added.errors, "");
+  }
+  const fs::path store = dir / "data" / "vortana" / "looks";
+  EXPECT_EQ(run({"looks", "list"}).output, "My Slide\nNégatif\n");
+  const auto json = nlohmann::json::parse(run({"looks", "list", "--json"}).output);
+  ASSERT_EQ(json.size(), 2u);
+  EXPECT_EQ(json[0]["name"], "My Slide");
+  EXPECT_EQ(json[0]["file"], (store / "My Slide.png").string());
+  EXPECT_EQ(json[1]["name"], "Négatif");
+  const auto all = run({"looks"}).output;
+  EXPECT_EQ(all.substr(all.find("4\tpastel\n")), "4\tpastel\nuser\tMy Slide\nuser\tNégatif\n");
+
+  const std::vector<std::string> common = {"render", "p.jpg", "--no-date-stamp", "--dust", "3"};
+  auto render = [&](std::vector<std::string> extra) {
+    auto arguments = common;
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return run(arguments);
+  };
+  ASSERT_EQ(render({"--look", "1", "-o", "slide.jpg"}).status, 0);
+  const auto own = render({"--look", "my slide", "-o", "own.jpg"});
+  ASSERT_EQ(own.status, 0) << own.errors;
+  EXPECT_EQ(bytesOf("own.jpg"), bytesOf("slide.jpg"));
+  const auto negative = render({"--look", "NÉGATIF", "-o", "negative.jpg", "--json"});
+  ASSERT_EQ(negative.status, 0) << negative.errors;
+  const auto record = nlohmann::json::parse(negative.output);
+  EXPECT_TRUE(record["look"].is_null());
+  EXPECT_EQ(record["look_name"], "Négatif");
+  EXPECT_EQ(record["user_look"], true);
+  EXPECT_NE(bytesOf("negative.jpg"), bytesOf("slide.jpg"));
+
+  const auto removed = run({"looks", "remove", "MY SLIDE"});
+  EXPECT_EQ(removed.status, 0) << removed.errors;
+  EXPECT_EQ(run({"looks", "list"}).output, "Négatif\n");
+  const auto gone = render({"--look", "My Slide", "-o", "gone.jpg"});
+  EXPECT_EQ(gone.status, 2);
+  EXPECT_NE(gone.errors.find("no look is named \"My Slide\" (yours: Négatif)"), std::string::npos) << gone.errors;
+  EXPECT_FALSE(fs::exists(dir / "gone.jpg"));
+}
+
+// What the store refuses, it refuses with its reason and status 2, and
+// nothing in it changes: a table with a bad line (named), a name taken in
+// another case, a built-in look's name, a path, no name, bytes that are no
+// text, a missing file, a look that is not there.
+TEST_F(CommandLine, OwnLooksRefusedWithNothingChanged) {
+  test::writeFile(dir / "invert.cube", "LUT_3D_SIZE 2\n1 1 1\n0 1 1\n1 0 1\n0 0 1\n1 1 0\n0 1 0\n1 0 0\n0 0 0\n");
+  test::writeFile(dir / "bad.cube", "LUT_3D_SIZE 2\n0 0 0\n1 0 0,5\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+  ASSERT_EQ(run({"looks", "add", "invert.cube", "--name", "Kodak"}).status, 0);
+  const fs::path store = dir / "data" / "vortana" / "looks";
+  const auto kept = readFile(store / "Kodak.png").value();
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {{"looks", "add", "bad.cube", "--name", "Broken"}, "bad.cube: line 3: "},
+      {{"looks", "add", "bad.cube", "--name", "kodak", "--overwrite"}, "bad.cube: line 3: "},
+      {{"looks", "add", "invert.cube", "--name", "KODAK"}, "a look named \"Kodak\" exists already"},
+      {{"looks", "add", "invert.cube", "--name", "Warm"}, "built-in look 0"},
+      {{"looks", "add", "invert.cube", "--name", "../../escape"}, "slash"},
+      {{"looks", "add", "invert.cube", "--name", ""}, "needs a name"},
+      {{"looks", "add", "invert.cube", "--name", "caf\xe9"}, "UTF-8"},
+      {{"looks", "add", "missing.cube", "--name", "Missing"}, "missing.cube"},
+      {{"looks", "add", "invert.cube"}, "--name"},
+      {{"looks", "remove", "Fuji"}, "no look is named \"Fuji\" (yours: Kodak)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const auto result = run(c.arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.output, "");
+    EXPECT_NE(result.errors.find(c.reason), std::string::npos) << result.errors;
+  }
+  EXPECT_EQ(test::listFolder(store), std::vector<std::string>{"Kodak.png"});
+  EXPECT_EQ(readFile(store / "Kodak.png").value(), kept);
+  EXPECT_FALSE(fs::exists(dir / "escape.png"));
+  // Asked to, a good table replaces it, and the look takes the new case.
+  EXPECT_EQ(run({"looks", "add", "invert.cube", "--name", "KODAK", "-y"}).status, 0);
+  EXPECT_EQ(test::listFolder(store), std::vector<std::string>{"KODAK.png"});
+}
+
 // A folder gives its pictures (with -r those below it too), and their
 // folders are kept under --out-dir; an output folder inside the input
 // folder is never read back as input.

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "cli/CubeFile.h"
+#include "looks/CubeFile.h"
 #include "platform/filters/ColorCube.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/LookNames.h"
+#include "looks/LookNames.h"
 
 #include <cctype>
 

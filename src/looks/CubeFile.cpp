@@ -1,4 +1,4 @@
-#include "cli/CubeFile.h"
+#include "looks/CubeFile.h"
 
 #include <algorithm>
 #include <array>
@@ -74,8 +74,9 @@ Error lineError(std::size_t line, const std::string& what) {
   return Error{"line " + std::to_string(line) + ": " + what};
 }
 
-// Trilinear look-up in a raw table at cube coordinates (0..n−1 per axis).
-std::array<double, 3> sample(const std::vector<float>& cube, int n, std::array<double, 3> c) {
+}  // namespace
+
+std::array<double, 3> sampleCubeData(const std::vector<float>& cube, int n, std::array<double, 3> c) {
   int lo[3], hi[3];
   double w[3];
   for (int a = 0; a < 3; ++a) {
@@ -96,8 +97,6 @@ std::array<double, 3> sample(const std::vector<float>& cube, int n, std::array<d
   }
   return out;
 }
-
-}  // namespace
 
 Result<ColorCube> parseCubeFile(std::string_view text) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -198,7 +197,7 @@ Result<ColorCube> parseCubeFile(std::string_view text) {
             const double v = static_cast<double>(idx[k]) / (n - 1);
             c[k] = (v - domainMin[k]) / (domainMax[k] - domainMin[k]) * (n - 1);
           }
-          const auto value = sample(cube, n, c);
+          const auto value = sampleCubeData(cube, n, c);
           const std::size_t e = (static_cast<std::size_t>(b) * n * n + static_cast<std::size_t>(g) * n + r) * 4;
           // A blend of floats, but rounding may carry it a hair past the largest.
           constexpr double kLargest = std::numeric_limits<float>::max();

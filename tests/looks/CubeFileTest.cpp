@@ -1,4 +1,4 @@
-#include "cli/CubeFile.h"
+#include "looks/CubeFile.h"
 
 #include <gtest/gtest.h>
 

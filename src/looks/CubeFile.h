@@ -9,7 +9,9 @@
 // with the line number of the fault.
 #pragma once
 
+#include <array>
 #include <filesystem>
+#include <vector>
 #include <string_view>
 
 #include "platform/filters/ColorCube.h"
@@ -19,5 +21,10 @@ namespace vortana {
 
 Result<ColorCube> parseCubeFile(std::string_view text);
 Result<ColorCube> readCubeFile(const std::filesystem::path& path);
+
+// Trilinear look-up in the raw cube data of an n-step table (the layout of
+// ColorCube) at cube coordinates, 0 … n − 1 on each axis (clamped to it);
+// unclamped values, as the table holds them.
+std::array<double, 3> sampleCubeData(const std::vector<float>& cube, int n, std::array<double, 3> c);
 
 }  // namespace vortana

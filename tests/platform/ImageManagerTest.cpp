@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
+#include <mutex>
+#include <set>
 
 #include "platform/photos/ThumbnailCache.h"
 #include "platform/foundation/AtomicFile.h"
@@ -121,6 +124,79 @@ TEST(ImageManager, ThumbnailsAtTheTargetSizeQuickFirstThenFinalAndDataWithProgre
   EXPECT_EQ(got->uniformTypeIdentifier, "public.jpeg");
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), 1.0);
+  ::unsetenv("XDG_CACHE_HOME");
+}
+
+
+// Requests still waiting in the queue are dropped without a decode when they
+// are cancelled, one by one or all at once (as the manager does when it
+// goes). The queue is held by a request whose handler waits, so that what
+// is queued behind it is known.
+TEST(ImageManager, CancelledRequestsInTheQueueAreNeverDecoded) {
+  test::TempDir dir;
+  fs::create_directories(dir / "Pictures");
+  for (const char* name : {"p0.jpg", "p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg"})
+    test::writeBytes(dir / "Pictures" / name, test::jpegBytes(test::gradient(300, 200)));
+  auto library = std::move(*PhotoLibrary::open(dir / "Pictures", dir / "catalogue.sqlite"));
+  const auto assets = library->fetchAssets(
+      *library->fetchAssetCollections(CollectionType::SmartAlbum, CollectionSubtype::SmartAlbumUserLibrary)
+           .firstObject(),
+      std::nullopt);
+  ASSERT_EQ(assets.count(), 5u);
+
+  struct Case {
+    const char* name;
+    bool cancelAll;           // else the second and fourth queued requests alone
+    int decodedBehind;        // of the four queued behind the held one
+  };
+  for (const Case& c : {Case{"each", false, 2}, Case{"all", true, 0}}) {
+    SCOPED_TRACE(c.name);
+    ::setenv("XDG_CACHE_HOME", (dir / "cache" / c.name).c_str(), 1);  // nothing cached
+    ImageManager manager(*library);
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> heldDeliveries{0};
+    // The held request: its picture is decoded, then its handler waits.
+    manager.requestImage(assets.objectAtIndex(0), 100, 100, ContentMode::AspectFit,
+                                          {DeliveryMode::HighQualityFormat, ResizeMode::Fast},
+                                          [&, first = true](Image, bool) mutable {
+                                            ++heldDeliveries;
+                                            if (!first) return;
+                                            first = false;
+                                            entered.set_value();
+                                            released.wait();
+                                          });
+    entered.get_future().wait();
+    EXPECT_EQ(manager.decodeCount(), 1);
+    std::mutex mutex;
+    std::set<std::size_t> delivered;
+    std::vector<int> queued;
+    for (std::size_t i = 1; i < 5; ++i)
+      queued.push_back(manager.requestImage(assets.objectAtIndex(i), 100, 100, ContentMode::AspectFit,
+                                            {DeliveryMode::HighQualityFormat, ResizeMode::Fast},
+                                            [&, i](Image image, bool) {
+                                              EXPECT_FALSE(image.empty());
+                                              const std::lock_guard lock(mutex);
+                                              delivered.insert(i);
+                                            }));
+    if (c.cancelAll) {
+      manager.cancelAllRequests();
+    } else {
+      manager.cancelImageRequest(queued[1]);
+      manager.cancelImageRequest(queued[3]);
+    }
+    release.set_value();
+    // A request made now runs after all the others: when it is delivered,
+    // the queue behind the held one has been worked through.
+    std::promise<void> last;
+    manager.requestImage(assets.objectAtIndex(0), 100, 100, ContentMode::AspectFit,
+                         {DeliveryMode::HighQualityFormat, ResizeMode::Fast}, [&](Image, bool) { last.set_value(); });
+    last.get_future().wait();
+    EXPECT_EQ(manager.decodeCount(), 1 + c.decodedBehind);  // the last one finds the held one's thumbnail
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(delivered, (c.cancelAll ? std::set<std::size_t>{} : std::set<std::size_t>{1, 3}));
+    EXPECT_EQ(heldDeliveries.load(), 1);
+  }
   ::unsetenv("XDG_CACHE_HOME");
 }
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "engine/DateStamp.h"
 #include "platform/foundation/WorkRunner.h"
@@ -301,6 +302,68 @@ TEST_F(MainScreen, ACellShowsOnlyTheThumbnailOfItsCurrentAsset) {
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(cell->representedAssetIdentifier,
             QString::fromStdString(screen->assetsFetchResults->objectAtIndex(1).localIdentifier));
+}
+
+// Thumbnails a cell asked for and no longer shows are never decoded: the
+// cells of an album replaced by a pick, and a cell whose delegate went. The
+// screen's image queue is held by a request of the test's own whose handler
+// waits, so that the cells' requests are queued behind it.
+TEST_F(MainScreen, ThumbnailsOfCellsNoLongerShownAreNotDecoded) {
+  screen = make();
+  photos::ImageManager& manager = *screen->imageManager;
+  const photos::Asset first = screen->assetsFetchResults->objectAtIndex(0);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  const auto hold = [&] {
+    auto entered = std::make_shared<std::promise<void>>();
+    auto waiting = entered->get_future();
+    manager.requestImage(first, 8, 8, photos::ContentMode::AspectFit, {photos::DeliveryMode::HighQualityFormat},
+                         [entered, released](Image, bool) {
+                           entered->set_value();
+                           released.wait();
+                         });
+    waiting.wait();  // what was queued before has run
+  };
+  const auto drain = [&] {
+    std::promise<void> done;
+    manager.requestImage(first, 8, 8, photos::ContentMode::AspectFit, {photos::DeliveryMode::HighQualityFormat},
+                         [&](Image, bool) { done.set_value(); });
+    done.get_future().wait();
+    clock.runDue();
+  };
+  const fs::path cache = temp / "cache";  // nothing cached: every thumbnail is a decode
+  ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  hold();
+  const int before = manager.decodeCount();
+  std::vector<PhotoCell*> cells;
+  int shown = 0;
+  for (int item = 0; item < 5; ++item) {
+    cells.push_back(screen->dequeueCell());
+    QObject::connect(cells.back(), &PhotoCell::imageChanged, [&] { ++shown; });
+    screen->configureCell(cells.back(), item);
+  }
+  screen->changeAlbum();
+  screen->didSelectAlbumRow(rowOf(*screen, "Trip"));
+  release.set_value();
+  drain();
+  EXPECT_EQ(manager.decodeCount(), before);
+  EXPECT_EQ(shown, 0);
+
+  // The new album's cells: the one whose delegate went is dropped, the
+  // other is decoded and shown.
+  clock.advance(0.21);
+  ASSERT_EQ(screen->grid()->rowCount(), 2);
+  release = {};
+  released = release.get_future().share();
+  hold();
+  screen->configureCell(cells[0], 0);
+  screen->configureCell(cells[1], 1);
+  screen->releaseCell(cells[0]);
+  release.set_value();
+  drain();
+  EXPECT_EQ(manager.decodeCount(), before + 1);
+  EXPECT_FALSE(cells[1]->image().isEmpty());
+  ::unsetenv("XDG_CACHE_HOME");
 }
 
 // The grid's menu on a desktop marks favourites in the library; a cell

@@ -32,16 +32,31 @@ Image scaleForContentMode(const Image& picture, int targetWidth, int targetHeigh
 ImageManager::ImageManager(const PhotoLibrary& library)
     : library_(library), worker_(std::make_unique<SerialQueue>("app.vortana.images")) {}
 
-ImageManager::~ImageManager() { worker_.reset(); }
+ImageManager::~ImageManager() {
+  // The queue runs what is left before it stops: cancelled, those requests
+  // return at once instead of decoding pictures for a screen that is gone.
+  cancelAllRequests();
+  worker_.reset();
+}
 
-bool ImageManager::cancelled(int request) {
+bool ImageManager::cancelled(int request, bool forget) {
   const std::lock_guard lock(cancelMutex_);
-  return cancelled_.count(request) != 0;
+  if (request < cancelledBelow_) return true;
+  const auto it = cancelled_.find(request);
+  if (it == cancelled_.end()) return false;
+  if (forget) cancelled_.erase(it);
+  return true;
 }
 
 void ImageManager::cancelImageRequest(int request) {
   const std::lock_guard lock(cancelMutex_);
-  cancelled_.insert(request);
+  if (request >= cancelledBelow_) cancelled_.insert(request);
+}
+
+void ImageManager::cancelAllRequests() {
+  const std::lock_guard lock(cancelMutex_);
+  cancelledBelow_ = nextRequest_.load();
+  cancelled_.clear();
 }
 
 int ImageManager::requestImage(const Asset& asset, int targetWidth, int targetHeight, ContentMode contentMode,
@@ -49,10 +64,11 @@ int ImageManager::requestImage(const Asset& asset, int targetWidth, int targetHe
   const int request = nextRequest_++;
   const std::filesystem::path file = library_.fileOf(asset);
   worker_->async([this, request, file, targetWidth, targetHeight, contentMode, options, handler] {
-    if (cancelled(request)) return;
+    if (cancelled(request, true)) return;
     const int longest = std::max(targetWidth, targetHeight);
     if (longest > 1024) {
       // Larger than any cached size: the picture itself.
+      ++decodes_;
       auto decoded = decodeImageFile(file);
       if (!decoded || cancelled(request)) {
         if (!cancelled(request)) handler(Image(), false);
@@ -70,7 +86,8 @@ int ImageManager::requestImage(const Asset& asset, int targetWidth, int targetHe
         handler(scaleForContentMode(*quick, targetWidth, targetHeight, contentMode), true);
     }
     std::optional<Image> thumbnail = loadThumbnail(file, bucket);
-    if (!thumbnail) {
+    if (!thumbnail && !cancelled(request)) {
+      ++decodes_;
       auto made = makeThumbnail(file, bucket);
       if (made) {
         (void)storeThumbnail(file, bucket, *made);  // a full cache only costs the next request
@@ -88,6 +105,7 @@ int ImageManager::requestImageData(const Asset& asset, const ImageDataRequestOpt
   const std::filesystem::path file = library_.fileOf(asset);
   const std::string uti = asset.uniformTypeIdentifier;
   worker_->async([this, request, file, uti, options, handler] {
+    if (cancelled(request, true)) return;
     std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in) {
       if (!cancelled(request)) handler(Error{file.string() + ": cannot read the picture"});

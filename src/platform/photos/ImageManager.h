@@ -54,16 +54,29 @@ class ImageManager {
   int requestImage(const Asset& asset, int targetWidth, int targetHeight, ContentMode contentMode,
                    const ImageRequestOptions& options, ImageHandler handler);
   int requestImageData(const Asset& asset, const ImageDataRequestOptions& options, DataHandler handler);
-  // A cancelled request delivers nothing more.
+  // A cancelled request delivers nothing more; one still waiting in the
+  // queue is dropped without reading its file.
   void cancelImageRequest(int request);
+  // Every request made so far, as cancelImageRequest (the one being worked
+  // on finishes its decode and delivers nothing). The manager cancels them
+  // all when it goes, so that it never keeps its owner waiting for pictures
+  // nobody will see.
+  void cancelAllRequests();
+  // How many pictures have been decoded for requests so far (cached
+  // thumbnails read back do not count).
+  int decodeCount() const { return decodes_.load(); }
 
  private:
-  bool cancelled(int request);
+  // True when the request was cancelled; a request found cancelled is
+  // forgotten, so that the list of cancellations stays small.
+  bool cancelled(int request, bool forget = false);
 
   const PhotoLibrary& library_;
   std::atomic<int> nextRequest_{1};
+  std::atomic<int> decodes_{0};
   std::mutex cancelMutex_;
   std::set<int> cancelled_;
+  int cancelledBelow_ = 0;  // every request numbered below it is cancelled
   std::unique_ptr<SerialQueue> worker_;
 };
 

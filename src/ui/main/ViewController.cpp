@@ -140,7 +140,9 @@ void ViewController::setLibrary(photos::PhotoLibrary* library) {
   if (observer_ != 0 && services_.library != nullptr) services_.library->unregisterChangeObserver(observer_);
   observer_ = 0;
   lifetime_.renew();  // work still on its way belongs to the old library
-  imageManager.reset();
+  imageManager.reset();  // its requests cancelled
+  cellRequests_.clear();
+  albumRowRequests_.clear();
   services_.library = library;
   PhotoAuthorized = false;
   firstVor = false;
@@ -278,6 +280,10 @@ void ViewController::rebuildAlbumRows() {
       add(folderCollections.objectAtIndex(i), 1, static_cast<int>(i));
   }
 
+  // The rows' thumbnails asked for by the list this one replaces.
+  if (imageManager)
+    for (const int request : albumRowRequests_) imageManager->cancelImageRequest(request);
+  albumRowRequests_.clear();
   // Counts, and the last picture as thumbnail, for albums. Folders show no
   // picture, and "Unknown" on the device screens; a desktop window says
   // how many albums and folders they hold.
@@ -300,11 +306,11 @@ void ViewController::rebuildAlbumRows() {
       const QString name = QStringLiteral("album/") + QString::fromStdString(id);
       albums_.setThumbnail(id, ImageStore::shared().publish(name, view));
     });
-    imageManager->requestImage(*pictures.lastObject(), side, side, photos::ContentMode::AspectFill,
-                               {photos::DeliveryMode::Opportunistic, photos::ResizeMode::Fast},
-                               [animator, show](Image image, bool) {
-                                 animator->after(0, [show, view = toQImage(image)]() mutable { show(view); });
-                               });
+    albumRowRequests_.push_back(imageManager->requestImage(
+        *pictures.lastObject(), side, side, photos::ContentMode::AspectFill,
+        {photos::DeliveryMode::Opportunistic, photos::ResizeMode::Fast}, [animator, show](Image image, bool) {
+          animator->after(0, [show, view = toQImage(image)]() mutable { show(view); });
+        }));
   }
   albums_.reset(std::move(rows));
   refreshFooter();
@@ -334,6 +340,7 @@ void ViewController::didSelectAlbumRow(int listRow) {
     return;
   }
   assetsFetchResults.reset();
+  cancelGridRequests();   // the last album's pictures will not be shown
   grid_.reload(nullptr);  // the grid empties at once
   checkCollection = collection;
   assetsFetchResults = picturesOf(collection);
@@ -390,8 +397,22 @@ static QString cellImageName(const PhotoCell* cell) {
   return QStringLiteral("cell/%1").arg(reinterpret_cast<quintptr>(cell));
 }
 
+void ViewController::cancelCellRequest(PhotoCell* cell) {
+  const auto it = cellRequests_.find(cell);
+  if (it == cellRequests_.end()) return;
+  if (imageManager) imageManager->cancelImageRequest(it->second);
+  cellRequests_.erase(it);
+}
+
+void ViewController::cancelGridRequests() {
+  if (imageManager)
+    for (const auto& [cell, request] : cellRequests_) imageManager->cancelImageRequest(request);
+  cellRequests_.clear();
+}
+
 void ViewController::releaseCell(PhotoCell* cell) {
   if (cell == nullptr || cell->parent() != this) return;
+  cancelCellRequest(cell);
   ImageStore::shared().remove(cellImageName(cell));
   delete cell;  // the view's references to it are guarded and clear themselves
 }
@@ -401,23 +422,31 @@ void ViewController::configureCell(PhotoCell* cell, int item) {
       !imageManager)
     return;
   const photos::Asset asset = assetsFetchResults->objectAtIndex(static_cast<std::size_t>(item));
+  // The picture the cell showed before is not wanted any more.
+  cancelCellRequest(cell);
   cell->representedAssetIdentifier = QString::fromStdString(asset.localIdentifier);
   const double side = cellItemSize();
   const TargetSize target = gridThumbnailTarget(asset, side, side, services_.device.scale);
   QPointer<PhotoCell> target_cell(cell);
   const QString id = cell->representedAssetIdentifier;
-  const auto show = lifetime_.guard([target_cell, id](const QImage& view) {
+  auto request = std::make_shared<int>(0);
+  const auto show = lifetime_.guard([this, target_cell, id, request](const QImage& view, bool degraded) {
     // The cell may have gone, or have been reused for another picture.
     if (target_cell.isNull() || target_cell->representedAssetIdentifier != id) return;
+    if (!degraded) {
+      const auto it = cellRequests_.find(target_cell.data());
+      if (it != cellRequests_.end() && it->second == *request) cellRequests_.erase(it);
+    }
     target_cell->setImage(ImageStore::shared().publish(cellImageName(target_cell.data()), view));
   });
   Animator* animator = &animator_;
-  imageManager->requestImage(asset, static_cast<int>(std::lround(target.width)),
-                             static_cast<int>(std::lround(target.height)), photos::ContentMode::AspectFit,
-                             {photos::DeliveryMode::Opportunistic, photos::ResizeMode::Fast},
-                             [animator, show](Image image, bool) {
-                               animator->after(0, [show, view = toQImage(image)]() mutable { show(view); });
-                             });
+  *request = imageManager->requestImage(
+      asset, static_cast<int>(std::lround(target.width)), static_cast<int>(std::lround(target.height)),
+      photos::ContentMode::AspectFit, {photos::DeliveryMode::Opportunistic, photos::ResizeMode::Fast},
+      [animator, show](Image image, bool degraded) {
+        animator->after(0, [show, degraded, view = toQImage(image)]() mutable { show(view, degraded); });
+      });
+  cellRequests_[cell] = *request;
 }
 
 ProgressHUD& ViewController::progressHUD() {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -221,6 +222,14 @@ class ViewController : public QObject {
   // are gone (or now albums) are left, up to the nearest level still there.
   void refetchUserCollections();
   photos::FetchResult<photos::Asset> picturesOf(const photos::Collection& collection) const;
+  // Thumbnails asked for and not yet delivered, by the cell that asked, and
+  // those of the album list's rows: the grid's are dropped when its cells
+  // show other pictures (or another album), the rows' when the list is
+  // built again, so that no decode runs for a picture nobody will see.
+  void cancelCellRequest(PhotoCell* cell);
+  void cancelGridRequests();
+  std::map<PhotoCell*, int> cellRequests_;
+  std::vector<int> albumRowRequests_;
   QString text(const char* key) const { return QString::fromStdString(services_.strings.text(key)); }
 
   MainScreenServices services_;

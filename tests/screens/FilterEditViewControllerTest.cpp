@@ -14,6 +14,7 @@
 #include "platform/image/Metadata.h"
 #include "screens/ScreenTestSupport.h"
 #include "support/Fixtures.h"
+#include "looks/UserLooks.h"
 #include "ui/platform/ImageStore.h"
 
 namespace vortana {
@@ -46,6 +47,7 @@ class EditScreen : public ::testing::Test {
     services.device = std::move(device);
     services.dustRandom = [] { return 1u; };
     services.strings = strings;
+    services.userLooks = userLooks;
     auto screen = std::make_unique<FilterEditViewController>(std::move(services));
     screen->setEditOriImage(std::move(picture));
     screen->setImageDate("Sat, Dec 12, 26");
@@ -71,6 +73,7 @@ class EditScreen : public ::testing::Test {
   ManualClock clock;
   InlineWorkRunner worker{clock};
   WorkRunner* useWorker = nullptr;  // another worker for the screens made next
+  fs::path userLooks;               // the store of one's own looks (none: not shown)
   test::FakeDesktop desktop;
   LocalizedStrings strings;  // none: texts show their keys
   GrainCache grain;
@@ -743,6 +746,134 @@ TEST_F(EditScreen, TheIntensitySliderMixesLiveAndSaveKeepsIt) {
   const auto small = [](const Image& picture) { return toQImage(downscaleArea(picture, 24, 32)); };
   EXPECT_LT(viewDifference(small(saved->image), small(screen->editOriImageFix)), 2.0);
   EXPECT_GT(viewDifference(small(fullLook), small(screen->editOriImageFix)), 10.0);
+}
+
+// The person's own looks follow the five on the strip, at the five's
+// spacing, with their names as captions and thumbnails made as the five's
+// are (the table alone), then the "+"; a table of the store that cannot be
+// read is said and the others still show. Such a look renders through the
+// chain of look 1 (no tone, the overlay on) and is saved under its name.
+TEST_F(EditScreen, OwnLooksFollowTheFiveOnTheStrip) {
+  strings = LocalizedStrings(resourceFolder() / "strings" / "en.json");
+  userLooks = temp / "looks";
+  const UserLookStore store(userLooks);
+  // Look 1's own table, and an inverting one.
+  test::writeBytes(temp / "slide.png", test::pngBytes(loadFilterArray(resourceFolder())[1]));
+  test::writeFile(temp / "invert.cube", "LUT_3D_SIZE 2\n1 1 1\n0 1 1\n1 0 1\n0 0 1\n1 1 0\n0 1 0\n1 0 0\n0 0 0\n");
+  ASSERT_TRUE(store.add(temp / "slide.png", "Slide copy"));
+  ASSERT_TRUE(store.add(temp / "invert.cube", "Negative"));
+  const auto whole = readFile(userLooks / "Negative.png").value();
+  test::writeBytes(userLooks / "Torn.png", std::vector<std::uint8_t>(whole.begin(), whole.begin() + 200));
+
+  auto screen = loaded();
+  ASSERT_EQ(screen->lookCount(), 7);
+  EXPECT_EQ(screen->captions(), (QStringList{"WARM", "SLIDE", "MONO", "CROSS", "PASTEL", "Negative", "Slide copy"}));
+  EXPECT_TRUE(screen->alert()->visible());
+  EXPECT_TRUE(screen->alert()->message().contains("\"Torn\"")) << screen->alert()->message().toStdString();
+  screen->alert()->press(0);
+
+  const auto& frames = screen->lookButtonFrames();
+  ASSERT_EQ(frames.size(), 7u);
+  const double step = frames[1].x() - frames[0].x();
+  EXPECT_DOUBLE_EQ(frames[5].x() - frames[4].x(), step);
+  EXPECT_DOUBLE_EQ(frames[6].x() - frames[5].x(), step);
+  EXPECT_EQ(screen->captionFrames().size(), 7);
+  EXPECT_DOUBLE_EQ(screen->addFrame().x() - frames[6].x(), step);
+  EXPECT_EQ(screen->addFrame().size(), frames[0].size());
+  EXPECT_DOUBLE_EQ(screen->lookRowWidth(), screen->addFrame().right() + frames[0].x());
+  EXPECT_GT(screen->lookRowWidth(), screen->stripFrame().width());  // the row scrolls
+
+  // Thumbnails: the copy of look 1's table shows as look 1's thumbnail; the
+  // inverting table inverts the thumbnail source.
+  ASSERT_EQ(screen->thumbnails().size(), 7);
+  const auto thumbnail = [&](int k) {
+    return ImageStore::shared().image(screen->thumbnails()[k].mid(QStringLiteral("image://vortana/").size()));
+  };
+  EXPECT_EQ(thumbnail(6), thumbnail(1));
+  const QImage negative = thumbnail(5), plain = thumbnail(1);
+  ASSERT_EQ(negative.size(), plain.size());
+  EXPECT_NE(negative, plain);
+
+  // Rendered, the copy of look 1 is look 1 (the same dust: the test's
+  // random source is fixed); the intensity mixes it as any look.
+  screen->setOriginalName("IMG_1234");
+  renderAndSettle(*screen, 1);
+  const Image lookOne = screen->editImage.copy();
+  renderAndSettle(*screen, 6);
+  EXPECT_EQ(screen->look(), 6);
+  EXPECT_EQ(test::maxDifference(screen->editImage, lookOne), 0);
+  screen->releaseIntensity(50);
+  clock.runDue();
+  EXPECT_GT(test::maxDifference(screen->editImage, lookOne), 10);
+  screen->releaseIntensity(100);
+  clock.runDue();
+  EXPECT_EQ(test::maxDifference(screen->editImage, lookOne), 0);
+
+  saveAndShowPanel(*screen, clock, *library);
+  std::vector<std::string> saved;
+  for (const auto& entry : fs::directory_iterator(temp / "Pictures" / "Vortana"))
+    saved.push_back(entry.path().filename().string());
+  EXPECT_EQ(saved, std::vector<std::string>{"IMG_1234 Slide copy.jpg"});
+
+  // A tag past the looks is no look.
+  screen->closeSaveModal();
+  clock.advance(1.0);
+  screen->filterGo(7);
+  EXPECT_FALSE(screen->isRendering());
+  EXPECT_EQ(screen->look(), 6);
+}
+
+// "+": the chosen table becomes a look named after its file (a taken or
+// built-in name gets a number), its thumbnail after the others; a bad table
+// is refused in the alert with the reader's reason, nothing added. Without
+// a store there is no "+".
+TEST_F(EditScreen, AddingALookFromAFile) {
+  userLooks = temp / "looks";
+  test::writeFile(temp / "bad.cube", "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 x\n");
+  test::writeFile(temp / "warm.cube", "LUT_3D_SIZE 2\n1 1 1\n0 1 1\n1 0 1\n0 0 1\n1 1 0\n0 1 0\n1 0 0\n0 0 0\n");
+  auto screen = loaded();
+  ASSERT_EQ(screen->lookCount(), 5);
+  EXPECT_FALSE(screen->addFrame().isEmpty());
+  std::vector<int> added;
+  QObject::connect(screen.get(), &FilterEditViewController::lookAdded, [&added](int look) { added.push_back(look); });
+
+  screen->addLook(QUrl::fromLocalFile(QString::fromStdString((temp / "bad.cube").string())));
+  clock.runDue();
+  ASSERT_TRUE(screen->alert()->visible());
+  EXPECT_TRUE(screen->alert()->message().contains("bad.cube: line 4: ")) << screen->alert()->message().toStdString();
+  screen->alert()->press(0);
+  EXPECT_EQ(screen->lookCount(), 5);
+  EXPECT_TRUE(added.empty());
+  clock.advance(1.5);  // the overlay's least time
+
+  for (const char* expected : {"warm 2", "warm 3"}) {
+    screen->addLook(QUrl::fromLocalFile(QString::fromStdString((temp / "warm.cube").string())));
+    clock.runDue();
+    clock.advance(1.5);
+    EXPECT_FALSE(screen->alert()->visible()) << screen->alert()->message().toStdString();
+    EXPECT_EQ(screen->captions().back(), expected);
+  }
+  EXPECT_EQ(screen->lookCount(), 7);
+  EXPECT_EQ(added, (std::vector<int>{5, 6}));
+  EXPECT_EQ(screen->thumbnails().size(), 7);
+  EXPECT_EQ(screen->lookButtonFrames().size(), 7u);
+  EXPECT_DOUBLE_EQ(screen->addFrame().x() - screen->lookButtonFrames()[6].x(),
+                   screen->lookButtonFrames()[1].x() - screen->lookButtonFrames()[0].x());
+  const auto stored = UserLookStore(userLooks).list();
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->size(), 2u);
+  EXPECT_EQ((*stored)[0].name, "warm 2");
+  renderAndSettle(*screen, 6);
+  EXPECT_EQ(screen->look(), 6);
+  EXPECT_FALSE(screen->editImage.empty());
+
+  userLooks.clear();
+  auto without = loaded();
+  EXPECT_TRUE(without->addFrame().isEmpty());
+  without->addLook(QUrl::fromLocalFile(QString::fromStdString((temp / "warm.cube").string())));
+  clock.runDue();
+  EXPECT_EQ(without->lookCount(), 5);
+  EXPECT_FALSE(without->progressHUD().shown());
 }
 
 }  // namespace

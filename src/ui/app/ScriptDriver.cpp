@@ -68,16 +68,16 @@ std::vector<AlertModel*> ScriptDriver::visibleAlerts() const {
 bool ScriptDriver::settled() const {
   if (main_.progressHUD().shown()) return false;
   FilterEditViewController* edit = navigator_.edit();
-  return edit == nullptr ||
-         (edit->isReady() && !edit->isRendering() && !edit->wipFilter && !edit->progressHUD().shown());
+  return edit == nullptr || (edit->isReady() && !edit->isRendering() && !edit->isAdding() && !edit->wipFilter &&
+                             !edit->progressHUD().shown());
 }
 
-void ScriptDriver::waitFor(const std::function<bool()>& done, double seconds, const QString& what) {
+void ScriptDriver::waitFor(const std::function<bool()>& done, double seconds, const QString& what, bool errorsFail) {
   auto clock = std::make_shared<QElapsedTimer>();
   clock->start();
   poll_.disconnect();
-  connect(&poll_, &QTimer::timeout, this, [this, done, seconds, what, clock] {
-    if (const QString error = errorShown(); !error.isEmpty()) return fail("ERROR: " + error);
+  connect(&poll_, &QTimer::timeout, this, [this, done, seconds, what, clock, errorsFail] {
+    if (const QString error = errorShown(); errorsFail && !error.isEmpty()) return fail("ERROR: " + error);
     if (done()) {
       poll_.stop();
       next();
@@ -107,13 +107,30 @@ void ScriptDriver::next() {
     return waitFor([this] { return navigator_.edit() != nullptr && settled(); }, 60, "edit screen");
   }
   FilterEditViewController* edit = navigator_.edit();
-  if (verb == "look" || verb == "intensity" || verb == "save" || verb == "close-panel" || verb == "cancel") {
+  if (verb == "look" || verb == "intensity" || verb == "save" || verb == "close-panel" || verb == "cancel" ||
+      verb == "add-look") {
     if (edit == nullptr) return fail("no edit screen is open");
   }
   if (verb == "look") {
     edit->filterGo(argument.toInt());
     if (!edit->isRendering() && !edit->wipFilter) return fail("the tap was not taken");
     return waitFor([this] { return settled(); }, 60, "rendered look");
+  }
+  if (verb == "add-look") {
+    edit->addLook(QUrl::fromLocalFile(argument));
+    return waitFor([this] { return settled(); }, 60, "added look", false);
+  }
+  if (verb == "expect-error") {
+    return waitFor(
+        [this, argument] {
+          for (AlertModel* alert : visibleAlerts()) {
+            if (alert->title() != QStringLiteral("ERROR") || !alert->message().contains(argument)) continue;
+            alert->press(0);
+            return true;
+          }
+          return false;
+        },
+        30, "error alert saying \"" + argument + "\"", false);
   }
   if (verb == "intensity") {
     // Dragged there in steps, then let go: waits for the full render.

@@ -30,6 +30,10 @@
 //   hold KEYS          press KEYS and keep them down; let-go KEYS releases
 //   double-click X Y   double-click the window at (X, Y)
 //   drop FILE          a file dropped on the window (or chosen with Open…)
+//   add-look FILE      the colour table FILE chosen with the edit screen's
+//                      "+"; waits until it is added or refused
+//   expect-error TEXT  an error alert whose message holds TEXT shows; its
+//                      button is pressed
 //   expect-title T     the window's title is T
 //   expect-size W H    the window is W × H
 //   expect-look K      the edit screen shows look K (−1: none yet)
@@ -69,7 +73,9 @@ class ScriptDriver : public QObject {
  private:
   void next();
   // Polls `done` until it holds (then the next step) or `seconds` pass.
-  void waitFor(const std::function<bool()>& done, double seconds, const QString& what);
+  // Runs the next step once `done` holds; an error alert meanwhile fails
+  // the script, unless `errorsFail` is false (the next step expects it).
+  void waitFor(const std::function<bool()>& done, double seconds, const QString& what, bool errorsFail = true);
   void fail(const QString& why);
   bool settled() const;
   QString errorShown() const;

@@ -37,6 +37,7 @@
 #include "ui/app/Handoff.h"
 #include "ui/app/StoreImageProvider.h"
 #include "engine/EditSetup.h"
+#include "looks/UserLooks.h"
 #include "ui/edit/FilterEditViewController.h"
 #include "ui/main/ViewController.h"
 #include "platform/image/Decode.h"
@@ -181,6 +182,7 @@ int main(int argc, char** argv) {
         services.strings = strings;
         services.temporaryDirectory = temp;
         services.device = device;
+        services.userLooks = UserLookStore::defaultFolder();  // shared with `vortana looks`
         auto screen = std::make_unique<FilterEditViewController>(std::move(services));
         QObject::connect(screen.get(), &FilterEditViewController::openLibrarySettings, openLibraryFolder);
         return screen;

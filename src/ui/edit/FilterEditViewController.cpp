@@ -8,7 +8,9 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/ColorTable.h"
 #include "engine/LookRecipes.h"
+#include "looks/UserLooks.h"
 #include "output/ImageEncoder.h"
 #include "output/LibraryWriter.h"
 #include "output/SavedName.h"
@@ -46,6 +48,13 @@ Image throughRenderCache(const std::filesystem::path& path, Image render) {
 // Everything the set-up's image work produces, handed back to the main thread.
 struct FilterEditViewController::Prepared {
   LookResources resources;
+  struct Own {
+    std::string name;
+    std::shared_ptr<const ColorCube> table;
+    QImage thumbnail;
+  };
+  std::vector<Own> own;
+  std::string ownProblems;  // tables of the store that could not be read
   std::optional<EditSetup> setup;
   QImage preView;      // the unfiltered picture at the view's size
   QImage compareView;  // the prepared picture (with its grain) at the view's size
@@ -89,10 +98,11 @@ void FilterEditViewController::viewDidLoad() {
   input.screenScale = services_.device.scale;
   auto job = std::make_shared<EditSetupInput>(std::move(input));
   const std::filesystem::path folder = services_.resources;
+  const std::filesystem::path ownFolder = services_.userLooks;
   GrainCache* grain = services_.grain;
   const QSize viewPixels = imageViewPixels();
   services_.worker->run(
-      [prepared, job, folder, grain, viewPixels] {
+      [prepared, job, folder, ownFolder, grain, viewPixels] {
         prepared->resources = loadLookResources(folder);
         if (!job->editOriImage.empty()) {
           GrainCache local;
@@ -102,6 +112,26 @@ void FilterEditViewController::viewDidLoad() {
           prepared->compareView = viewCopy(prepared->setup->editOriImageFix, viewPixels.width(), viewPixels.height());
           prepared->preview = makePreviewSource(prepared->setup->editOriImageFix, prepared->setup->lastD,
                                                 &prepared->resources, viewPixels.width(), viewPixels.height());
+        }
+        if (ownFolder.empty()) return;
+        // The person's own looks with their thumbnails, made as the five's
+        // are: the table alone over the thumbnail source.
+        const UserLookStore store(ownFolder);
+        const auto looks = store.list();
+        if (!looks) {
+          prepared->ownProblems = looks.error().message;
+          return;
+        }
+        for (const UserLook& look : *looks) {
+          auto table = store.table(look);
+          if (!table) {
+            prepared->ownProblems += (prepared->ownProblems.empty() ? "" : "\n") + table.error().message;
+            continue;
+          }
+          Prepared::Own own{look.name, std::make_shared<const ColorCube>(std::move(*table)), {}};
+          if (prepared->setup && !prepared->setup->thumbnailSource.empty())
+            own.thumbnail = toQImage(own.table->outputImage(prepared->setup->thumbnailSource));
+          prepared->own.push_back(std::move(own));
         }
       },
       lifetime_.guard([this, prepared] { applySetup(prepared); }));
@@ -113,7 +143,7 @@ void FilterEditViewController::setDevice(const DeviceProfile& device) {
   services_.device = device;
   layoutButtonStrip();
   // The indicator keeps marking the chosen look.
-  if (alpha > 0 && cuFilter >= 0 && cuFilter < kLookCount) {
+  if (alpha > 0 && cuFilter >= 0 && cuFilter < lookCount()) {
     const QRectF& button = buttonFrames_[static_cast<std::size_t>(cuFilter)];
     const QRectF laidOut = indicatorFrame_.value().toRectF();
     indicatorFrame_.set(QRectF(button.x(), button.y() - 10, laidOut.width(), indicator.height()));
@@ -138,11 +168,72 @@ void FilterEditViewController::applySetup(std::shared_ptr<Prepared> prepared) {
     for (int k = 0; k < kLookCount; ++k)
       thumbnails_ << ImageStore::shared().publish(QStringLiteral("edit/thumb%1").arg(k),
                                                   setup.thumbnails[static_cast<std::size_t>(k)]);
+    thumbnailSource_ = std::move(setup.thumbnailSource);
   }
+  for (Prepared::Own& own : prepared->own) {
+    if (!thumbnails_.isEmpty())
+      thumbnails_ << ImageStore::shared().publish(QStringLiteral("edit/thumb%1").arg(lookCount()),
+                                                  std::move(own.thumbnail));
+    ownLooks_.push_back({QString::fromStdString(own.name), std::move(own.table)});
+  }
+  layoutLookButtons();
   ready_ = true;
   hideProgressHUD(true);
   emit viewChanged();
   emit ready();
+  // A table of the store that cannot be read is said; the others show.
+  if (!prepared->ownProblems.empty()) errorAlertShow(QString::fromStdString(prepared->ownProblems));
+}
+
+void FilterEditViewController::addLook(const QUrl& file) {
+  if (services_.userLooks.empty() || !ready_ || rendering_ || closed_ || adding_ || progressHUD().shown()) return;
+  const std::filesystem::path path = file.isLocalFile() ? file.toLocalFile().toStdString()
+                                                        : file.toString().toStdString();
+  struct Outcome {
+    std::optional<Error> error;
+    std::string name;
+    std::shared_ptr<const ColorCube> table;
+    QImage thumbnail;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  auto source = std::make_shared<Image>(thumbnailSource_.copy());
+  const std::filesystem::path folder = services_.userLooks;
+  adding_ = true;
+  showProgressHUDWithMessage(std::nullopt);
+  services_.worker->run(
+      [outcome, source, folder, path] {
+        const UserLookStore store(folder);
+        // Named after the file; a name taken (or a built-in look's) gets a number.
+        auto added = store.add(path, store.freeName(path.stem().string()));
+        if (!added) {
+          outcome->error = added.error();
+          return;
+        }
+        auto table = store.table(*added);
+        if (!table) {
+          outcome->error = table.error();
+          return;
+        }
+        outcome->name = added->name;
+        outcome->table = std::make_shared<const ColorCube>(std::move(*table));
+        if (!source->empty()) outcome->thumbnail = toQImage(outcome->table->outputImage(*source));
+      },
+      lifetime_.guard([this, outcome] {
+        adding_ = false;
+        hideProgressHUD(true);
+        if (outcome->error) {
+          errorAlertShow(QString::fromStdString(outcome->error->message));
+          return;
+        }
+        const int look = lookCount();
+        if (!thumbnails_.isEmpty())
+          thumbnails_ << ImageStore::shared().publish(QStringLiteral("edit/thumb%1").arg(look),
+                                                      std::move(outcome->thumbnail));
+        ownLooks_.push_back({QString::fromStdString(outcome->name), std::move(outcome->table)});
+        layoutLookButtons();
+        emit viewChanged();
+        emit lookAdded(look);
+      }));
 }
 
 void FilterEditViewController::layoutButtonStrip() {
@@ -166,21 +257,42 @@ void FilterEditViewController::layoutButtonStrip() {
   constexpr double kIntensityRow = 30;
   stripHeight += kIntensityRow;
   intensityFrame_ = QRectF(firstX, captionY + 18 + 4, 4 * step + size, kIntensityRow - 6);
-  buttonFrames_.clear();
-  captionFrames_.clear();
-  for (int k = 0; k < kLookCount; ++k) {
-    buttonFrames_.emplace_back(firstX + k * step, buttonY, size, size);
-    captionFrames_.emplace_back(firstX + k * step, captionY, captionWidth, 18);
-  }
+  strip_ = {size, firstX, step, captionWidth, buttonY, captionY};
+  layoutLookButtons();
   stripFrame_ = QRectF(0, height - stripHeight, width, stripHeight);
   imageFrame_ = QRectF(0, 0, width, height - stripHeight);
   indicatorAlpha_.set(0.0);
   indicatorFrame_.set(QRectF(firstX, buttonY - 10, indicatorWidth, 3));
 }
 
+// The person's own looks go on at the five's spacing, then the "+"; a row
+// wider than the screen scrolls.
+void FilterEditViewController::layoutLookButtons() {
+  const StripMetrics& m = strip_;
+  buttonFrames_.clear();
+  captionFrames_.clear();
+  for (int k = 0; k < lookCount(); ++k) {
+    buttonFrames_.emplace_back(m.firstX + k * m.step, m.buttonY, m.size, m.size);
+    captionFrames_.emplace_back(m.firstX + k * m.step, m.captionY, m.captionWidth, 18);
+  }
+  addFrame_ = services_.userLooks.empty() ? QRectF()
+                                          : QRectF(m.firstX + lookCount() * m.step, m.buttonY, m.size, m.size);
+}
+
+double FilterEditViewController::lookRowWidth() const {
+  if (buttonFrames_.empty()) return stripFrame_.width();
+  const QRectF last = addFrame_.isEmpty() ? buttonFrames_.back() : addFrame_;
+  return std::max(stripFrame_.width(), last.right() + strip_.firstX);
+}
+
+QString FilterEditViewController::lookName(int look) const {
+  if (look >= kLookCount && look < lookCount()) return ownLooks_[static_cast<std::size_t>(look - kLookCount)].name;
+  return text(("LookName" + std::to_string(look + 1)).c_str());
+}
+
 QStringList FilterEditViewController::captions() const {
   QStringList names;
-  for (int k = 1; k <= kLookCount; ++k) names << text(("LookName" + std::to_string(k)).c_str());
+  for (int k = 0; k < lookCount(); ++k) names << lookName(k);
   return names;
 }
 
@@ -202,8 +314,8 @@ void FilterEditViewController::filterGo(int tag) {
   if (wipFilter) return;
   // The overlay covers the screen and takes its touches while it shows (the
   // set-up, the delay before a render, the render itself).
-  if (!ready_ || rendering_ || closed_ || progressHUD().shown()) return;
-  if (tag < 0 || tag >= kLookCount) return;
+  if (!ready_ || rendering_ || closed_ || adding_ || progressHUD().shown()) return;
+  if (tag < 0 || tag >= lookCount()) return;
   const QRectF& button = buttonFrames_[static_cast<std::size_t>(tag)];
   updateIndiOrigin(button.x(), button.y());
   cuFilter = tag;
@@ -222,13 +334,19 @@ void FilterEditViewController::filterGo(int tag) {
 }
 
 LookInput FilterEditViewController::lookInput(int look) {
-  auto& dust = dustOfLook_[static_cast<std::size_t>(look)];
-  if (!dust) dust = services_.dustRandom ? services_.dustRandom() : drawDustRandom();
+  auto dust = dustOfLook_.find(look);
+  if (dust == dustOfLook_.end())
+    dust = dustOfLook_.emplace(look, services_.dustRandom ? services_.dustRandom() : drawDustRandom()).first;
   LookInput input;
   input.editOriImageFix = &editOriImageFix;
   input.filterArray = &filterArray;
   input.cuFilter = look;
-  input.dustRandom = *dust;
+  // A look of one's own: its table through the chain its kind of look runs.
+  if (look >= kLookCount) {
+    input.cuFilter = kUserLookRecipe;
+    input.colourCube = ownLooks_[static_cast<std::size_t>(look - kLookCount)].table.get();
+  }
+  input.dustRandom = dust->second;
   input.dustTextures = textures_ ? &textures_->dustTextures : nullptr;
   input.viTexture = textures_ ? &textures_->viTexture : nullptr;
   input.lastD = &lastD;
@@ -306,7 +424,9 @@ void FilterEditViewController::dragIntensity(int percent) {
 void FilterEditViewController::renderIntensityPreview() {
   const int look = static_cast<int>(cuFilter);
   LookInput input = previewInput(lookInput(look), *preview_);
-  auto cube = previewCubeLook_ == look ? previewCube_ : nullptr;
+  auto cube = look >= kLookCount         ? ownLooks_[static_cast<std::size_t>(look - kLookCount)].table
+              : previewCubeLook_ == look ? previewCube_
+                                         : nullptr;
   auto view = std::make_shared<QImage>();
   auto made = std::make_shared<std::shared_ptr<const ColorCube>>(cube);
   const QSize viewPixels = imageViewPixels();
@@ -338,7 +458,7 @@ void FilterEditViewController::releaseIntensity(int percent) {
   dragIntensity(percent);
   if (!lookChosen_) return;
   // The looks cached at the former intensity go; the shown one renders again.
-  for (int k = 0; k < kLookCount; ++k) {
+  for (int k = 0; k < lookCount(); ++k) {
     std::error_code ec;
     std::filesystem::remove(cachePath(k), ec);
   }
@@ -446,8 +566,10 @@ std::filesystem::path FilterEditViewController::saveFilePath() const {
 }
 
 std::string FilterEditViewController::savedName() const {
-  const QString caption = text(("LookName" + std::to_string(cuFilter + 1)).c_str()).toLower();
-  return savedPictureName(originalName, caption.toStdString());
+  // The built-in looks by their caption in lower case, one's own as named.
+  const int look = static_cast<int>(cuFilter);
+  const QString name = look >= kLookCount ? lookName(look) : lookName(look).toLower();
+  return savedPictureName(originalName, name.toStdString());
 }
 
 void FilterEditViewController::tempSaveImage(int look) {
@@ -486,7 +608,8 @@ std::optional<std::filesystem::path> FilterEditViewController::tempImageCheck(in
 void FilterEditViewController::tempFileRemove() { emptyTemporaryDirectory(services_.temporaryDirectory); }
 
 void FilterEditViewController::cancelEdit() {
-  if (rendering_ || previewBusy_ || closed_) return;  // behind the overlay, or a preview reads the picture
+  // Behind the overlay, or a preview reads the picture.
+  if (rendering_ || previewBusy_ || adding_ || closed_) return;
   editImage = Image();
   lastD = Image();
   editOriImageFix = Image();

@@ -1,7 +1,8 @@
 // The edit screen: one picture, prepared once, shown unfiltered above five
-// look buttons; a tap renders the whole picture through that look (or
-// replays it from the render cache), cross-fades it in, and the result can
-// be saved into the album "Vortana" or shared.
+// look buttons (and after them the person's own looks and a "+" that adds
+// one); a tap renders the whole picture through that look (or replays it
+// from the render cache), cross-fades it in, and the result can be saved
+// into the album "Vortana" or shared.
 //
 // The controller holds the screen's state under its own names and exposes
 // what the view shows as properties; the view (EditScreen.qml) only lays
@@ -16,11 +17,13 @@
 #include <QSize>
 #include <QRectF>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantList>
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +32,7 @@
 #include "engine/EditSetup.h"
 #include "engine/Grain.h"
 #include "engine/LivePreview.h"
+#include "engine/LookRecipes.h"
 #include "platform/foundation/Animator.h"
 #include "platform/foundation/Lifetime.h"
 #include "platform/foundation/LocalizedStrings.h"
@@ -57,6 +61,9 @@ struct EditScreenServices {
   std::filesystem::path temporaryDirectory;  // render cache, save and share files
   DeviceProfile device;
   std::function<std::uint32_t()> dustRandom;  // none: the operating system's random source
+  // The store of the person's own looks (looks/UserLooks); empty: none
+  // are shown and none can be added.
+  std::filesystem::path userLooks;
 };
 
 class FilterEditViewController : public QObject {
@@ -74,8 +81,14 @@ class FilterEditViewController : public QObject {
   Q_PROPERTY(vortana::ProgressHUD* hud READ hudForView CONSTANT)
   Q_PROPERTY(vortana::AlertModel* alert READ alert CONSTANT)
   Q_PROPERTY(QStringList thumbnails READ thumbnails NOTIFY viewChanged)
-  Q_PROPERTY(QStringList captions READ captions CONSTANT)
+  Q_PROPERTY(QStringList captions READ captions NOTIFY viewChanged)
+  // Every look's button: the five, then the person's own.
   Q_PROPERTY(QVariantList buttonFrames READ buttonFrames NOTIFY viewChanged)
+  Q_PROPERTY(int lookCount READ lookCount NOTIFY viewChanged)
+  // The "+" after the looks (an empty frame when looks cannot be added), and
+  // how wide the row of buttons is (wider than the screen, it scrolls).
+  Q_PROPERTY(QRectF addFrame READ addFrame NOTIFY viewChanged)
+  Q_PROPERTY(double lookRowWidth READ lookRowWidth NOTIFY viewChanged)
   Q_PROPERTY(QVariantList captionFrames READ captionFrames NOTIFY viewChanged)
   Q_PROPERTY(QRectF stripFrame READ stripFrame NOTIFY viewChanged)
   Q_PROPERTY(QRectF imageFrame READ imageFrame NOTIFY viewChanged)
@@ -119,6 +132,11 @@ class FilterEditViewController : public QObject {
 
   // Actions of the view.
   Q_INVOKABLE void filterGo(int tag);
+  // The "+": the chosen colour table (.cube, LUT image, Hald table) becomes
+  // a look of the person's own, named after its file (made unique), with
+  // its thumbnail after the others; a table that cannot be read is refused
+  // in the error alert with the reader's reason.
+  Q_INVOKABLE void addLook(const QUrl& file);
   // The intensity slider: while it is dragged the look is mixed again at the
   // view's size for every move (the latest move wins while one renders);
   // when it is let go the full-size render follows at that intensity, and
@@ -168,6 +186,8 @@ class FilterEditViewController : public QObject {
 
   // Set-up finished (with or without a picture).
   bool isReady() const { return ready_; }
+  // A table chosen with "+" is being read and stored.
+  bool isAdding() const { return adding_; }
   // A look's full-size render is running (its preview may already show).
   bool isRendering() const { return rendering_; }
   // The view-sized pictures a look shows from before its full render.
@@ -213,6 +233,12 @@ class FilterEditViewController : public QObject {
   Q_INVOKABLE void releaseOriginalFullImage();
   // The look last tapped (the keyboard's previous and next), −1 before any.
   int look() const { return lookChosen_ ? static_cast<int>(cuFilter) : -1; }
+  // The five and the person's own; look k ≥ 5 is own look k − 5.
+  int lookCount() const { return kLookCount + static_cast<int>(ownLooks_.size()); }
+  QRectF addFrame() const { return addFrame_; }
+  double lookRowWidth() const;
+  // The name of look k: its caption, or the name the person gave it.
+  QString lookName(int look) const;
   int intensity() const { return intensity_; }
   bool cancelEnabled() const { return cancelEnabled_; }
   QString labelSavedText() const { return labelSavedText_; }
@@ -227,6 +253,8 @@ class FilterEditViewController : public QObject {
   void ready();
   // A render finished and its presentation has started.
   void rendered(int look);
+  // A look of the person's own was added as look `look`.
+  void lookAdded(int look);
   // The screen has closed (after its dismissal animation).
   void dismissed();
   // The permission alert's OK: the person wants to change the library access.
@@ -235,6 +263,7 @@ class FilterEditViewController : public QObject {
  private:
   struct Prepared;
   void layoutButtonStrip();
+  void layoutLookButtons();
   void applySetup(std::shared_ptr<Prepared> prepared);
   void renderStep(int look);
   void renderFull(LookInput input, int look);
@@ -265,7 +294,21 @@ class FilterEditViewController : public QObject {
   void whenFullRender(std::function<void()> action);
   int intensity_ = 100;
   // A look's dust is drawn once a visit: renders at other intensities keep it.
-  std::array<std::optional<std::uint32_t>, 5> dustOfLook_;
+  std::map<int, std::uint32_t> dustOfLook_;
+  // The person's own looks: their names and tables, read with the set-up
+  // (and added by "+"); a render reads a table while the list may grow, so
+  // each is held on its own.
+  struct OwnLook {
+    QString name;
+    std::shared_ptr<const ColorCube> table;
+  };
+  std::vector<OwnLook> ownLooks_;
+  Image thumbnailSource_;  // what the thumbnails are made from, for looks added later
+  bool adding_ = false;
+  // The strip's measures for the device, from which the buttons are laid.
+  struct StripMetrics {
+    double size = 60, firstX = 12, step = 60, captionWidth = 60, buttonY = 22, captionY = 87;
+  } strip_;
   // The colour cube of the look the slider previews, made once per look.
   std::shared_ptr<const ColorCube> previewCube_;
   int previewCubeLook_ = -1;
@@ -280,7 +323,7 @@ class FilterEditViewController : public QObject {
   ViewValue saveModalAlpha_{0.0}, labelSavedAlpha_{1.0}, screenAlpha_{1.0};
   QStringList thumbnails_;
   std::vector<QRectF> buttonFrames_, captionFrames_;
-  QRectF stripFrame_, imageFrame_, intensityFrame_;
+  QRectF stripFrame_, imageFrame_, intensityFrame_, addFrame_;
   bool saveEnabled_ = true;
   bool cancelEnabled_ = true;
   QString labelSavedText_;

@@ -1,6 +1,7 @@
 // The edit screen's layout. Every value comes from the controller `edit`;
 // animated values carry their own duration and delay.
 import QtQuick
+import QtQuick.Dialogs
 import QtQuick.Window
 import Vortana
 
@@ -185,42 +186,110 @@ Item {
                 }
             }
 
-            Repeater {
-                model: edit.buttonFrames
-                Item {
-                    x: modelData.x; y: modelData.y
-                    width: modelData.width; height: modelData.height
-                    Rectangle {  // the button's shadow: offset 6, soft, 40 % black
-                        x: 0; y: 6; width: parent.width; height: parent.height
-                        radius: 5
-                        color: Theme.scrim
+            // The looks' buttons, the person's own after the five, and the
+            // "+" that adds one: a row that scrolls when wider than the screen.
+            Flickable {
+                id: lookRow
+                width: parent.width
+                height: edit.intensityFrame.y
+                contentWidth: edit.lookRowWidth
+                contentHeight: height
+                flickableDirection: Flickable.HorizontalFlick
+                interactive: contentWidth > width
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
+
+                // Brings look k's button into view.
+                function reveal(k) {
+                    if (k < 0 || k >= edit.buttonFrames.length) return
+                    const f = edit.buttonFrames[k]
+                    if (f.x - 12 < contentX) contentX = Math.max(0, f.x - 12)
+                    else if (f.x + f.width + 12 > contentX + width)
+                        contentX = Math.min(contentWidth - width, f.x + f.width + 12 - width)
+                }
+                // A mouse wheel turned over the row moves it sideways.
+                WheelHandler {
+                    enabled: lookRow.interactive
+                    target: null
+                    onWheel: (event) => lookRow.contentX = Math.max(0, Math.min(lookRow.contentWidth - lookRow.width,
+                        lookRow.contentX - (event.angleDelta.x !== 0 ? event.angleDelta.x : event.angleDelta.y) / 2))
+                }
+                Connections {
+                    target: edit
+                    // A new look comes last, beside the "+".
+                    function onLookAdded(look) { lookRow.contentX = Math.max(0, lookRow.contentWidth - lookRow.width) }
+                    function onViewChanged() { lookRow.reveal(edit.look) }
+                }
+
+                Repeater {
+                    model: edit.buttonFrames
+                    Item {
+                        x: modelData.x; y: modelData.y
+                        width: modelData.width; height: modelData.height
+                        Rectangle {  // the button's shadow: offset 6, soft, 40 % black
+                            x: 0; y: 6; width: parent.width; height: parent.height
+                            radius: 5
+                            color: Theme.scrim
+                        }
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: 3
+                            color: Theme.tealRaised
+                            clip: true
+                            Image {
+                                anchors.fill: parent
+                                source: edit.thumbnails.length > index ? edit.thumbnails[index] : ""
+                                fillMode: Image.PreserveAspectCrop
+                                smooth: true; mipmap: true
+                            }
+                        }
+                        MouseArea { anchors.fill: parent; onClicked: edit.filterGo(index) }
                     }
+                }
+                Repeater {
+                    model: edit.captionFrames
+                    Text {
+                        x: modelData.x; y: modelData.y
+                        width: modelData.width; height: modelData.height
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        text: edit.captions[index]
+                        elide: Text.ElideRight
+                        color: Theme.paper
+                        font.pixelSize: 11
+                        font.letterSpacing: 1
+                    }
+                }
+                // "+": a colour table of one's own, chosen as Open… chooses a picture.
+                Item {
+                    visible: edit.addFrame.width > 0
+                    x: edit.addFrame.x; y: edit.addFrame.y
+                    width: edit.addFrame.width; height: edit.addFrame.height
                     Rectangle {
                         anchors.fill: parent
                         radius: 3
-                        color: Theme.tealRaised
-                        clip: true
-                        Image {
-                            anchors.fill: parent
-                            source: edit.thumbnails.length > index ? edit.thumbnails[index] : ""
-                            fillMode: Image.PreserveAspectCrop
-                            smooth: true; mipmap: true
+                        color: "transparent"
+                        border.color: Theme.amber
+                        border.width: 1.5
+                        Text {
+                            anchors.centerIn: parent
+                            text: "+"
+                            color: Theme.amber
+                            font.pixelSize: parent.height * 0.5
                         }
                     }
-                    MouseArea { anchors.fill: parent; onClicked: edit.filterGo(index) }
+                    MouseArea { anchors.fill: parent; onClicked: tableDialog.open() }
                 }
-            }
-            Repeater {
-                model: edit.captionFrames
-                Text {
-                    x: modelData.x; y: modelData.y
-                    width: modelData.width; height: modelData.height
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    text: edit.captions[index]
-                    color: Theme.paper
-                    font.pixelSize: 11
-                    font.letterSpacing: 1
+                Rectangle {
+                    id: indicator
+                    color: Theme.amber
+                    radius: 1
+                    x: edit.indicatorFrame.value.x; y: edit.indicatorFrame.value.y
+                    width: edit.indicatorFrame.value.width; height: edit.indicatorFrame.value.height
+                    opacity: edit.indicatorAlpha.value
+                    Behavior on x { NumberAnimation { duration: edit.indicatorFrame.ms; easing.type: Easing.InOutQuad } }
+                    Behavior on y { NumberAnimation { duration: edit.indicatorFrame.ms; easing.type: Easing.InOutQuad } }
+                    Behavior on width { NumberAnimation { duration: edit.indicatorFrame.ms; easing.type: Easing.InOutQuad } }
                 }
             }
             // The intensity: how much of the look over the prepared picture.
@@ -261,17 +330,6 @@ Item {
                     onPositionChanged: (mouse) => { if (pressed) edit.dragIntensity(percentAt(mouse.x)) }
                     onReleased: (mouse) => edit.releaseIntensity(percentAt(mouse.x))
                 }
-            }
-            Rectangle {
-                id: indicator
-                color: Theme.amber
-                radius: 1
-                x: edit.indicatorFrame.value.x; y: edit.indicatorFrame.value.y
-                width: edit.indicatorFrame.value.width; height: edit.indicatorFrame.value.height
-                opacity: edit.indicatorAlpha.value
-                Behavior on x { NumberAnimation { duration: edit.indicatorFrame.ms; easing.type: Easing.InOutQuad } }
-                Behavior on y { NumberAnimation { duration: edit.indicatorFrame.ms; easing.type: Easing.InOutQuad } }
-                Behavior on width { NumberAnimation { duration: edit.indicatorFrame.ms; easing.type: Easing.InOutQuad } }
             }
         }
 
@@ -345,6 +403,14 @@ Item {
                 }
             }
         }
+    }
+
+    // The "+" button's chooser: the desktop's file dialog, as Open… uses.
+    FileDialog {
+        id: tableDialog
+        title: qsTr("Add a Look")
+        nameFilters: [qsTr("Colour tables (*.cube *.png *.tif *.tiff *.jpg *.jpeg *.webp)"), qsTr("All files (*)")]
+        onAccepted: edit.addLook(selectedFile)
     }
 
     ProgressHUD {

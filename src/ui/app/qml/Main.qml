@@ -104,7 +104,7 @@ Window {
             else if (edit !== null && event.key === Qt.Key_Space) { if (!event.isAutoRepeat) edit.comparing = true }
             else if (edit !== null && event.key >= Qt.Key_1 && event.key <= Qt.Key_5) edit.filterGo(event.key - Qt.Key_1)
             else if (edit !== null && event.key === Qt.Key_Left) edit.filterGo(Math.max(0, edit.look - 1))
-            else if (edit !== null && event.key === Qt.Key_Right) edit.filterGo(Math.min(4, edit.look + 1))
+            else if (edit !== null && event.key === Qt.Key_Right) edit.filterGo(Math.min(edit.lookCount - 1, edit.look + 1))
             else if (edit === null && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)) mainScreen.openSelection()
             else if (edit === null && event.key >= Qt.Key_Left && event.key <= Qt.Key_Down) mainScreen.moveSelection(event.key)
             else event.accepted = false

@@ -876,5 +876,51 @@ TEST_F(EditScreen, AddingALookFromAFile) {
   EXPECT_FALSE(without->progressHUD().shown());
 }
 
+// A camera shot taken in the viewfinder opens with its look tapped, at its
+// intensity and with the dust the viewfinder showed (not a new draw).
+TEST_F(EditScreen, AViewfinderShotOpensWithItsLookIntensityAndDust) {
+  auto screen = make();
+  screen->setCamPhoto(true);
+  screen->setStartLook(3, 40, 5);
+  screen->viewDidLoad();
+  clock.runDue();
+  EXPECT_EQ(screen->look(), -1);  // not while the set-up's overlay shows
+  clock.advance(1.5);
+  clock.advance(2.0);
+  ASSERT_EQ(screen->look(), 3);
+  EXPECT_EQ(screen->intensity(), 40);
+  EXPECT_FALSE(screen->isRendering());
+
+  const LookResources textures = loadLookResources(resourceFolder());
+  LookInput input;
+  input.editOriImageFix = &screen->editOriImageFix;
+  input.filterArray = &screen->filterArray;
+  input.cuFilter = 3;
+  input.dustTextures = &textures.dustTextures;
+  input.viTexture = &textures.viTexture;
+  input.lastD = &screen->lastD;
+  input.intensity = 0.4;
+  input.dustRandom = 5;
+  // The full render went through the render cache's JPEG: seen small, so
+  // that its smoothing of the grain does not count.
+  const auto small = [](const Image& picture) { return toQImage(downscaleArea(picture, 24, 32)); };
+  const double withShownDust = viewDifference(small(screen->editImage), small(renderLook(input)));
+  input.dustRandom = 1;  // the screen's own draw
+  const double withOwnDust = viewDifference(small(screen->editImage), small(renderLook(input)));
+  // Measured: 0.76 against the render with the viewfinder's dust, 1.32
+  // against one with the screen's own.
+  EXPECT_LT(withShownDust, 1.0);
+  EXPECT_GT(withOwnDust, withShownDust + 0.3);
+
+  // A look out of range opens nothing.
+  auto other = make();
+  other->setStartLook(9, 50, 1);
+  other->viewDidLoad();
+  clock.runDue();
+  clock.advance(3.5);
+  EXPECT_EQ(other->look(), -1);
+  EXPECT_EQ(other->intensity(), 100);
+}
+
 }  // namespace
 }  // namespace vortana

@@ -508,6 +508,22 @@ TEST_F(MainScreen, ACameraShotOpensUprightAndIsSavedUnlessSwitchedOff) {
   clock.advance(1.0);
   EXPECT_EQ(pictures(), 6u);
 
+  // A frame taken where a video file stands in for the camera: upright as
+  // it is, the capture date as its metadata, the viewfinder's look carried.
+  picked.reset();
+  screen->cameraGo();
+  screen->takeFrame(test::gradient(64, 36), LookChoice{2, 70, 9});
+  clock.advance(0.3);
+  ASSERT_TRUE(picked.has_value());
+  ASSERT_TRUE(picked->upright);
+  EXPECT_EQ(picked->upright->width(), 64);
+  ASSERT_TRUE(picked->look.has_value());
+  EXPECT_EQ(picked->look->look, 2);
+  EXPECT_EQ(picked->look->intensity, 70);
+  EXPECT_EQ(picked->look->dustRandom, 9u);
+  ASSERT_TRUE(picked->exifDic.has_value());
+  EXPECT_TRUE(picked->exifDic->at("{Exif}").dictionary().count("DateTimeOriginal"));
+
   // Cancelled: the view goes, nothing else.
   picked.reset();
   screen->cameraGo();

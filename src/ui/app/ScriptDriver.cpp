@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "ui/app/Navigator.h"
+#include "ui/camera/ViewfinderController.h"
 #include "ui/main/ViewController.h"
 
 namespace vortana {
@@ -288,6 +289,44 @@ void ScriptDriver::next() {
   }
   if (verb == "expect-main") {
     return waitFor([this] { return navigator_.edit() == nullptr && settled(); }, 10, "main screen");
+  }
+  if (verb == "camera" || verb == "camera-look" || verb == "camera-intensity" || verb == "say-fps" ||
+      verb == "shutter") {
+    if (viewfinder_ == nullptr) return fail("no viewfinder");
+  }
+  if (verb == "camera") {
+    main_.cameraGo();
+    if (!main_.pickerShown()) return fail("no camera");
+    return waitFor([this] { return viewfinder_->live(); }, 30, "picture in the viewfinder");
+  }
+  if (verb == "camera-look" || verb == "camera-intensity") {
+    const int value = argument.toInt();
+    if (verb == "camera-look") viewfinder_->selectLook(value);
+    else viewfinder_->setIntensity(value);
+    const ViewfinderSettings wanted = viewfinder_->settings();
+    const std::uint64_t after = viewfinder_->shownFrame();
+    return waitFor(
+        [this, wanted, after] {
+          const ViewfinderSettings& shown = viewfinder_->shownSettings();
+          return viewfinder_->shownFrame() > after + 1 && shown.look == wanted.look &&
+                 shown.intensity == wanted.intensity;
+        },
+        30, "frame with that look");
+  }
+  if (verb == "say-fps") {
+    const auto counts = viewfinder_->counts();
+    std::printf("viewfinder: %.1f frames per second shown; %llu frames in, %llu rendered, %llu dropped\n",
+                viewfinder_->framesPerSecond(), static_cast<unsigned long long>(counts.posted),
+                static_cast<unsigned long long>(counts.rendered), static_cast<unsigned long long>(counts.dropped));
+    std::fflush(stdout);
+    return next();
+  }
+  if (verb == "shutter") {
+    const int look = viewfinder_->look();
+    viewfinder_->shoot();
+    return waitFor(
+        [this, look] { return navigator_.edit() != nullptr && navigator_.edit()->look() == look && settled(); }, 60,
+        "edit screen with the viewfinder's look");
   }
   if (verb == "shot") {
     if (!window_.grabWindow().save(argument)) return fail("cannot write " + argument);

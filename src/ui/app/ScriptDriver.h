@@ -38,6 +38,16 @@
 //   expect-size W H    the window is W × H
 //   expect-look K      the edit screen shows look K (−1: none yet)
 //   expect-main        the main screen shows (the edit screen closed)
+//   camera             tap the camera button; waits for the viewfinder's
+//                      first picture (with --camera-file, from the video)
+//   camera-look K      choose look K in the viewfinder; waits for a frame
+//                      in it
+//   camera-intensity P set the viewfinder's intensity to P %; waits for a
+//                      frame at it
+//   say-fps            print the frames per second the viewfinder shows
+//                      and how many frames it rendered and dropped
+//   shutter            take the shot; waits for the edit screen with the
+//                      viewfinder's look rendered
 //   shot PNG           save the window to PNG
 //   quit               end the application (status 0)
 //
@@ -59,6 +69,7 @@ namespace vortana {
 class AlertModel;
 class Navigator;
 class ViewController;
+class ViewfinderController;
 
 class ScriptDriver : public QObject {
   Q_OBJECT
@@ -69,6 +80,8 @@ class ScriptDriver : public QObject {
   void start();
   // Another alert the "alert" steps may press (one outside the screens).
   void watchAlert(AlertModel* alert) { otherAlerts_.push_back(alert); }
+  // The camera view's viewfinder, for the camera steps.
+  void watchViewfinder(ViewfinderController* viewfinder) { viewfinder_ = viewfinder; }
 
  private:
   void next();
@@ -90,6 +103,7 @@ class ScriptDriver : public QObject {
   QQuickWindow& window_;
   QTimer poll_;
   std::vector<AlertModel*> otherAlerts_;
+  ViewfinderController* viewfinder_ = nullptr;
 };
 
 }  // namespace vortana

@@ -10,9 +10,10 @@ class AlertModel;
 class DeviceMenu;
 class Navigator;
 class ViewController;
+class ViewfinderController;
 
 void registerViewTypes();
 void registerViewSingletons(ViewController& mainScreen, Navigator& navigator, DeviceMenu& device,
-                            AlertModel& rateAlert);
+                            AlertModel& rateAlert, ViewfinderController& viewfinder);
 
 }  // namespace vortana

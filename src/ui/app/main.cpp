@@ -6,6 +6,9 @@
 // ("open 0; look 2; save; shot out.png; quit"; see ScriptDriver.h), for
 // the end-to-end tests and the screenshots.
 //
+// --camera-file VIDEO: a video file, played in a loop, stands in for the
+// camera (tests and screenshots on machines without one).
+//
 // --store-lookup URL: the store lookup service the rating prompt and the
 // store sheets ask, instead of the deployment's (a local server, say).
 #include <QCommandLineParser>
@@ -38,6 +41,7 @@
 #include "ui/app/StoreImageProvider.h"
 #include "engine/EditSetup.h"
 #include "looks/UserLooks.h"
+#include "ui/camera/ViewfinderController.h"
 #include "ui/edit/FilterEditViewController.h"
 #include "ui/main/ViewController.h"
 #include "platform/image/Decode.h"
@@ -116,7 +120,10 @@ int main(int argc, char** argv) {
       QStringLiteral(
           "The store lookup service the rating prompt and the store sheets ask (e.g. http://127.0.0.1:8080)."),
       QStringLiteral("URL"));
-  parser.addOptions({deviceOption, libraryOption, scriptOption, lookupOption});
+  const QCommandLineOption cameraFileOption(QStringLiteral("camera-file"),
+                                            QStringLiteral("A video file, played in a loop, in place of the camera."),
+                                            QStringLiteral("VIDEO"));
+  parser.addOptions({deviceOption, libraryOption, scriptOption, lookupOption, cameraFileOption});
   parser.process(app);
 
   // A desktop window where it was left (or a first size that fits the
@@ -210,8 +217,32 @@ int main(int argc, char** argv) {
   mainServices.device = device;
   mainServices.defaults = &defaults;
   mainServices.temporaryDirectory = temp;
-  mainServices.cameraAvailable = [] { return !QMediaDevices::videoInputs().isEmpty(); };
+  const QString cameraFile = parser.isSet(cameraFileOption)
+                                 ? QFileInfo(parser.value(cameraFileOption)).absoluteFilePath()
+                                 : QString();
+  if (!cameraFile.isEmpty() && !QFileInfo(cameraFile).isReadable()) {
+    std::fprintf(stderr, "vortana-app: cannot read the camera file %s\n", qPrintable(cameraFile));
+    return 2;
+  }
+  mainServices.cameraAvailable = [cameraFile] {
+    return !cameraFile.isEmpty() || !QMediaDevices::videoInputs().isEmpty();
+  };
   ViewController main(std::move(mainServices));
+
+  // The camera view's live look, and its shots handed to the main screen.
+  ViewfinderServices finderServices;
+  finderServices.animator = &animator;
+  finderServices.resources = resources;
+  finderServices.defaults = &defaults;
+  finderServices.strings = strings;
+  finderServices.shotFile = main.shotFile().toStdString();
+  finderServices.frameShot = [&main](Image frame, LookChoice look) { main.takeFrame(std::move(frame), look); };
+  finderServices.fileShot = [&main](const QString& file, LookChoice look) { main.takeShotFile(file, look); };
+  finderServices.shotFailed = [&main] { main.imagePickerControllerDidCancel(); };
+  ViewfinderController viewfinder(std::move(finderServices));
+  viewfinder.setCameraFile(cameraFile);
+  QObject::connect(&main, &ViewController::cameraPresented, &viewfinder, &ViewfinderController::start);
+  QObject::connect(&main, &ViewController::cameraDismissed, &viewfinder, &ViewfinderController::stop);
   QObject::connect(&main, &ViewController::editSegue, [&navigator, &main, &strings](const PickedPicture& picture) {
     // A camera shot comes upright; a library pick as the picture's data,
     // which must decode: one that does not says why and opens nothing.
@@ -236,6 +267,7 @@ int main(int argc, char** argv) {
       edit.setImageDate(picture.assetDate);
       edit.setExifDict(picture.exifDic);
       edit.setOriginalName(picture.name);
+      if (picture.look) edit.setStartLook(picture.look->look, picture.look->intensity, picture.look->dustRandom);
     });
   });
 
@@ -280,7 +312,7 @@ int main(int argc, char** argv) {
   QQmlApplicationEngine engine;
   engine.addImageProvider(QStringLiteral("vortana"), new StoreImageProvider);
   registerViewTypes();
-  registerViewSingletons(main, navigator, deviceMenu, *rateAlert.model());
+  registerViewSingletons(main, navigator, deviceMenu, *rateAlert.model(), viewfinder);
   main.awakeFromNib();
   engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
@@ -337,6 +369,7 @@ int main(int argc, char** argv) {
     driver = std::make_unique<ScriptDriver>(parser.value(scriptOption).split(QLatin1Char(';')), main, navigator,
                                             *window);
     driver->watchAlert(rateAlert.model());
+    driver->watchViewfinder(&viewfinder);
     driver->start();
   }
 

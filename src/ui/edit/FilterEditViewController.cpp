@@ -183,6 +183,7 @@ void FilterEditViewController::applySetup(std::shared_ptr<Prepared> prepared) {
   emit ready();
   // A table of the store that cannot be read is said; the others show.
   if (!prepared->ownProblems.empty()) errorAlertShow(QString::fromStdString(prepared->ownProblems));
+  goToStartLook();
 }
 
 void FilterEditViewController::addLook(const QUrl& file) {
@@ -234,6 +235,28 @@ void FilterEditViewController::addLook(const QUrl& file) {
         emit viewChanged();
         emit lookAdded(look);
       }));
+}
+
+void FilterEditViewController::setStartLook(int look, int intensity, std::uint32_t dustRandom) {
+  if (look < 0 || look >= kLookCount) return;
+  startLook_ = look;
+  intensity_ = std::clamp(intensity, 0, 100);
+  dustOfLook_[look] = dustRandom;
+}
+
+void FilterEditViewController::goToStartLook() {
+  if (!startLook_ || closed_ || editOriImageFix.empty()) return;
+  // A tap waits for the overlay of the set-up to go, as a person's would.
+  if (progressHUD().shown()) {
+    if (!startLookWait_)
+      startLookWait_ = connect(&progressHUD(), &ProgressHUD::stateChanged, this, [this] { goToStartLook(); });
+    return;
+  }
+  disconnect(startLookWait_);
+  startLookWait_ = {};
+  const int look = *startLook_;
+  startLook_.reset();
+  filterGo(look);
 }
 
 void FilterEditViewController::layoutButtonStrip() {

@@ -122,6 +122,10 @@ class FilterEditViewController : public QObject {
   // The original's file name without extension ("IMG_1234"), or a camera
   // shot's name: the start of the saved picture's name.
   void setOriginalName(std::string name) { originalName = std::move(name); }
+  // A camera shot's look, chosen in the viewfinder: tapped for the person as
+  // soon as the set-up is done, at that intensity and with the dust row the
+  // viewfinder showed.
+  void setStartLook(int look, int intensity, std::uint32_t dustRandom);
 
   // Set-up: styling and layout at once, the image work on the worker with
   // the overlay up; `ready` when the buttons carry their thumbnails.
@@ -269,6 +273,7 @@ class FilterEditViewController : public QObject {
   void renderFull(LookInput input, int look);
   LookInput lookInput(int look);
   void renderIntensityPreview();
+  void goToStartLook();
   void presentRender(QImage view);
   void crossFadeTo(const QString& address);
   void composePost(const QString& scheme, const QString& service);
@@ -293,6 +298,8 @@ class FilterEditViewController : public QObject {
   std::vector<std::function<void()>> afterFullRender_;
   void whenFullRender(std::function<void()> action);
   int intensity_ = 100;
+  std::optional<int> startLook_;
+  QMetaObject::Connection startLookWait_;
   // A look's dust is drawn once a visit: renders at other intensities keep it.
   std::map<int, std::uint32_t> dustOfLook_;
   // The person's own looks: their names and tables, read with the set-up

@@ -581,13 +581,31 @@ void ViewController::imagePickerControllerDidFinish(CameraShot shot) {
     localtime_r(&seconds, &local);
     picture.name = cameraShotName(local);
     picture.exifDic = exifDic;
+    picture.look = taken->look;
     emit editSegue(picture);
     if (services_.defaults != nullptr && services_.defaults->boolForKey("saveCapture")) return;
     saveCapture(*taken);
   });
 }
 
-void ViewController::takeShotFile(const QString& file) {
+namespace {
+
+// The shot's metadata with the capture date added when the camera gave none.
+PropertyDictionary withCaptureDate(PropertyDictionary metadata) {
+  auto& exif = metadata["{Exif}"];
+  if (!exif.isDictionary()) exif = PropertyValue(PropertyDictionary{});
+  if (!exif.dictionary().count("DateTimeOriginal")) {
+    // EXIF's own form, in the machine's time zone: "2026:12:12 19:30:05".
+    const std::string now = formatDate(std::chrono::system_clock::now(), "yyyy:MM:dd HH:mm:ss", "en_US_POSIX");
+    exif.dictionary()["DateTimeOriginal"] = PropertyValue(now);
+    exif.dictionary()["DateTimeDigitized"] = PropertyValue(now);
+  }
+  return metadata;
+}
+
+}  // namespace
+
+void ViewController::takeShotFile(const QString& file, std::optional<LookChoice> look) {
   auto decoded = decodeImageFile(file.toStdString());
   std::error_code ec;
   std::filesystem::remove(file.toStdString(), ec);  // the camera's own file; the capture file is ours
@@ -597,16 +615,20 @@ void ViewController::takeShotFile(const QString& file) {
   }
   CameraShot shot;
   shot.image = std::move(decoded->image);
-  PropertyDictionary metadata = std::move(decoded->properties);
-  auto& exif = metadata["{Exif}"];
-  if (!exif.isDictionary()) exif = PropertyValue(PropertyDictionary{});
-  if (!exif.dictionary().count("DateTimeOriginal")) {
-    // EXIF's own form, in the machine's time zone: "2026:12:12 19:30:05".
-    const std::string now = formatDate(std::chrono::system_clock::now(), "yyyy:MM:dd HH:mm:ss", "en_US_POSIX");
-    exif.dictionary()["DateTimeOriginal"] = PropertyValue(now);
-    exif.dictionary()["DateTimeDigitized"] = PropertyValue(now);
+  shot.mediaMetadata = withCaptureDate(std::move(decoded->properties));
+  shot.look = look;
+  imagePickerControllerDidFinish(std::move(shot));
+}
+
+void ViewController::takeFrame(Image frame, std::optional<LookChoice> look) {
+  if (frame.empty()) {
+    imagePickerControllerDidCancel();
+    return;
   }
-  shot.mediaMetadata = std::move(metadata);
+  CameraShot shot;
+  shot.image = std::move(frame);
+  shot.mediaMetadata = withCaptureDate({});
+  shot.look = look;
   imagePickerControllerDidFinish(std::move(shot));
 }
 

@@ -50,11 +50,20 @@ struct MainScreenServices {
   std::function<bool()> cameraAvailable;     // none: no camera
 };
 
+// The look a shot was taken with in the viewfinder, for the edit screen to
+// open with: the look, its intensity (0 … 100) and the dust row shown.
+struct LookChoice {
+  int look = 0;
+  int intensity = 100;
+  std::uint32_t dustRandom = 0;
+};
+
 // A shot from the capture view: the picture as the camera delivered it
 // (its orientation tag included) and the camera's metadata, if any.
 struct CameraShot {
   Image image;
   std::optional<PropertyDictionary> mediaMetadata;
+  std::optional<LookChoice> look;
 };
 
 // What the grid hands to the edit screen for a picked picture (or, for a
@@ -65,6 +74,7 @@ struct PickedPicture {
   std::string assetDate;
   std::optional<PropertyDictionary> exifDic;  // JPEG data with properties only
   std::string name;                           // the picture's file name without extension, or the camera shot's name
+  std::optional<LookChoice> look;             // a camera shot's look, chosen in the viewfinder
 };
 
 class ViewController : public QObject {
@@ -135,7 +145,11 @@ class ViewController : public QObject {
   void imagePickerControllerDidFinish(CameraShot shot);
   // The capture view's shot, as the camera wrote it to a file: its picture
   // and metadata, with the capture date added when the camera gave none.
-  Q_INVOKABLE void takeShotFile(const QString& file);
+  Q_INVOKABLE void takeShotFile(const QString& file) { takeShotFile(file, std::nullopt); }
+  void takeShotFile(const QString& file, std::optional<LookChoice> look);
+  // A frame taken as the shot where a video file stands in for the camera:
+  // no metadata of its own, the capture date added.
+  void takeFrame(Image frame, std::optional<LookChoice> look);
   Q_INVOKABLE void imagePickerControllerDidCancel();
 
   // Library changes (from the library's thread).

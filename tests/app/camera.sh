@@ -1,0 +1,38 @@
+#!/bin/sh
+# The camera in the real application, offscreen, a video file standing in
+# for it: the viewfinder shows a look, the shot opens on the edit screen
+# with that look, the untouched frame goes into the library and the look
+# into the album when saved.
+#   camera.sh VORTANA_APP VIDEO
+set -eu
+app=$1 video=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export TMPDIR="$work/tmp" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
+export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
+unset XDG_RUNTIME_DIR
+mkdir -p "$TMPDIR" "$work/Pictures"
+
+# A camera file that cannot be read is refused before any window.
+if "$app" --library "$work/Pictures" --camera-file "$work/missing.webm" --script "quit" 2>"$work/err"; then
+  echo "a missing camera file was taken"; exit 1
+fi
+grep -q "camera file" "$work/err" || { echo "no reason given:"; cat "$work/err"; exit 1; }
+
+timeout 120 "$app" --library "$work/Pictures" --camera-file "$video" --script \
+  "ready; camera; camera-look 2; camera-intensity 70; shot $work/finder.png; shutter; expect-look 2; save; quit"
+
+test -s "$work/finder.png" || { echo "no screenshot of the viewfinder"; exit 1; }
+# The look, saved into the album, named after the shot and the look.
+saved=$(ls "$work"/Pictures/Vortana/*.jpg)
+case "$(basename "$saved")" in
+  Photo*mono.jpg) ;;
+  *) echo "saved as \"$saved\""; exit 1 ;;
+esac
+# The untouched frame, into the library only, at the video's size and with
+# the capture date.
+capture=$(find "$work/Pictures" -maxdepth 1 -name '*.jpg')
+[ -n "$capture" ] || { echo "the untouched shot was not saved"; ls -R "$work/Pictures"; exit 1; }
+[ "$(identify -format '%w %h' "$capture")" = "1280 720" ] || { echo "the untouched shot is not the frame"; exit 1; }
+identify -format '%[EXIF:DateTimeOriginal]' "$capture" | grep -q '^20[0-9][0-9]:' || { echo "no capture date"; exit 1; }
+echo "saved: $saved; captured: $capture"

@@ -7,9 +7,15 @@ namespace vortana {
 
 Image ferroBlend(Image bottom, const Image* top, BlendMode blendMode, double alpha, bool vi,
                  const FinishingLayers& layers) {
+  const int height = bottom.height();
+  return ferroBlendBand(std::move(bottom), height, 0, top, blendMode, alpha, vi, layers);
+}
+
+Image ferroBlendBand(Image bottom, int fullHeight, int firstRow, const Image* top, BlendMode blendMode, double alpha,
+                     bool vi, const FinishingLayers& layers) {
   if (bottom.empty()) return {};
   bottom.setScale(1.0);
-  Canvas canvas(std::move(bottom), Canvas::Kind::Opaque);
+  Canvas canvas(std::move(bottom), Canvas::Kind::Opaque, fullHeight, firstRow);
   const Rect whole{0, 0, static_cast<double>(canvas.width()), static_cast<double>(canvas.height())};
   if (top != nullptr && !top->empty()) {
     canvas.setBlendMode(blendMode);

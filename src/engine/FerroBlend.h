@@ -25,5 +25,11 @@ struct FinishingLayers {
 // stamp draws nothing. The result is opaque, upright, scale 1.
 Image ferroBlend(Image bottom, const Image* top, BlendMode blendMode, double alpha, bool vi,
                  const FinishingLayers& layers);
+// The same over a band of a taller picture: `bottom` holds its memory rows
+// [firstRow, firstRow + bottom.height()) of fullHeight. The textures are
+// stretched over the whole picture and the stamp placed on it, so the
+// band comes out as those rows of the whole picture's blend.
+Image ferroBlendBand(Image bottom, int fullHeight, int firstRow, const Image* top, BlendMode blendMode, double alpha,
+                     bool vi, const FinishingLayers& layers);
 
 }  // namespace vortana

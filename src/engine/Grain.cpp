@@ -53,15 +53,19 @@ Image createNoiseImage(double width, double height, double strength) {
 }
 
 void overlayNoiseInPlace(Image& picture, double strength) {
-  const int w = picture.width(), h = picture.height();
-  if (w <= 0 || h <= 0) return;
+  overlayNoiseRows(picture.data(), picture.width(), 0, picture.height(), strength);
+}
+
+void overlayNoiseRows(std::uint8_t* rows, int width, int firstRow, int count, double strength) {
+  const int w = width;
+  if (w <= 0 || count <= 0) return;
   const std::uint64_t bytesPerRow = 4 * static_cast<std::uint64_t>(w);
   float scaled[256];
   for (int u = 0; u < 256; ++u) scaled[u] = static_cast<float>(std::floor(u * strength));
 #pragma omp parallel for schedule(static)
-  for (int y = 0; y < h; ++y) {
-    std::uint8_t* px = picture.row(y);
-    const std::uint64_t rowStart = static_cast<std::uint64_t>(y) * bytesPerRow;
+  for (int r = 0; r < count; ++r) {
+    std::uint8_t* px = rows + bytesPerRow * static_cast<std::uint64_t>(r);
+    const std::uint64_t rowStart = static_cast<std::uint64_t>(firstRow + r) * bytesPerRow;
     // A pixel's four bytes start at a multiple of 4, so they lie within one
     // mixed 64-bit word: one mix per pixel instead of one per byte.
     for (int x = 0; x < w; ++x, px += 4) {

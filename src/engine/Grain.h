@@ -29,6 +29,10 @@ Image createNoiseImage(double width, double height, double strength);
 // strength) over it, computed in one pass without making the layer (it
 // saves a 48 MB layer and a pass over it for a 12-megapixel photo).
 void overlayNoiseInPlace(Image& picture, double strength);
+// The same over `count` rows of such a picture, `width` pixels each, held
+// one after another; the first is the picture's row `firstRow` (the noise
+// depends on where a pixel sits in the whole picture).
+void overlayNoiseRows(std::uint8_t* rows, int width, int firstRow, int count, double strength);
 
 // What the grain does to a colour level on average: out[v] is the expected
 // result of overlayNoiseInPlace on level v, rounded. A picture shown much

@@ -51,7 +51,7 @@ std::optional<ColorCube> colourCubeForLook(const std::vector<Image>& filterArray
 
 float blurForWidth(double width) { return static_cast<float>(std::min(width / 158.0, 20.0)); }
 
-namespace {
+namespace lookstages {
 
 // Colour table and tone of a look, from `in` into `out` (which may be the
 // same picture). A missing or broken table leaves the colours as they are.
@@ -77,6 +77,12 @@ void colourStages(const LookInput& input, int look, const Image& in, Image& out)
   if (const auto tone = toneForLook(look)) tone->applyInPlace(out);
 }
 
+}  // namespace lookstages
+
+namespace {
+
+using lookstages::colourStages;
+
 // What of the look a render keeps: 0 … 1.
 double shareOf(const LookInput& input) { return std::clamp(input.intensity, 0.0, 1.0); }
 
@@ -85,10 +91,11 @@ double lengthScale(const LookInput& input, const Image& picture) {
   return input.fullWidth > 0 ? picture.width() / input.fullWidth : 1.0;
 }
 
-// The date stamp alone over `picture`, when it is on.
-Image withStamp(const LookInput& input, Image picture, double scale) {
+// The date stamp alone over `picture` (memory rows [firstRow, …) of a
+// picture fullHeight rows tall), when it is on.
+Image withStamp(const LookInput& input, Image picture, double scale, int fullHeight, int firstRow) {
   picture.setScale(1.0);
-  Canvas canvas(std::move(picture), Canvas::Kind::Opaque);
+  Canvas canvas(std::move(picture), Canvas::Kind::Opaque, fullHeight, firstRow);
   if (!input.dateStampOff && input.lastD != nullptr) drawDateStamp(canvas, *input.lastD, 2.0 * scale);
   return canvas.takeImage();
 }
@@ -116,7 +123,7 @@ Image renderLook(const LookInput& input) {
   if (input.editOriImageFix == nullptr || input.editOriImageFix->empty()) return {};
   const Image& source = *input.editOriImageFix;
   const double share = shareOf(input);
-  if (share <= 0) return withStamp(input, source.copy(), lengthScale(input, source));
+  if (share <= 0) return withStamp(input, source.copy(), lengthScale(input, source), source.height(), 0);
   const int look = std::clamp(input.cuFilter, 0, kLookCount - 1);
   Image picture(source.width(), source.height(), source.scale());
   colourStages(input, look, source, picture);
@@ -128,7 +135,8 @@ Image renderLook(const LookInput& input, Image picture) {
   const double share = shareOf(input);
   if (share <= 0) {
     const double scale = lengthScale(input, picture);
-    return withStamp(input, std::move(picture), scale);
+    const int height = picture.height();
+    return withStamp(input, std::move(picture), scale, height, 0);
   }
   const int look = std::clamp(input.cuFilter, 0, kLookCount - 1);
   // A mix needs the prepared picture beside the look.
@@ -140,15 +148,32 @@ Image renderLook(const LookInput& input, Image picture) {
 namespace {
 
 Image finishLook(const LookInput& input, int look, Image picture, const Image* prepared) {
-  const double scale = lengthScale(input, picture);
-  VortanaS blur;
-  blur.inputImage = &picture;
-  // A preview's blur is the full picture's, shrunk with the picture.
-  blur.inputBlur = input.fullWidth > 0 ? blurForWidth(input.fullWidth) * scale : blurForWidth(picture.width());
+  const VortanaS blur = lookstages::blurFor(input, picture.width());
+  const MotionBlurBands bands(blur, picture.width(), picture.height());
   // The vignette darkens each blurred row as it leaves the blur.
   const Vignette::Rows vignette(Vignette{0.0, 0.5}, picture.width(), picture.height());
-  Image blurred = blur.outputImage([&vignette](std::uint8_t* row, int y) { vignette.apply(row, y); });
+  Image blurred(picture.width(), picture.height(), picture.scale());
+  bands.run(picture.data(), 0, picture.height(), blurred.data(), 0, picture.height(),
+            [&vignette](std::uint8_t* row, int y) { vignette.apply(row, y); });
+  picture = Image();
+  const int height = blurred.height();
+  return lookstages::finish(input, look, std::move(blurred), prepared, height, 0);
+}
 
+}  // namespace
+
+namespace lookstages {
+
+VortanaS blurFor(const LookInput& input, int width) {
+  VortanaS blur;
+  // A preview's blur is the full picture's, shrunk with the picture.
+  blur.inputBlur = input.fullWidth > 0 ? blurForWidth(input.fullWidth) * (width / input.fullWidth)
+                                       : blurForWidth(width);
+  return blur;
+}
+
+Image finish(const LookInput& input, int look, Image blurred, const Image* prepared, int fullHeight, int firstRow) {
+  const double scale = lengthScale(input, blurred);
   const DustChoice dust = dustForRandom(input.dustRandom);
   const Image* texture = input.dustTextures != nullptr ? &(*input.dustTextures)[dust.texture] : nullptr;
   FinishingLayers layers;
@@ -157,12 +182,20 @@ Image finishLook(const LookInput& input, int look, Image picture, const Image* p
   layers.dateStampOff = input.dateStampOff || prepared != nullptr;  // a mix takes the stamp after it
   layers.viTexture = input.viTexture;
   layers.lengthScale = scale;
-  Image finished = ferroBlend(std::move(blurred), texture, BlendMode::Screen, dust.alpha, true, layers);
+  Image finished = ferroBlendBand(std::move(blurred), fullHeight, firstRow, texture, BlendMode::Screen, dust.alpha,
+                                  true, layers);
   if (prepared == nullptr) return finished;
   mixTowards(finished, *prepared, shareOf(input));
-  return withStamp(input, std::move(finished), scale);
+  return withStamp(input, std::move(finished), scale, fullHeight, firstRow);
 }
 
-}  // namespace
+Image stampOnly(const LookInput& input, Image picture, int fullHeight, int firstRow) {
+  const double scale = lengthScale(input, picture);
+  return withStamp(input, std::move(picture), scale, fullHeight, firstRow);
+}
+
+double share(const LookInput& input) { return shareOf(input); }
+
+}  // namespace lookstages
 
 }  // namespace vortana

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/MotionBlur.h"
 #include "platform/filters/ColorControls.h"
 #include "platform/filters/ColorCube.h"
 #include "platform/image/Image.h"
@@ -80,5 +81,24 @@ Image renderLook(const LookInput& input);
 // needs: the chain works in its memory (a one-look batch render saves a
 // 48 MB buffer this way).
 Image renderLook(const LookInput& input, Image picture);
+
+// The chain's stages one by one, for a render that runs them over bands of
+// rows (engine/BandRender); renderLook is these in order.
+namespace lookstages {
+// Colour table and tone of look `look` (0 … 4) from `in` into `out` (the
+// same size; may be the same picture).
+void colourStages(const LookInput& input, int look, const Image& in, Image& out);
+// The blur of a look for a picture `width` pixels wide.
+VortanaS blurFor(const LookInput& input, int width);
+// What follows the blur and the vignette: dust, overlay, the mix with the
+// prepared picture (its same rows; null at full intensity), the stamp.
+// `blurred` holds the memory rows [firstRow, …) of a picture fullHeight
+// rows tall.
+Image finish(const LookInput& input, int look, Image blurred, const Image* prepared, int fullHeight, int firstRow);
+// The stamp alone over prepared rows (a render at intensity 0).
+Image stampOnly(const LookInput& input, Image picture, int fullHeight, int firstRow);
+// The look's share, 0 … 1.
+double share(const LookInput& input);
+}  // namespace lookstages
 
 }  // namespace vortana

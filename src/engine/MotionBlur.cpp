@@ -46,24 +46,83 @@ const FilterAttributes& VortanaS::customAttributes() {
   return attributes;
 }
 
-void motionBlurPixel(const Image& image, double x, double y, double sampleCount, double start, double blur,
-                     float out[3]) {
+namespace {
+
+// The kernel for one pixel over rows given by `rowAt` (memory row index).
+template <typename RowAt>
+void blurPixel(const RowAt& rowAt, int w, int h, double x, double y, double sampleCount, double start, double blur,
+               float out[3]) {
   // No samples below 1 (nor for NaN); a count beyond 10⁶ is taken as 10⁶,
   // so that any number converts safely.
   const double whole = std::floor(sampleCount);
   const int n = whole >= 1.0 ? static_cast<int>(std::min(whole, 1e6)) : 0;
   double vx = 0, vy = 0;
-  velocity(x, y, image.width(), image.height(), start, blur, vx, vy);
+  velocity(x, y, w, h, start, blur, vx, vy);
   for (int c = 0; c < 3; ++c) {
     double ox = -vx * kChannelFactor[c], oy = -vy * kChannelFactor[c];
     double sum = 0;
     for (int i = 0; i < n; ++i) {
-      sum += sampleBilinear([&image](int memoryRow) { return image.row(memoryRow); }, image.width(), image.height(),
-                            static_cast<float>(x + ox), static_cast<float>(y + oy))[c];
+      sum += sampleBilinear(rowAt, w, h, static_cast<float>(x + ox), static_cast<float>(y + oy))[c];
       ox -= vx / sampleCount;
       oy -= vy / sampleCount;
     }
     out[c] = static_cast<float>(n > 0 ? sum / n : 0.0);
+  }
+}
+
+// The inputs as the float kernels can take them: NaN counts as 0 and a
+// magnitude beyond 10³⁰ as 10³⁰ (a float holds 3.4·10³⁸ at most).
+double usable(double v) { return std::isnan(v) ? 0.0 : std::clamp(v, -1e30, 1e30); }
+
+}  // namespace
+
+void motionBlurPixel(const Image& image, double x, double y, double sampleCount, double start, double blur,
+                     float out[3]) {
+  blurPixel([&image](int memoryRow) { return image.row(memoryRow); }, image.width(), image.height(), x, y,
+            sampleCount, start, blur, out);
+}
+
+MotionBlurBands::MotionBlurBands(const VortanaS& filter, int width, int height)
+    : width_(width),
+      height_(height),
+      falloff_(usable(filter.inputFalloff)),
+      blur_(usable(filter.inputBlur)),
+      samples_(usable(filter.inputSamples)) {
+  // The farthest sample: channel factor 2, then N − 1 steps of 1 / samples
+  // (the 4-sample ladder's last rung is 2.75); the velocity is at most
+  // |blur| long. Two rows more: the bilinear read's second row, and the
+  // float rounding of the position.
+  const double whole = std::floor(samples_);
+  const double steps = whole >= 1.0 ? (std::min(whole, 1e6) - 1.0) / std::abs(samples_) : 0.0;
+  const double rows = std::ceil(std::abs(blur_) * (2.0 + steps)) + 2.0;
+  reach_ = rows < static_cast<double>(height) ? static_cast<int>(rows) : std::max(height, 0);
+  if (samples_ == 4 && width >= 2)
+    tables_ = std::make_unique<motionblur::LadderTables>(width, static_cast<float>(falloff_),
+                                                         static_cast<float>(blur_));
+}
+
+MotionBlurBands::~MotionBlurBands() = default;
+
+void MotionBlurBands::run(const std::uint8_t* window, int windowFirst, int windowRows, std::uint8_t* out, int first,
+                          int count, const std::function<void(std::uint8_t*, int)>& eachRow) const {
+  const int w = width_, h = height_;
+  if (tables_) {
+    motionblur::blurWithLadder(*tables_, window, windowFirst, windowRows, w, h, static_cast<float>(falloff_),
+                               static_cast<float>(blur_), out, first, count, eachRow);
+    return;
+  }
+  // Other sample counts: the kernel as written, pixel by pixel.
+  const std::size_t stride = 4 * static_cast<std::size_t>(w);
+  const auto rowAt = [&](int memoryRow) { return window + stride * static_cast<std::size_t>(memoryRow - windowFirst); };
+#pragma omp parallel for schedule(dynamic, 8)
+  for (int row = first; row < first + count; ++row) {
+    std::uint8_t* dst = out + stride * static_cast<std::size_t>(row - first);
+    for (int col = 0; col < w; ++col) {
+      float rgb[3];
+      blurPixel(rowAt, w, h, col + 0.5, h - row - 0.5, samples_, falloff_, blur_, rgb);
+      motionblur::storePixel(dst + 4 * col, rgb);
+    }
+    if (eachRow) eachRow(dst, row);
   }
 }
 
@@ -73,27 +132,8 @@ Image VortanaS::outputImage(const std::function<void(std::uint8_t*, int)>& eachR
   if (inputImage == nullptr || inputImage->empty()) return {};
   const Image& in = *inputImage;
   Image out(in.width(), in.height(), in.scale());
-  // The inputs as the float kernels can take them: NaN counts as 0 and a
-  // magnitude beyond 10³⁰ as 10³⁰ (a float holds 3.4·10³⁸ at most).
-  const auto usable = [](double v) { return std::isnan(v) ? 0.0 : std::clamp(v, -1e30, 1e30); };
-  const double falloff = usable(inputFalloff), blurLength = usable(inputBlur), samples = usable(inputSamples);
-  const auto start = static_cast<float>(falloff);
-  const auto blur = static_cast<float>(blurLength);
-  if (samples == 4 && in.width() >= 2) {
-    motionblur::blurWithLadder(in, out, start, blur, eachRow);
-    return out;
-  }
-  // Other sample counts: the kernel as written, pixel by pixel.
-  const int w = in.width(), h = in.height();
-#pragma omp parallel for schedule(dynamic, 8)
-  for (int row = 0; row < h; ++row) {
-    for (int col = 0; col < w; ++col) {
-      float rgb[3];
-      motionBlurPixel(in, col + 0.5, h - row - 0.5, samples, falloff, blurLength, rgb);
-      motionblur::storePixel(out.row(row) + 4 * col, rgb);
-    }
-    if (eachRow) eachRow(out.row(row), row);
-  }
+  const MotionBlurBands bands(*this, in.width(), in.height());
+  bands.run(in.data(), 0, in.height(), out.data(), 0, in.height(), eachRow);
   return out;
 }
 

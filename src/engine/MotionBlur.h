@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@
 #include "platform/image/Image.h"
 
 namespace vortana {
+
+namespace motionblur {
+struct LadderTables;
+}
 
 // One entry of a filter's self-description.
 struct FilterAttribute {
@@ -64,6 +69,39 @@ class VortanaS {
   static Rect regionOfInterest(Rect output) {
     return {output.x - 1, output.y - 1, output.width + 2, output.height + 2};
   }
+};
+
+// The blur of one picture size, prepared once and run over bands of rows:
+// the output rows of a band read the input rows up to reach() above and
+// below the band. Each band's rows come out exactly as the whole picture's.
+class MotionBlurBands {
+ public:
+  // The filter's settings (its inputImage is not read) for a picture of
+  // width × height pixels.
+  MotionBlurBands(const VortanaS& filter, int width, int height);
+  ~MotionBlurBands();
+  MotionBlurBands(const MotionBlurBands&) = delete;
+  MotionBlurBands& operator=(const MotionBlurBands&) = delete;
+
+  // How many rows above and below its own an output row reads, from the
+  // blur's length and sample count: the farthest sample lies
+  // |blur| · (2 + (N − 1) / samples) rows away, and the bilinear read takes
+  // the row past it. At most the picture's height.
+  int reach() const { return reach_; }
+
+  // Output rows [first, first + count) into `out` (count rows of width × 4
+  // bytes), from the input rows [windowFirst, windowFirst + windowRows)
+  // held one after another in `window`; the window must hold every row
+  // within reach() of the output rows (clipped to the picture). Each
+  // finished row goes to `eachRow` (when set) with its row in the picture.
+  void run(const std::uint8_t* window, int windowFirst, int windowRows, std::uint8_t* out, int first, int count,
+           const std::function<void(std::uint8_t* row, int y)>& eachRow) const;
+
+ private:
+  int width_, height_;
+  double falloff_, blur_, samples_;  // made usable for the float kernels
+  int reach_;
+  std::unique_ptr<motionblur::LadderTables> tables_;  // the 4-sample schedule's; null for the others
 };
 
 // The kernel for one output pixel, written plainly: the reference the fast

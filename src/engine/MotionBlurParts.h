@@ -99,12 +99,30 @@ struct BlurRows {
   // Per rung, the columns where its source offset (x0 − column) changes,
   // ending with w: the same for every row, so found once.
   const std::vector<int>* runStarts;
-  const std::uint8_t* pixels;  // the input, rows of w × 4 bytes
+  // The input rows held, w × 4 bytes each, one after another: memory row
+  // `firstRow` of the picture is the first of them.
+  const std::uint8_t* pixels;
+  int firstRow;
 };
 
-// The blur of a whole picture with 4 samples and any falloff, handing each
-// finished row to `eachRow` (when set).
-void blurWithLadder(const Image& in, Image& out, float start, float blur,
+// The column tables of the 4-sample blur for one picture width and blur:
+// made once per picture, shared by all of its bands.
+struct LadderTables {
+  LadderTables(int w, float start, float blur);
+  bool linear;  // falloff 0 and a picture wide enough for the row method
+  std::vector<int> x0;
+  std::vector<float> wx, wx4;
+  std::vector<std::int16_t> wx4q;
+  std::vector<std::vector<int>> runStarts;
+};
+
+// The blur with 4 samples and any falloff of output rows [first, first +
+// count) into `out` (count rows), from the input rows [windowFirst,
+// windowFirst + windowRows) held one after another in `window`, which must
+// hold every row those outputs read. Each finished row goes to `eachRow`
+// (when set) with its row index in the picture.
+void blurWithLadder(const LadderTables& tables, const std::uint8_t* window, int windowFirst, int windowRows, int w,
+                    int h, float start, float blur, std::uint8_t* out, int first, int count,
                     const std::function<void(std::uint8_t*, int)>& eachRow);
 
 #if VORTANA_X86_KERNELS

@@ -140,18 +140,12 @@ void blurRow(const BlurRows& c, int row, std::uint8_t* dst, float* blended, std:
 
 }  // namespace
 
-void blurWithLadder(const Image& in, Image& out, float start, float blur,
-                    const std::function<void(std::uint8_t*, int)>& eachRow) {
+LadderTables::LadderTables(int w, float start, float blur) : linear(start == 0.0f) {
   using L = BlurRows::L;
-  const int w = in.width(), h = in.height();
-  std::vector<const std::uint8_t*> rowPointers(static_cast<std::size_t>(h));
-  for (int y = 0; y < h; ++y) rowPointers[y] = in.row(y);
-  bool linear = start == 0.0f;
-
   // Column tables of the linear region, per rung.
-  std::vector<int> x0(linear ? static_cast<std::size_t>(L::kRungs) * w : 0);
-  std::vector<float> wx(x0.size());
-  std::vector<float> wx4(4 * x0.size());
+  x0.resize(linear ? static_cast<std::size_t>(L::kRungs) * w : 0);
+  wx.resize(x0.size());
+  wx4.resize(4 * x0.size());
   for (int j = 0; j < L::kRungs && linear; ++j)
     for (int col = 0; col < w; ++col) {
       const float x = static_cast<float>(col) + 0.5f;
@@ -172,7 +166,7 @@ void blurWithLadder(const Image& in, Image& out, float start, float blur,
     const int* row = x0.data() + static_cast<std::size_t>(j) * w;
     linear = std::is_sorted(row, row + w);
   }
-  std::vector<std::vector<int>> runStarts(linear ? L::kRungs : 0);
+  runStarts.resize(linear ? L::kRungs : 0);
   for (int j = 0; j < L::kRungs && linear; ++j) {
     const int* row = x0.data() + static_cast<std::size_t>(j) * w;
     runStarts[j].push_back(0);
@@ -180,12 +174,34 @@ void blurWithLadder(const Image& in, Image& out, float start, float blur,
       if (row[col] - col != row[col - 1] - (col - 1)) runStarts[j].push_back(col);
     runStarts[j].push_back(w);
   }
-  std::vector<std::int16_t> wx4q(wx4.size());
+  wx4q.resize(wx4.size());
   for (std::size_t k = 0; k < wx4.size(); ++k)
     wx4q[k] = static_cast<std::int16_t>(std::lround(std::min(wx4[k] * 32768.0f, 32767.0f)));
-  const BlurRows context{
-      rowPointers.data(), w,        h, start, blur, linear, x0.data(), wx.data(), wx4.data(), wx4q.data(),
-      runStarts.data(),   in.data()};
+}
+
+void blurWithLadder(const LadderTables& tables, const std::uint8_t* window, int windowFirst, int windowRows, int w,
+                    int h, float start, float blur, std::uint8_t* out, int first, int count,
+                    const std::function<void(std::uint8_t*, int)>& eachRow) {
+  using L = BlurRows::L;
+  // Row pointers by the picture's row index; rows outside the window are
+  // never read (the caller's window covers the blur's reach).
+  std::vector<const std::uint8_t*> rowPointers(static_cast<std::size_t>(h), nullptr);
+  const std::size_t stride = 4 * static_cast<std::size_t>(w);
+  for (int y = 0; y < windowRows; ++y) rowPointers[static_cast<std::size_t>(windowFirst + y)] = window + stride * y;
+  const bool linear = tables.linear;
+  const BlurRows context{rowPointers.data(),
+                         w,
+                         h,
+                         start,
+                         blur,
+                         linear,
+                         tables.x0.data(),
+                         tables.wx.data(),
+                         tables.wx4.data(),
+                         tables.wx4q.data(),
+                         tables.runStarts.data(),
+                         window,
+                         windowFirst};
 
 #pragma omp parallel
   {
@@ -193,9 +209,10 @@ void blurWithLadder(const Image& in, Image& out, float start, float blur,
     std::vector<float> blended(linear ? static_cast<std::size_t>(L::kRungs + 4) * 4 * w : 0);
     std::vector<std::int16_t> fixedScratch(linear ? static_cast<std::size_t>(L::kRungs + 4) * 4 * w : 0);
 #pragma omp for schedule(dynamic, 8)
-    for (int row = 0; row < h; ++row) {
-      blurRow(context, row, out.row(row), blended.data(), fixedScratch.data());
-      if (eachRow) eachRow(out.row(row), row);
+    for (int row = first; row < first + count; ++row) {
+      std::uint8_t* dst = out + stride * static_cast<std::size_t>(row - first);
+      blurRow(context, row, dst, blended.data(), fixedScratch.data());
+      if (eachRow) eachRow(dst, row);
     }
   }
 }

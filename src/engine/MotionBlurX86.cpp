@@ -68,6 +68,7 @@ __attribute__((target("arch=x86-64-v3"))) int blurDirectAvx2(const BlurRows& c, 
   const __m256 blurV = _mm256_set1_ps(c.blur);
   const __m256i wMax2 = _mm256_set1_epi32(w - 2), hMax2 = _mm256_set1_epi32(h - 2), zeroI = _mm256_setzero_si256();
   const __m256i wI = _mm256_set1_epi32(w), mask = _mm256_set1_epi32(0xFF);
+  const __m256i firstRow = _mm256_set1_epi32(c.firstRow);
   const __m256 wF = _mm256_set1_ps(static_cast<float>(w)), minusOne = _mm256_set1_ps(-1.0f);
   const auto* pairBase = reinterpret_cast<const long long*>(c.pixels);
   int col = from;
@@ -99,7 +100,7 @@ __attribute__((target("arch=x86-64-v3"))) int blurDirectAvx2(const BlurRows& c, 
       const __m256i y0 = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_floor_ps(fy)), zeroI), hMax2);
       const __m256 wx = _mm256_min_ps(one, _mm256_max_ps(zero, _mm256_sub_ps(fx, _mm256_cvtepi32_ps(x0))));
       const __m256 wy = _mm256_min_ps(one, _mm256_max_ps(zero, _mm256_sub_ps(fy, _mm256_cvtepi32_ps(y0))));
-      const __m256i top = _mm256_add_epi32(_mm256_mullo_epi32(y0, wI), x0);
+      const __m256i top = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(y0, firstRow), wI), x0);
       const __m256i bottom = _mm256_add_epi32(top, wI);
       __m256i p00, p01, p10, p11;
       gatherPairs(pairBase, top, p00, p01);

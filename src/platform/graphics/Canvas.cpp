@@ -107,6 +107,11 @@ Canvas::Canvas(Image target, Kind kind) : target_(std::move(target)), kind_(kind
   }
 }
 
+Canvas::Canvas(Image band, Kind kind, int fullHeight, int firstRow) : Canvas(std::move(band), kind) {
+  fullHeight_ = fullHeight;
+  firstRow_ = firstRow;
+}
+
 void Canvas::rotate(double radians) { transform_ = transform_.after(AffineTransform::rotation(radians)); }
 
 void Canvas::translate(double tx, double ty) { transform_ = transform_.after(AffineTransform::translation(tx, ty)); }
@@ -128,8 +133,8 @@ void Canvas::paint(Rect rect, Sample&& sample) {
   }
   const int i0 = std::max(0, static_cast<int>(std::floor(minX)));
   const int i1 = std::min(width(), static_cast<int>(std::ceil(maxX)));
-  const int j0 = std::max(0, static_cast<int>(std::floor(minY)));
-  const int j1 = std::min(height(), static_cast<int>(std::ceil(maxY)));
+  const int j0 = std::max(bandLow(), static_cast<int>(std::floor(minY)));
+  const int j1 = std::min(bandHigh(), static_cast<int>(std::ceil(maxY)));
   if (i0 >= i1 || j0 >= j1) return;
 
   const AffineTransform toUser = transform_.inverted();
@@ -137,11 +142,10 @@ void Canvas::paint(Rect rect, Sample&& sample) {
   const float globalAlpha = std::round(static_cast<float>(alpha_) * 255.0f) / 255.0f;
   const BlendMode mode = blendMode_;
   const bool opaque = kind_ == Kind::Opaque;
-  const int h = height();
 
 #pragma omp parallel for schedule(static)
   for (int j = j0; j < j1; ++j) {
-    std::uint8_t* row = target_.row(h - 1 - j);
+    std::uint8_t* row = target_.row(memoryRow(j));
     for (int i = i0; i < i1; ++i) {
       const Point user = toUser.apply({i + 0.5, j + 0.5});
       if (user.x < rect.x || user.x >= rect.x + rect.width || user.y < rect.y || user.y >= rect.y + rect.height) {
@@ -247,22 +251,26 @@ void Canvas::drawImageAxisAligned(const Image& image, Rect rect) {
   const double y1 = transform_.d * (rect.y + rect.height) + transform_.ty;
   const int i0 = std::max(0, static_cast<int>(std::floor(x0)));
   const int i1 = std::min(width(), static_cast<int>(std::ceil(x1)));
-  const int j0 = std::max(0, static_cast<int>(std::floor(y0)));
-  const int j1 = std::min(height(), static_cast<int>(std::ceil(y1)));
+  // The drawing's rows on the whole picture, and those of them in the band.
+  const int all0 = std::max(0, static_cast<int>(std::floor(y0)));
+  const int all1 = std::min(height(), static_cast<int>(std::ceil(y1)));
+  const int j0 = std::max(bandLow(), all0);
+  const int j1 = std::min(bandHigh(), all1);
   if (i0 >= i1 || j0 >= j1) return;
 
   const std::vector<SampleTap> columns = axisTaps(i0, i1, transform_.a, transform_.tx, rect.x, rect.width,
                                                   image.width(), false);
-  const std::vector<SampleTap> rowTaps = axisTaps(j0, j1, transform_.d, transform_.ty, rect.y, rect.height,
+  const std::vector<SampleTap> rowTaps = axisTaps(all0, all1, transform_.d, transform_.ty, rect.y, rect.height,
                                                   image.height(), true);
   std::vector<RowTap> rows;
   for (int j = j0; j < j1; ++j)
-    if (rowTaps[static_cast<std::size_t>(j - j0)].lower >= 0)
-      rows.emplace_back(height() - 1 - j, rowTaps[static_cast<std::size_t>(j - j0)]);
-  // The image lands pixel for pixel: no interpolation needed.
+    if (rowTaps[static_cast<std::size_t>(j - all0)].lower >= 0)
+      rows.emplace_back(memoryRow(j), rowTaps[static_cast<std::size_t>(j - all0)]);
+  // The image lands pixel for pixel: no interpolation needed. Decided over
+  // the whole drawing, so that a band takes the path the whole picture takes.
   bool exact = true;
   for (const SampleTap& c : columns) exact = exact && (c.lower < 0 || c.weight == 0.0f);
-  for (const auto& r : rows) exact = exact && r.second.weight == 0.0f;
+  for (const SampleTap& r : rowTaps) exact = exact && (r.lower < 0 || r.weight == 0.0f);
 
   const float globalAlpha = std::round(static_cast<float>(alpha_) * 255.0f) / 255.0f;
   const bool opaque = kind_ == Kind::Opaque;

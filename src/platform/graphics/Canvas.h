@@ -22,9 +22,15 @@ class Canvas {
   // A canvas that draws onto an existing picture; its orientation tag is
   // dropped (the canvas has none).
   Canvas(Image target, Kind kind);
+  // A canvas over a band of a taller picture: `band` holds the memory rows
+  // [firstRow, firstRow + band.height()) of a picture `fullHeight` rows
+  // tall and as wide as the band. Coordinates and the canvas's height are
+  // the whole picture's; drawing lands only in the band's rows, each pixel
+  // exactly as it would on the whole picture.
+  Canvas(Image band, Kind kind, int fullHeight, int firstRow);
 
   int width() const { return target_.width(); }
-  int height() const { return target_.height(); }
+  int height() const { return fullHeight_ >= 0 ? fullHeight_ : target_.height(); }
   Kind kind() const { return kind_; }
 
   // Concatenates onto the current transform (the new one applies first).
@@ -56,8 +62,16 @@ class Canvas {
   // are computed per column and per row instead of per pixel.
   void drawImageAxisAligned(const Image& image, Rect rect);
 
+  // Device rows j (y up) of the whole picture held in the target: [bandLow, bandHigh).
+  int bandLow() const { return height() - firstRow_ - target_.height(); }
+  int bandHigh() const { return height() - firstRow_; }
+  // The target's memory row of device row j.
+  int memoryRow(int j) const { return height() - 1 - j - firstRow_; }
+
   Image target_;
   Kind kind_;
+  int fullHeight_ = -1;  // a band's picture height; -1: the target is the whole picture
+  int firstRow_ = 0;
   AffineTransform transform_;
   BlendMode blendMode_ = BlendMode::Normal;
   double alpha_ = 1.0;

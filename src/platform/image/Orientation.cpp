@@ -1,65 +1,97 @@
 #include "platform/image/Orientation.h"
 
+#include "platform/image/RowStream.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace vortana {
 
-Image drawUpright(const Image& image) {
+namespace {
+
+// For each upright pixel (x, y), the stored pixel that lands there. EXIF
+// orientations say where the stored top-left corner belongs.
+std::pair<int, int> storedPixel(Orientation o, int sw, int sh, int x, int y) {
+  switch (o) {
+    case Orientation::Up:
+      return {x, y};
+    case Orientation::UpMirrored:
+      return {sw - 1 - x, y};
+    case Orientation::Down:
+      return {sw - 1 - x, sh - 1 - y};
+    case Orientation::DownMirrored:
+      return {x, sh - 1 - y};
+    case Orientation::LeftMirrored:
+      return {y, x};  // EXIF 5
+    case Orientation::Right:
+      return {y, sh - 1 - x};  // EXIF 6
+    case Orientation::RightMirrored:
+      return {sw - 1 - y, sh - 1 - x};  // EXIF 7
+    case Orientation::Left:
+      return {sw - 1 - y, x};  // EXIF 8
+  }
+  return {x, y};
+}
+
+// Upright rows [y0, y1) of `image` into `out` (its row y0 first), `dw`
+// pixels wide. Sideways turns read the source down its columns; walking
+// the output in 64 × 64 tiles keeps those reads within a few hundred cache
+// lines (copying and turning a 12-megapixel picture: 47–62 ms row by row,
+// 27–30 ms tiled, two cores).
+void copyUpright(const Image& image, int dw, int y0, int y1, std::uint8_t* out) {
   const Orientation o = image.orientation();
   const int sw = image.width();
   const int sh = image.height();
-  const bool swap = orientationSwapsAxes(o);
-  Image out(swap ? sh : sw, swap ? sw : sh, image.scale(), Orientation::Up);
-  const int dw = out.width();
-  const int dh = out.height();
-
-  // For each upright pixel (x, y), the stored pixel that lands there. EXIF
-  // orientations say where the stored top-left corner belongs.
-  const auto source = [&](int x, int y) -> std::pair<int, int> {
-    switch (o) {
-      case Orientation::Up:
-        return {x, y};
-      case Orientation::UpMirrored:
-        return {sw - 1 - x, y};
-      case Orientation::Down:
-        return {sw - 1 - x, sh - 1 - y};
-      case Orientation::DownMirrored:
-        return {x, sh - 1 - y};
-      case Orientation::LeftMirrored:
-        return {y, x};  // EXIF 5
-      case Orientation::Right:
-        return {y, sh - 1 - x};  // EXIF 6
-      case Orientation::RightMirrored:
-        return {sw - 1 - y, sh - 1 - x};  // EXIF 7
-      case Orientation::Left:
-        return {sw - 1 - y, x};  // EXIF 8
-    }
-    return {x, y};
-  };
-
-  // Sideways turns read the source down its columns; walking the output in
-  // 64 × 64 tiles keeps those reads within a few hundred cache lines
-  // (copying and turning a 12-megapixel picture: 47–62 ms row by row,
-  // 27–30 ms tiled, two cores).
+  const std::size_t stride = 4 * static_cast<std::size_t>(dw);
   constexpr int kTile = 64;
   const int tilesX = (dw + kTile - 1) / kTile;
-  const int tilesY = (dh + kTile - 1) / kTile;
+  const int tilesY = (y1 - y0 + kTile - 1) / kTile;
 #pragma omp parallel for schedule(static)
   for (int t = 0; t < tilesX * tilesY; ++t) {
-    const int x0 = (t % tilesX) * kTile;
-    const int y0 = (t / tilesX) * kTile;
-    const int x1 = std::min(x0 + kTile, dw);
-    const int y1 = std::min(y0 + kTile, dh);
-    for (int y = y0; y < y1; ++y) {
-      std::uint8_t* dst = out.row(y);
-      for (int x = x0; x < x1; ++x) {
-        const auto [sx, sy] = source(x, y);
+    const int tx0 = (t % tilesX) * kTile;
+    const int ty0 = y0 + (t / tilesX) * kTile;
+    const int tx1 = std::min(tx0 + kTile, dw);
+    const int ty1 = std::min(ty0 + kTile, y1);
+    for (int y = ty0; y < ty1; ++y) {
+      std::uint8_t* dst = out + stride * static_cast<std::size_t>(y - y0);
+      for (int x = tx0; x < tx1; ++x) {
+        const auto [sx, sy] = storedPixel(o, sw, sh, x, y);
         std::memcpy(dst + 4 * x, image.row(sy) + 4 * sx, 4);
       }
     }
   }
+}
+
+}  // namespace
+
+Image drawUpright(const Image& image) {
+  const bool swap = orientationSwapsAxes(image.orientation());
+  Image out(swap ? image.height() : image.width(), swap ? image.width() : image.height(), image.scale(),
+            Orientation::Up);
+  copyUpright(image, out.width(), 0, out.height(), out.data());
   return out;
+}
+
+void uprightRows(const Image& image, int firstRow, int count, std::uint8_t* out) {
+  const bool swap = orientationSwapsAxes(image.orientation());
+  copyUpright(image, swap ? image.height() : image.width(), firstRow, firstRow + count, out);
+}
+
+UprightRows::UprightRows(const Image& stored) : stored_(stored) {}
+
+int UprightRows::width() const {
+  return orientationSwapsAxes(stored_.orientation()) ? stored_.height() : stored_.width();
+}
+
+int UprightRows::height() const {
+  return orientationSwapsAxes(stored_.orientation()) ? stored_.width() : stored_.height();
+}
+
+Status UprightRows::read(std::uint8_t* rows, int count) {
+  if (count < 0 || next_ + count > height()) return Error{"read past the picture's last row"};
+  uprightRows(stored_, next_, count, rows);
+  next_ += count;
+  return success();
 }
 
 }  // namespace vortana

@@ -9,4 +9,9 @@ namespace vortana {
 // scale; for an image that is already upright it is a plain copy.
 Image drawUpright(const Image& image);
 
+// Rows [firstRow, firstRow + count) of the upright picture into `out`
+// (width × 4 bytes a row, one after another), the same pixels drawUpright
+// puts there.
+void uprightRows(const Image& image, int firstRow, int count, std::uint8_t* out);
+
 }  // namespace vortana

@@ -1,0 +1,44 @@
+// The look chain over a picture streamed in bands of rows.
+//
+// Every stage of the chain is local: the grain, the colour cube and the
+// tone, the vignette, the textures and the stamp work per pixel or per row
+// from where the pixel sits in the whole picture; only the radial blur
+// reads around a pixel, and never farther than its reach (a few dozen rows
+// at most). So the render pulls the upright picture's rows from a source,
+// keeps a window of them with the blur's reach above and below the band it
+// finishes, and pushes finished rows to one sink per look: the memory it
+// needs grows with the picture's width, not with its size. The result is
+// the whole-picture render's (prepareEditScreen, then renderLook), byte for
+// byte.
+#pragma once
+
+#include <span>
+
+#include "engine/Grain.h"
+#include "engine/LookRecipes.h"
+#include "platform/foundation/Result.h"
+#include "platform/image/RowStream.h"
+
+namespace vortana {
+
+// Rows a band holds: small enough that a band's stages stay in the
+// processor's cache, large enough that the blur's reach above and below
+// costs little.
+inline constexpr int kBandRows = 128;
+
+// One look to render: its input (editOriImageFix is not read: the prepared
+// picture is made from the source's rows, the grain drawn as the set-up
+// draws it; fullWidth must be 0) and where its rows go.
+struct BandedLook {
+  LookInput input;
+  RowSink* sink = nullptr;
+};
+
+// Reads the source's upright rows, draws the grain over them and runs each
+// look's chain, handing every look's finished rows to its sink in order.
+// `grain` gives the stretched grain layer of pictures narrower than a
+// phone photo. The first error of the source or a sink ends the render.
+Status renderLooksInBands(RowSource& source, std::span<const BandedLook> looks, GrainCache& grain,
+                          int bandRows = kBandRows);
+
+}  // namespace vortana

@@ -22,24 +22,36 @@ std::string describe(cmsHPROFILE profile) {
 
 std::string convertToSRGB(Image& image, std::span<const std::uint8_t> iccProfile) {
   if (iccProfile.empty() || image.empty()) return {};
-  ProfilePtr source(cmsOpenProfileFromMem(iccProfile.data(), static_cast<cmsUInt32Number>(iccProfile.size())));
-  if (!source) return {};
-  const std::string name = describe(source.get());
-  if (cmsGetColorSpace(source.get()) != cmsSigRgbData) return name;
-  if (name.find("sRGB") != std::string::npos) return name;
+  const SrgbConversion conversion(iccProfile);
+  conversion.convertRows(image.data(), image.width(), image.height());
+  return conversion.profileName();
+}
 
+SrgbConversion::SrgbConversion(std::span<const std::uint8_t> iccProfile) {
+  if (iccProfile.empty()) return;
+  ProfilePtr source(cmsOpenProfileFromMem(iccProfile.data(), static_cast<cmsUInt32Number>(iccProfile.size())));
+  if (!source) return;
+  name_ = describe(source.get());
+  if (cmsGetColorSpace(source.get()) != cmsSigRgbData) return;
+  if (name_.find("sRGB") != std::string::npos) return;
   ProfilePtr srgb(cmsCreate_sRGBProfile());
-  cmsHTRANSFORM transform = cmsCreateTransform(source.get(), TYPE_RGBA_8, srgb.get(), TYPE_RGBA_8, INTENT_PERCEPTUAL,
-                                               cmsFLAGS_COPY_ALPHA);
-  if (transform == nullptr) return name;
-  const auto width = static_cast<cmsUInt32Number>(image.width());
-  const auto stride = static_cast<cmsUInt32Number>(image.stride());
+  transform_ = cmsCreateTransform(source.get(), TYPE_RGBA_8, srgb.get(), TYPE_RGBA_8, INTENT_PERCEPTUAL,
+                                  cmsFLAGS_COPY_ALPHA);
+}
+
+SrgbConversion::~SrgbConversion() {
+  if (transform_ != nullptr) cmsDeleteTransform(transform_);
+}
+
+void SrgbConversion::convertRows(std::uint8_t* rows, int width, int count) const {
+  if (transform_ == nullptr || width <= 0) return;
+  const auto pixels = static_cast<cmsUInt32Number>(width);
+  const auto stride = static_cast<cmsUInt32Number>(4 * static_cast<std::size_t>(width));
 #pragma omp parallel for schedule(static)
-  for (int y = 0; y < image.height(); ++y) {
-    cmsDoTransformLineStride(transform, image.row(y), image.row(y), width, 1, stride, stride, 0, 0);
+  for (int y = 0; y < count; ++y) {
+    std::uint8_t* row = rows + static_cast<std::size_t>(stride) * y;
+    cmsDoTransformLineStride(transform_, row, row, pixels, 1, stride, stride, 0, 0);
   }
-  cmsDeleteTransform(transform);
-  return name;
 }
 
 }  // namespace vortana

@@ -15,4 +15,23 @@ namespace vortana {
 // description ("Display P3", …), empty when there is none.
 std::string convertToSRGB(Image& straightRgba, std::span<const std::uint8_t> iccProfile);
 
+// The same conversion made once and applied to runs of rows (a picture
+// decoded in bands).
+class SrgbConversion {
+ public:
+  explicit SrgbConversion(std::span<const std::uint8_t> iccProfile);
+  ~SrgbConversion();
+  SrgbConversion(const SrgbConversion&) = delete;
+  SrgbConversion& operator=(const SrgbConversion&) = delete;
+
+  // The profile's description; empty when there is none.
+  const std::string& profileName() const { return name_; }
+  // `count` rows of `width` straight RGBA pixels, one after another, in place.
+  void convertRows(std::uint8_t* rows, int width, int count) const;
+
+ private:
+  std::string name_;
+  void* transform_ = nullptr;  // null: the pixels stay as they are
+};
+
 }  // namespace vortana

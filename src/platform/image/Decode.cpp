@@ -137,18 +137,21 @@ Result<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes, const Deco
   out.warning = std::move(raw->warning);
 
   out.image = std::move(raw->image);
-  long exifValue = exifOrientation(out.properties);
-  if (exifValue < 1 || exifValue > 8) exifValue = 1;
-  out.image.setOrientation(orientationFromExif(exifValue));
+  out.image.setOrientation(
+      describeDecoded(out.properties, out.image.width(), out.image.height(), raw->gray, profileName));
+  return out;
+}
 
-  PropertyDictionary& p = out.properties;
+Orientation describeDecoded(PropertyDictionary& p, int width, int height, bool gray, const std::string& profileName) {
+  long exifValue = exifOrientation(p);
+  if (exifValue < 1 || exifValue > 8) exifValue = 1;
   setOrientationProperty(p, exifValue);
-  p[property::kPixelWidth] = out.image.width();
-  p[property::kPixelHeight] = out.image.height();
-  p[property::kColorModel] = raw->gray ? "Gray" : "RGB";
+  p[property::kPixelWidth] = width;
+  p[property::kPixelHeight] = height;
+  p[property::kColorModel] = gray ? "Gray" : "RGB";
   p[property::kDepth] = 8;
   if (!profileName.empty()) p[property::kProfileName] = profileName;
-  return out;
+  return orientationFromExif(exifValue);
 }
 
 Result<DecodedImage> decodeImageFile(const std::filesystem::path& path, const DecodeOptions& options) {

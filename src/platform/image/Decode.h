@@ -16,12 +16,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 
 #include "platform/foundation/Result.h"
 #include "platform/image/Image.h"
 #include "platform/image/Properties.h"
+#include "platform/image/RowStream.h"
 
 namespace vortana {
 
@@ -70,6 +72,45 @@ Result<RawDecode> decodePng(std::span<const std::uint8_t> bytes, const DecodeOpt
 Result<RawDecode> decodeHeif(std::span<const std::uint8_t> bytes, const DecodeOptions& options);
 Result<RawDecode> decodeWebp(std::span<const std::uint8_t> bytes, const DecodeOptions& options);
 Result<RawDecode> decodeTiff(std::span<const std::uint8_t> bytes, const DecodeOptions& options);
+
+// Completes the properties read from a file as decodeImage gives them
+// (orientation, pixel size, colour model, depth, profile name) and returns
+// the orientation the picture is stored in.
+Orientation describeDecoded(PropertyDictionary& properties, int width, int height, bool gray,
+                            const std::string& profileName);
+
+// A JPEG decoded row by row, for a render in bands: the same pixels,
+// properties, warnings and refusals as decodeImage, the upright rows in
+// order. It streams pictures stored upright or mirrored left to right
+// (EXIF orientation 1 or 2); the others need the whole picture to turn
+// (streams() is false: decode them with decodeImage).
+class JpegRows : public RowSource {
+ public:
+  // Reads the header and the metadata: a damaged header or a size above
+  // the limit is refused here, damaged picture data by read().
+  static Result<std::unique_ptr<JpegRows>> open(std::span<const std::uint8_t> bytes,
+                                                const DecodeOptions& options = {});
+  ~JpegRows() override;
+
+  bool streams() const { return streams_; }
+  const PropertyDictionary& properties() const { return properties_; }
+  // What the decoder noticed but could show anyway, once all rows are read.
+  const std::string& warning() const { return warning_; }
+
+  int width() const override { return width_; }
+  int height() const override { return height_; }
+  Status read(std::uint8_t* rows, int count) override;
+
+ private:
+  JpegRows() = default;
+  struct State;
+  std::unique_ptr<State> state_;
+  PropertyDictionary properties_;
+  std::string warning_;
+  int width_ = 0, height_ = 0;
+  bool streams_ = false;
+  bool mirrored_ = false;
+};
 
 // Refuses a declared size before anything is allocated for it.
 Status checkDeclaredSize(std::uint64_t width, std::uint64_t height, const DecodeOptions& options);

@@ -3,6 +3,11 @@
 #include <png.h>
 #include <turbojpeg.h>
 
+#include <cstdio>  // jpeglib.h needs FILE
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <csetjmp>
 #include <string>
 
 namespace vortana {
@@ -64,6 +69,147 @@ Result<std::vector<std::uint8_t>> encodePng(const Image& image) {
     return Error{std::string("cannot encode PNG: ") + png.message};
   out.resize(size);
   return out;
+}
+
+// libjpeg reports errors by longjmp: the functions that call into it hold
+// only trivially destructible locals.
+struct JpegRowWriter::State {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  jpeg_destination_mgr destination{};
+  std::jmp_buf jump{};
+  char failure[JMSG_LENGTH_MAX] = {};
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> chunk = std::vector<std::uint8_t>(1 << 16);
+  bool created = false;
+  bool failed = false;
+
+  ~State() {
+    if (created) jpeg_destroy_compress(&info);
+  }
+};
+
+namespace {
+
+using WriterState = JpegRowWriter::State;
+
+WriterState& writerOf(j_compress_ptr info) { return *static_cast<WriterState*>(info->client_data); }
+
+[[noreturn]] void onWriteError(j_common_ptr info) {
+  WriterState& s = writerOf(reinterpret_cast<j_compress_ptr>(info));
+  (*info->err->format_message)(info, s.failure);
+  std::longjmp(s.jump, 1);
+}
+
+// The destination: a 64 KB chunk, appended to the file's bytes when full.
+void startDestination(j_compress_ptr info) {
+  WriterState& s = writerOf(info);
+  info->dest->next_output_byte = s.chunk.data();
+  info->dest->free_in_buffer = s.chunk.size();
+}
+
+boolean emptyDestination(j_compress_ptr info) {
+  WriterState& s = writerOf(info);
+  s.bytes.insert(s.bytes.end(), s.chunk.begin(), s.chunk.end());
+  info->dest->next_output_byte = s.chunk.data();
+  info->dest->free_in_buffer = s.chunk.size();
+  return TRUE;
+}
+
+void finishDestination(j_compress_ptr info) {
+  WriterState& s = writerOf(info);
+  s.bytes.insert(s.bytes.end(), s.chunk.begin(),
+                 s.chunk.begin() + static_cast<std::ptrdiff_t>(s.chunk.size() - info->dest->free_in_buffer));
+}
+
+// The settings the one-call encoder uses for RGBX pixels at 4:2:0: the
+// library's defaults, the quality's tables, the fast integer DCT below
+// quality 96 and the accurate one from there, YCbCr.
+bool startCompress(WriterState& s, int width, int height, int quality) {
+  if (setjmp(s.jump) != 0) return false;
+  jpeg_create_compress(&s.info);
+  s.created = true;
+  s.info.client_data = &s;
+  s.destination.init_destination = startDestination;
+  s.destination.empty_output_buffer = emptyDestination;
+  s.destination.term_destination = finishDestination;
+  s.info.dest = &s.destination;
+  s.info.image_width = static_cast<JDIMENSION>(width);
+  s.info.image_height = static_cast<JDIMENSION>(height);
+  s.info.in_color_space = JCS_EXT_RGBX;
+  s.info.input_components = 4;
+  jpeg_set_defaults(&s.info);
+  jpeg_set_quality(&s.info, quality, TRUE);
+  s.info.dct_method = quality >= 96 ? JDCT_ISLOW : JDCT_FASTEST;
+  jpeg_set_colorspace(&s.info, JCS_YCbCr);
+  s.info.comp_info[0].h_samp_factor = 2;
+  s.info.comp_info[0].v_samp_factor = 2;
+  for (int c = 1; c < 3; ++c) {
+    s.info.comp_info[c].h_samp_factor = 1;
+    s.info.comp_info[c].v_samp_factor = 1;
+  }
+  jpeg_start_compress(&s.info, TRUE);
+  return true;
+}
+
+bool writeRows(WriterState& s, const std::uint8_t* rows, std::size_t stride, int count) {
+  if (setjmp(s.jump) != 0) return false;
+  for (int i = 0; i < count; ++i) {
+    auto row = const_cast<JSAMPROW>(rows + stride * static_cast<std::size_t>(i));
+    jpeg_write_scanlines(&s.info, &row, 1);
+  }
+  return true;
+}
+
+bool finishCompress(WriterState& s) {
+  if (setjmp(s.jump) != 0) return false;
+  jpeg_finish_compress(&s.info);
+  return true;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<JpegRowWriter>> JpegRowWriter::start(int width, int height, int quality) {
+  if (width <= 0 || height <= 0) return Error{"cannot encode an empty picture"};
+  if (width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION)
+    return Error{"cannot encode JPEG: the picture is larger than a JPEG can hold"};
+  std::unique_ptr<JpegRowWriter> writer(new JpegRowWriter());
+  writer->state_ = std::make_unique<State>();
+  State& s = *writer->state_;
+  s.info.err = jpeg_std_error(&s.errors);
+  s.errors.error_exit = onWriteError;
+  if (!startCompress(s, width, height, std::clamp(quality, 1, 100)))
+    return Error{std::string("cannot encode JPEG: ") + s.failure};
+  return writer;
+}
+
+JpegRowWriter::~JpegRowWriter() = default;
+
+Status JpegRowWriter::write(const std::uint8_t* rows, int count) {
+  State& s = *state_;
+  if (s.failed) return Error{std::string("cannot encode JPEG: ") + s.failure};
+  if (count < 0 || static_cast<JDIMENSION>(count) > s.info.image_height - s.info.next_scanline)
+    return Error{"cannot encode JPEG: more rows than the picture has"};
+  if (!writeRows(s, rows, 4 * static_cast<std::size_t>(s.info.image_width), count)) {
+    s.failed = true;
+    return Error{std::string("cannot encode JPEG: ") + s.failure};
+  }
+  return success();
+}
+
+Result<std::vector<std::uint8_t>> JpegRowWriter::finish() {
+  State& s = *state_;
+  if (s.failed) return Error{std::string("cannot encode JPEG: ") + s.failure};
+  if (s.info.next_scanline < s.info.image_height)
+    return Error{"cannot encode JPEG: " + std::to_string(s.info.next_scanline) + " of " +
+                 std::to_string(s.info.image_height) + " rows were written"};
+  if (!finishCompress(s)) {
+    s.failed = true;
+    return Error{std::string("cannot encode JPEG: ") + s.failure};
+  }
+  s.failed = true;  // finished: nothing more to write
+  std::snprintf(s.failure, sizeof s.failure, "the picture is finished");
+  return std::move(s.bytes);
 }
 
 }  // namespace vortana

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/foundation/Result.h"
 #include "platform/image/Image.h"
+#include "platform/image/RowStream.h"
 
 namespace vortana {
 
@@ -15,5 +17,23 @@ inline constexpr int kDefaultJpegQuality = 90;
 
 Result<std::vector<std::uint8_t>> encodeJpeg(const Image& image, int quality = kDefaultJpegQuality);
 Result<std::vector<std::uint8_t>> encodePng(const Image& image);
+
+// A JPEG encoded row by row, for a render in bands: the same bytes
+// encodeJpeg writes for the same pixels (4:2:0 chroma, the same DCT and
+// tables at each quality), held in memory until finish().
+class JpegRowWriter final : public RowSink {
+ public:
+  static Result<std::unique_ptr<JpegRowWriter>> start(int width, int height, int quality = kDefaultJpegQuality);
+  ~JpegRowWriter() override;
+  Status write(const std::uint8_t* rows, int count) override;
+  // The finished file, once every row was written.
+  Result<std::vector<std::uint8_t>> finish();
+
+  struct State;  // the library's encoder, internal
+
+ private:
+  JpegRowWriter() = default;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace vortana

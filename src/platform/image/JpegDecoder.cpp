@@ -12,11 +12,14 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <string>
 
+#include "platform/image/ColorProfile.h"
 #include "platform/image/Decode.h"
+#include "platform/image/Metadata.h"
 
 namespace vortana {
 namespace {
@@ -112,6 +115,18 @@ bool readPixels(Decoder& d, std::uint8_t* target, std::size_t stride) {
   return true;
 }
 
+// Adobe CMYK JPEGs store inverted ink values, so each byte is already "how
+// much light passes": R = C·K/255 on the stored values. `src` may be `dst`.
+void lightFromInk(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes) {
+  for (std::size_t i = 0; i < bytes; i += 4) {
+    const unsigned k = src[i + 3];
+    dst[i] = static_cast<std::uint8_t>(src[i] * k / 255);
+    dst[i + 1] = static_cast<std::uint8_t>(src[i + 1] * k / 255);
+    dst[i + 2] = static_cast<std::uint8_t>(src[i + 2] * k / 255);
+    dst[i + 3] = 255;
+  }
+}
+
 }  // namespace
 
 Result<RawDecode> decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
@@ -139,20 +154,107 @@ Result<RawDecode> decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeOp
     return Error{std::string("damaged JPEG: ") + d.failure};
   }
   if (d.firstWarning[0] != '\0') out.warning = d.firstWarning;
-  if (cmyk) {
-    // Adobe CMYK JPEGs store inverted ink values, so each byte is already
-    // "how much light passes": R = C·K/255 on the stored values.
-    const std::uint8_t* src = cmykPixels.data();
-    std::uint8_t* dst = out.image.data();
-    for (std::size_t i = 0; i < out.image.byteCount(); i += 4) {
-      const unsigned k = src[i + 3];
-      dst[i] = static_cast<std::uint8_t>(src[i] * k / 255);
-      dst[i + 1] = static_cast<std::uint8_t>(src[i + 1] * k / 255);
-      dst[i + 2] = static_cast<std::uint8_t>(src[i + 2] * k / 255);
-      dst[i + 3] = 255;
+  if (cmyk) lightFromInk(cmykPixels.data(), out.image.data(), out.image.byteCount());
+  return out;
+}
+
+struct JpegRows::State {
+  Decoder decoder;
+  std::unique_ptr<SrgbConversion> conversion;
+  bool cmyk = false;
+  bool started = false;
+  bool finished = false;
+};
+
+Result<std::unique_ptr<JpegRows>> JpegRows::open(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
+  std::unique_ptr<JpegRows> rows(new JpegRows());
+  rows->state_ = std::make_unique<State>();
+  Decoder& d = rows->state_->decoder;
+  d.info.err = jpeg_std_error(&d.errors);
+  d.errors.error_exit = onError;
+  d.errors.emit_message = onMessage;
+  d.progress.progress_monitor = onProgress;
+  if (!readHeader(d, bytes)) return Error{std::string("damaged JPEG: ") + d.failure};
+  if (Status ok = checkDeclaredSize(d.info.image_width, d.info.image_height, options); !ok) return ok.error();
+  const J_COLOR_SPACE space = d.info.jpeg_color_space;
+  rows->state_->cmyk = space == JCS_CMYK || space == JCS_YCCK;
+  d.info.out_color_space = rows->state_->cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+  rows->width_ = static_cast<int>(d.info.image_width);
+  rows->height_ = static_cast<int>(d.info.image_height);
+
+  ReadMetadata metadata = readMetadata(bytes);
+  rows->properties_ = std::move(metadata.properties);
+  rows->state_->conversion = std::make_unique<SrgbConversion>(metadata.iccProfile);
+  const Orientation stored = describeDecoded(rows->properties_, rows->width_, rows->height_, space == JCS_GRAYSCALE,
+                                             rows->state_->conversion->profileName());
+  rows->streams_ = stored == Orientation::Up || stored == Orientation::UpMirrored;
+  rows->mirrored_ = stored == Orientation::UpMirrored;
+  return rows;
+}
+
+JpegRows::~JpegRows() = default;
+
+namespace {
+
+bool startRows(Decoder& d) {
+  if (setjmp(d.jump) != 0) return false;
+  jpeg_start_decompress(&d.info);
+  return true;
+}
+
+// The next `count` rows into `target`; false (with the reason in
+// d.failure) when the data is damaged or ends early.
+bool readRows(Decoder& d, std::uint8_t* target, std::size_t stride, int count) {
+  if (setjmp(d.jump) != 0) return false;
+  for (int i = 0; i < count; ++i) {
+    JSAMPROW row = target + stride * static_cast<std::size_t>(i);
+    if (jpeg_read_scanlines(&d.info, &row, 1) != 1) {
+      std::snprintf(d.failure, sizeof d.failure, "the picture data ends after %u of %u rows", d.info.output_scanline,
+                    d.info.output_height);
+      return false;
     }
   }
-  return out;
+  return true;
+}
+
+bool finishRows(Decoder& d) {
+  if (setjmp(d.jump) != 0) return false;
+  jpeg_finish_decompress(&d.info);
+  return true;
+}
+
+}  // namespace
+
+Status JpegRows::read(std::uint8_t* rows, int count) {
+  State& s = *state_;
+  Decoder& d = s.decoder;
+  const auto failed = [&d]() -> Status {
+    if (d.tooManyScans) return Error{std::string("refused: ") + d.failure};
+    return Error{std::string("damaged JPEG: ") + d.failure};
+  };
+  if (count < 0 || s.finished || static_cast<unsigned>(count) > d.info.image_height - d.info.output_scanline)
+    return Error{"read past the picture's last row"};
+  if (!s.started) {
+    s.started = true;
+    if (!startRows(d)) return failed();
+  }
+  const std::size_t stride = 4 * static_cast<std::size_t>(width_);
+  if (!readRows(d, rows, stride, count)) return failed();
+  if (d.info.output_scanline == d.info.output_height) {
+    s.finished = true;
+    if (!finishRows(d)) return failed();
+    if (d.firstWarning[0] != '\0') warning_ = d.firstWarning;
+  }
+  const std::size_t bytes = stride * static_cast<std::size_t>(count);
+  if (s.cmyk) lightFromInk(rows, rows, bytes);
+  s.conversion->convertRows(rows, width_, count);
+  if (mirrored_) {
+    for (int y = 0; y < count; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(rows + stride * static_cast<std::size_t>(y));
+      std::reverse(row, row + width_);
+    }
+  }
+  return success();
 }
 
 }  // namespace vortana

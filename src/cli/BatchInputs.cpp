@@ -175,14 +175,23 @@ std::optional<Shard> parseShard(const std::string& text) {
 }
 
 Result<DecodedImage> decodeInput(const fs::path& path, const DecodeOptions& options) {
-  if (!isStandardStream(path)) return decodeImageFile(path, options);
+  auto bytes = readInput(path);
+  if (!bytes) return bytes.error();
+  auto decoded = decodeImage(*bytes, options);
+  if (!decoded) return Error{inputFailure(path, decoded.error().message)};
+  return decoded;
+}
+
+Result<std::vector<std::uint8_t>> readInput(const fs::path& path) {
+  if (!isStandardStream(path)) return readFile(path);
   auto read = readStandardInput("");
   if (!read) return read.error();
-  std::vector<std::uint8_t> bytes = std::move(*read);
-  if (bytes.empty()) return Error{"standard input: no picture (nothing was read)"};
-  auto decoded = decodeImage(bytes, options);
-  if (!decoded) return Error{"standard input: " + decoded.error().message};
-  return decoded;
+  if (read->empty()) return Error{"standard input: no picture (nothing was read)"};
+  return read;
+}
+
+std::string inputFailure(const fs::path& path, const std::string& message) {
+  return (isStandardStream(path) ? std::string("standard input") : path.string()) + ": " + message;
 }
 
 Status writeStandardOutput(std::span<const std::uint8_t> bytes) {

@@ -77,6 +77,10 @@ bool hasPictureExtension(const std::filesystem::path& file);
 
 // Decodes a picture file, or standard input for "-".
 Result<DecodedImage> decodeInput(const std::filesystem::path& path, const DecodeOptions& options);
+// The encoded bytes of a picture file, or of standard input for "-".
+Result<std::vector<std::uint8_t>> readInput(const std::filesystem::path& path);
+// A decoder's failure for the input at `path`, named as decodeInput names it.
+std::string inputFailure(const std::filesystem::path& path, const std::string& message);
 
 // Writes a whole encoded picture to standard output.
 Status writeStandardOutput(std::span<const std::uint8_t> bytes);

@@ -19,6 +19,7 @@
 #include "looks/LookNames.h"
 #include "looks/UserLooks.h"
 #include "cli/OutputGuard.h"
+#include "engine/BandRender.h"
 #include "engine/DateStamp.h"
 #include "platform/image/Downscale.h"
 #include "engine/EditSetup.h"
@@ -28,6 +29,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FileNames.h"
 #include "platform/image/Decode.h"
+#include "platform/image/Encode.h"
 
 namespace vortana {
 namespace fs = std::filesystem;
@@ -107,8 +109,251 @@ void failPicture(Context& context, nlohmann::ordered_json record, const std::str
   context.out << jsonLine(record) << std::flush;
 }
 
+using Clock = std::chrono::steady_clock;
+
+std::string millisecondsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count()) + " ms";
+}
+
+// One finished output: written (file or standard output), saved to the
+// library on request, and reported. `stages` is the verbose note's account
+// of where the time went; `noted` says whether the picture's notes were
+// said already.
+void deliver(Context& context, const Job& job, const Output& o, const Result<EncodedPicture>& encoded, int width,
+             int height, const std::string& warning, const std::string& stages, Clock::time_point started,
+             bool& noted) {
+  const fs::path& output = o.file;
+  const auto finishedAt = Clock::now();
+  Status written = encoded
+                       ? Status(success())
+                       : Status(Error{output.string() + ": cannot encode the picture: " + encoded.error().message});
+  if (written && isStandardStream(output)) {
+    written = writeStandardOutput(encoded->bytes);
+  } else if (written) {
+    // Pictures found in folders keep their folders under the output folder.
+    std::error_code ec;
+    if (!output.parent_path().empty()) fs::create_directories(output.parent_path(), ec);
+    written = context.guard.write(output, encoded->bytes);
+  }
+  nlohmann::ordered_json record = pictureRecord(job.index, job.input);
+  addOutput(record, output, o.look, o.dustRandom, context.ownName);
+  if (!written) {
+    failPicture(context, std::move(record), written.error().message);
+    return;
+  }
+  if (context.library != nullptr) {
+    if (auto saved = saveFileToAlbum(*context.library, output, "Vortana"); !saved) {
+      failPicture(context, std::move(record), output.string() + ": not saved to the library: " + saved.error().message);
+      return;
+    }
+  }
+  const auto now = Clock::now();
+  const auto ms = std::chrono::duration<double, std::milli>(now - started).count();
+  if (context.options.json) {
+    record["width"] = width;
+    record["height"] = height;
+    record["milliseconds"] = static_cast<long long>(ms);
+    if (!warning.empty()) putText(record, "warning", warning);
+    if (!encoded->metadataLeftOut.empty()) putText(record, "metadata_left_out", encoded->metadataLeftOut);
+    const std::lock_guard lock(context.reportLock);
+    context.out << jsonLine(record) << std::flush;
+  }
+  // What the decoder noticed and what metadata had to be left out are the
+  // same for every look of a picture: said once, with the first output.
+  std::string note;
+  const std::string inputName = isStandardStream(job.input) ? "standard input" : job.input.string();
+  if (context.options.verbosity == Verbosity::Verbose) {
+    note = inputName + " -> " + (isStandardStream(output) ? std::string("standard output") : output.string()) +
+           ": look " +
+           (o.look == kOwnLook ? "\"" + context.ownName + "\" (yours)"
+                               : std::to_string(o.look) + " (" + lookName(context.ownName, o.look) + ")") +
+           ", dust " + std::to_string(o.dustRandom & 7) + ", " + std::to_string(width) + " × " +
+           std::to_string(height) + "; " + stages + ", write " + millisecondsBetween(finishedAt, now) +
+           (warning.empty() ? std::string() : "; shown despite: " + warning) +
+           "; metadata: " + (encoded->metadataLeftOut.empty() ? std::string("all kept") : encoded->metadataLeftOut);
+  } else if (context.options.verbosity != Verbosity::Quiet && !noted) {
+    if (!warning.empty()) note = "shown despite: " + warning;
+    if (!encoded->metadataLeftOut.empty())
+      note += (note.empty() ? "" : "; ") + std::string("metadata: ") + encoded->metadataLeftOut;
+    if (!note.empty()) note = inputName + ": " + note;
+    noted = true;
+  }
+  report(context, note);
+}
+
+// The resources, once loaded; false (said once) when a colour table exists
+// but cannot be opened: then no look is rendered.
+const LookResources* usableResources(Context& context) {
+  const LookResources& resources = context.resources.get();
+  for (int k = 0; k < kLookCount; ++k) {
+    if (!resources.filterArray[k].empty()) continue;
+    if (!context.brokenResources.exchange(true))
+      report(context, (context.folder / lookTableName(k)).string() + ": cannot read the colour table");
+    return nullptr;
+  }
+  return &resources;
+}
+
+// The stamp's text for a picture: --date, else its capture date; none
+// without the stamp.
+std::string stampDate(const Context& context, const Job& job, const PropertyDictionary& properties) {
+  if (context.options.noDateStamp) return {};
+  if (context.options.date) return *context.options.date;
+  return getDateString(captureDate(properties, isStandardStream(job.input) ? fs::path() : job.input));
+}
+
+LookInput lookInputFor(const Context& context, const LookResources& resources, const Output& o, const Image& lastD) {
+  LookInput input;
+  input.filterArray = &resources.filterArray;
+  input.cuFilter = o.look == kOwnLook ? kUserLookRecipe : o.look;
+  input.colourCube = o.look == kOwnLook ? context.ownTable : nullptr;
+  input.dustRandom = o.dustRandom;
+  input.dustTextures = &resources.dustTextures;
+  input.viTexture = &resources.viTexture;
+  input.lastD = &lastD;
+  input.dateStampOff = context.options.noDateStamp;
+  input.intensity = context.options.intensity / 100.0;
+  return input;
+}
+
+// Time spent in a source's reads or a sink's writes, for the verbose note.
+class TimedSource final : public RowSource {
+ public:
+  explicit TimedSource(RowSource& source) : source_(source) {}
+  int width() const override { return source_.width(); }
+  int height() const override { return source_.height(); }
+  Status read(std::uint8_t* rows, int count) override {
+    const auto from = Clock::now();
+    Status read = source_.read(rows, count);
+    spent += Clock::now() - from;
+    return read;
+  }
+  Clock::duration spent{};
+
+ private:
+  RowSource& source_;
+};
+
+class TimedSink final : public RowSink {
+ public:
+  explicit TimedSink(RowSink& sink) : sink_(sink) {}
+  Status write(const std::uint8_t* rows, int count) override {
+    const auto from = Clock::now();
+    Status written = sink_.write(rows, count);
+    spent += Clock::now() - from;
+    return written;
+  }
+  Clock::duration spent{};
+
+ private:
+  RowSink& sink_;
+};
+
+std::string milliseconds(Clock::duration d) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()) + " ms";
+}
+
+// The picture streamed through every look at once in bands of rows, each
+// look's rows encoded as they come: memory for a few bands per look, not
+// for the picture. JPEGs stored upright or mirrored stream from the file;
+// other pictures (other formats, JPEGs stored turned) are decoded whole and
+// turned upright band by band.
+void runJobInBands(Context& context, const Job& job) {
+  const auto started = Clock::now();
+  auto bytes = readInput(job.input);
+  if (!bytes) {
+    failPicture(context, pictureRecord(job.index, job.input), bytes.error().message);
+    return;
+  }
+  DecodeOptions decodeOptions;
+  decodeOptions.maxPixels = context.options.maxPixels;
+  std::unique_ptr<JpegRows> jpeg;
+  Result<DecodedImage> whole = Error{""};
+  std::unique_ptr<UprightRows> held;
+  if (sniffFormat(*bytes) == ImageFormat::Jpeg) {
+    auto opened = JpegRows::open(*bytes, decodeOptions);
+    if (!opened) {
+      failPicture(context, pictureRecord(job.index, job.input), inputFailure(job.input, opened.error().message));
+      return;
+    }
+    if ((*opened)->streams()) jpeg = std::move(*opened);
+  }
+  if (!jpeg) {
+    whole = decodeImage(*bytes, decodeOptions);
+    if (!whole) {
+      failPicture(context, pictureRecord(job.index, job.input), inputFailure(job.input, whole.error().message));
+      return;
+    }
+    bytes->clear();
+    bytes->shrink_to_fit();
+    held = std::make_unique<UprightRows>(whole->image);
+  }
+  RowSource& rows = jpeg ? static_cast<RowSource&>(*jpeg) : *held;
+  const PropertyDictionary& properties = jpeg ? jpeg->properties() : whole->properties;
+  const int width = rows.width(), height = rows.height();
+  const Image lastD = imageWithView(Size{static_cast<double>(width), static_cast<double>(height)},
+                                    stampDate(context, job, properties), 2.0);
+  const LookResources* resources = usableResources(context);
+  if (resources == nullptr) return;
+
+  const auto preparedAt = Clock::now();
+  std::vector<std::unique_ptr<JpegRowWriter>> writers;
+  std::vector<TimedSink> sinks;
+  sinks.reserve(job.outputs.size());
+  std::vector<BandedLook> looks;
+  for (const Output& o : job.outputs) {
+    auto writer = JpegRowWriter::start(width, height, context.options.quality);
+    if (!writer) {
+      failPicture(context, pictureRecord(job.index, job.input),
+                  o.file.string() + ": cannot encode the picture: " + writer.error().message);
+      return;
+    }
+    writers.push_back(std::move(*writer));
+    sinks.emplace_back(*writers.back());
+  }
+  for (std::size_t i = 0; i < job.outputs.size(); ++i)
+    looks.push_back({lookInputFor(context, *resources, job.outputs[i], lastD), &sinks[i]});
+  TimedSource source(rows);
+  if (Status rendered = renderLooksInBands(source, looks, context.grain); !rendered) {
+    // Damaged picture data shows only on the way: nothing is written.
+    const std::string& message = rendered.error().message;
+    failPicture(context, pictureRecord(job.index, job.input),
+                message.rfind("cannot encode", 0) == 0 ? message : inputFailure(job.input, message));
+    return;
+  }
+  const auto renderedAt = Clock::now();
+  Clock::duration encoding{};
+  for (const TimedSink& sink : sinks) encoding += sink.spent;
+  const std::string warning = jpeg ? jpeg->warning() : whole->warning;
+
+  bool noted = false;
+  for (std::size_t i = 0; i < job.outputs.size(); ++i) {
+    const auto finishing = Clock::now();
+    Result<std::vector<std::uint8_t>> finished = writers[i]->finish();
+    writers[i].reset();
+    Result<EncodedPicture> encoded = Error{""};
+    if (finished) {
+      PropertyDictionary metadata = properties;
+      describeUprightPicture(metadata, width, height);
+      encoded = withMetadata(std::move(*finished), context.options.strip ? nullptr : &metadata);
+    } else {
+      encoded = finished.error();
+    }
+    const std::string stages =
+        "read and set-up " + millisecondsBetween(started, preparedAt) + ", in bands " +
+        millisecondsBetween(preparedAt, renderedAt) + " (decode " + milliseconds(source.spent) + ", encode " +
+        milliseconds(encoding) + ", the looks the rest), metadata " + millisecondsBetween(finishing, Clock::now());
+    deliver(context, job, job.outputs[i], encoded, width, height, warning, stages, started, noted);
+  }
+}
+
 void runJob(Context& context, const Job& job) {
-  const auto started = std::chrono::steady_clock::now();
+  // A picture made smaller needs the whole of it.
+  if (context.options.maxSize == 0) {
+    runJobInBands(context, job);
+    return;
+  }
+  const auto started = Clock::now();
   DecodeOptions decodeOptions;
   decodeOptions.maxPixels = context.options.maxPixels;
   auto decoded = decodeInput(job.input, decodeOptions);
@@ -116,120 +361,41 @@ void runJob(Context& context, const Job& job) {
     failPicture(context, pictureRecord(job.index, job.input), decoded.error().message);
     return;
   }
-  const bool quiet = context.options.verbosity == Verbosity::Quiet;
-  const bool verbose = context.options.verbosity == Verbosity::Verbose;
-  const std::string inputName = isStandardStream(job.input) ? "standard input" : job.input.string();
-  const auto decodedAt = std::chrono::steady_clock::now();
+  const auto decodedAt = Clock::now();
   EditSetupInput setupInput;
-  setupInput.imageDate = context.options.noDateStamp ? std::string()
-                         : context.options.date
-                             ? *context.options.date
-                             : getDateString(captureDate(decoded->properties,
-                                                         isStandardStream(job.input) ? fs::path() : job.input));
+  setupInput.imageDate = stampDate(context, job, decoded->properties);
   // --fast makes the picture small before the look instead of after it.
-  setupInput.editOriImage = context.options.fast && context.options.maxSize > 0
-                                ? downscaleToFit(std::move(decoded->image), context.options.maxSize)
-                                : std::move(decoded->image);
+  setupInput.editOriImage = context.options.fast ? downscaleToFit(std::move(decoded->image), context.options.maxSize)
+                                                 : std::move(decoded->image);
   setupInput.keepUpright = false;
   // The batch makes no thumbnails, so the set-up needs no colour tables.
   EditSetup setup = prepareEditScreen(std::move(setupInput), {}, context.grain);
-  const LookResources& resources = context.resources.get();
-  for (int k = 0; k < kLookCount; ++k) {
-    if (!resources.filterArray[k].empty()) continue;
-    // A table that exists but cannot be opened: no look is rendered.
-    if (!context.brokenResources.exchange(true))
-      report(context, (context.folder / lookTableName(k)).string() + ": cannot read the colour table");
-    return;
-  }
+  const LookResources* resources = usableResources(context);
+  if (resources == nullptr) return;
 
-  const auto preparedAt = std::chrono::steady_clock::now();
+  const auto preparedAt = Clock::now();
   bool noted = false;
   for (std::size_t index = 0; index < job.outputs.size(); ++index) {
-    const int look = job.outputs[index].look;
-    const fs::path& output = job.outputs[index].file;
-    LookInput input;
+    const Output& o = job.outputs[index];
+    LookInput input = lookInputFor(context, *resources, o, setup.lastD);
     input.editOriImageFix = &setup.editOriImageFix;
-    input.filterArray = &resources.filterArray;
-    input.cuFilter = look == kOwnLook ? kUserLookRecipe : look;
-    input.colourCube = look == kOwnLook ? context.ownTable : nullptr;
-    input.dustRandom = job.outputs[index].dustRandom;
-    input.dustTextures = &resources.dustTextures;
-    input.viTexture = &resources.viTexture;
-    input.lastD = &setup.lastD;
-    input.dateStampOff = context.options.noDateStamp;
-    input.intensity = context.options.intensity / 100.0;
     // The last look may use the prepared picture's own memory.
     const bool last = index + 1 == job.outputs.size();
-    const auto lookStarted = std::chrono::steady_clock::now();
+    const auto lookStarted = Clock::now();
     Image editImage = last ? renderLook(input, std::move(setup.editOriImageFix)) : renderLook(input);
     // The look runs at full size; only the finished picture is made smaller.
-    if (context.options.maxSize > 0) editImage = downscaleToFit(std::move(editImage), context.options.maxSize);
-    const auto lookDone = std::chrono::steady_clock::now();
+    editImage = downscaleToFit(std::move(editImage), context.options.maxSize);
+    const auto lookDone = Clock::now();
 
     PropertyDictionary metadata = decoded->properties;
     describeUprightPicture(metadata, editImage);
     const auto encoded = dataFromImage(editImage, context.options.strip ? nullptr : &metadata, "public.jpeg",
                                        context.options.quality);
-    Status written = encoded
-                         ? Status(success())
-                         : Status(Error{output.string() + ": cannot encode the picture: " + encoded.error().message});
-    if (written && isStandardStream(output)) {
-      written = writeStandardOutput(encoded->bytes);
-    } else if (written) {
-      // Pictures found in folders keep their folders under the output folder.
-      std::error_code ec;
-      if (!output.parent_path().empty()) fs::create_directories(output.parent_path(), ec);
-      written = context.guard.write(output, encoded->bytes);
-    }
-    nlohmann::ordered_json record = pictureRecord(job.index, job.input);
-    addOutput(record, output, look, input.dustRandom, context.ownName);
-    if (!written) {
-      failPicture(context, std::move(record), written.error().message);
-      continue;
-    }
-    if (context.library != nullptr) {
-      if (auto saved = saveFileToAlbum(*context.library, output, "Vortana"); !saved) {
-        failPicture(context, std::move(record),
-                    output.string() + ": not saved to the library: " + saved.error().message);
-        continue;
-      }
-    }
-    const auto now = std::chrono::steady_clock::now();
-    const auto ms = std::chrono::duration<double, std::milli>(now - started).count();
-    if (context.options.json) {
-      record["width"] = editImage.width();
-      record["height"] = editImage.height();
-      record["milliseconds"] = static_cast<long long>(ms);
-      if (!decoded->warning.empty()) putText(record, "warning", decoded->warning);
-      if (!encoded->metadataLeftOut.empty()) putText(record, "metadata_left_out", encoded->metadataLeftOut);
-      const std::lock_guard lock(context.reportLock);
-      context.out << jsonLine(record) << std::flush;
-    }
-    // What the decoder noticed and what metadata had to be left out are the
-    // same for every look of a picture: said once, with the first output.
-    std::string note;
-    if (verbose) {
-      const auto milliseconds = [](auto from, auto to) {
-        return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count()) + " ms";
-      };
-      note = inputName + " -> " + (isStandardStream(output) ? std::string("standard output") : output.string()) +
-             ": look " +
-             (look == kOwnLook ? "\"" + context.ownName + "\" (yours)"
-                               : std::to_string(look) + " (" + lookName(context.ownName, look) + ")") +
-             ", dust " + std::to_string(input.dustRandom & 7) + ", " + std::to_string(editImage.width()) + " × " +
-             std::to_string(editImage.height()) + "; decode " + milliseconds(started, decodedAt) + ", set-up " +
-             milliseconds(decodedAt, preparedAt) + ", look " + milliseconds(lookStarted, lookDone) +
-             ", encode and write " + milliseconds(lookDone, now) +
-             (decoded->warning.empty() ? std::string() : "; shown despite: " + decoded->warning) +
-             "; metadata: " + (encoded->metadataLeftOut.empty() ? std::string("all kept") : encoded->metadataLeftOut);
-    } else if (!quiet && !noted) {
-      if (!decoded->warning.empty()) note = "shown despite: " + decoded->warning;
-      if (!encoded->metadataLeftOut.empty())
-        note += (note.empty() ? "" : "; ") + std::string("metadata: ") + encoded->metadataLeftOut;
-      if (!note.empty()) note = inputName + ": " + note;
-      noted = true;
-    }
-    report(context, note);
+    const std::string stages = "decode " + millisecondsBetween(started, decodedAt) + ", set-up " +
+                               millisecondsBetween(decodedAt, preparedAt) + ", look " +
+                               millisecondsBetween(lookStarted, lookDone) + ", encode " +
+                               millisecondsBetween(lookDone, Clock::now());
+    deliver(context, job, o, encoded, editImage.width(), editImage.height(), decoded->warning, stages, started, noted);
   }
 }
 

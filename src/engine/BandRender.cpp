@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/FerroBlend.h"
@@ -49,6 +50,8 @@ class RowWindow {
 // One look's state over the bands: its colour-staged rows within reach.
 struct LookState {
   const BandedLook* look;
+  LookInput input;  // the look's, with its colour stages made once
+  std::optional<ColorCube> cube;
   int index;  // 0 … 4
   double share;
   std::unique_ptr<RowWindow> staged;  // null when the look keeps none of its own (share 0)
@@ -97,11 +100,17 @@ Status renderLooksInBands(RowSource& source, std::span<const BandedLook> looks, 
   // The prepared rows are kept only for a look that mixes them in or shows
   // them (intensity below 100 %).
   bool keepPrepared = false;
+  states.reserve(looks.size());  // the looks' inputs point into their states
   for (const BandedLook& look : looks) {
-    LookState state{&look, std::clamp(look.input.cuFilter, 0, kLookCount - 1), lookstages::share(look.input), {}};
+    LookState& state = states.emplace_back(LookState{&look, look.input, {}, std::clamp(look.input.cuFilter, 0, kLookCount - 1),
+                                                     lookstages::share(look.input), {}});
     if (state.share > 0) state.staged = std::make_unique<RowWindow>(w, capacity);
+    // The colour table with its tone, made once for all the bands.
+    if (state.share > 0 && state.input.colourCube == nullptr && state.input.filterArray != nullptr) {
+      state.cube = colourCubeForLook(*state.input.filterArray, state.index);
+      if (state.cube && state.cube->valid()) state.input.colourCube = &*state.cube;
+    }
     keepPrepared = keepPrepared || state.share < 1;
-    states.push_back(std::move(state));
   }
   if (keepPrepared) prepared = RowWindow(w, capacity);
 
@@ -119,7 +128,7 @@ Status renderLooksInBands(RowSource& source, std::span<const BandedLook> looks, 
       for (LookState& state : states) {
         if (!state.staged) continue;
         Image staged(w, n);
-        lookstages::colourStages(state.look->input, state.index, rows, staged);
+        lookstages::colourStages(state.input, state.index, rows, staged);
         state.staged->append(staged.data(), n);
       }
       if (keepPrepared) prepared.append(rows.data(), n);
@@ -128,7 +137,7 @@ Status renderLooksInBands(RowSource& source, std::span<const BandedLook> looks, 
 
     const int count = y1 - y0;
     for (LookState& state : states) {
-      const LookInput& input = state.look->input;
+      const LookInput& input = state.input;
       Image band;
       if (!state.staged) {
         band = lookstages::stampOnly(input, rowsOf(prepared, w, y0, count), h, y0);

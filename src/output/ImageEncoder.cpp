@@ -6,14 +6,18 @@
 namespace vortana {
 
 void describeUprightPicture(PropertyDictionary& properties, const Image& image) {
+  describeUprightPicture(properties, image.width(), image.height());
+}
+
+void describeUprightPicture(PropertyDictionary& properties, int width, int height) {
   setOrientationProperty(properties, 1);
   if (auto it = properties.find(property::kExif); it != properties.end() && it->second.isDictionary()) {
     auto& exif = it->second.dictionary();
-    if (exif.count("PixelXDimension") != 0) exif["PixelXDimension"] = image.width();
-    if (exif.count("PixelYDimension") != 0) exif["PixelYDimension"] = image.height();
+    if (exif.count("PixelXDimension") != 0) exif["PixelXDimension"] = width;
+    if (exif.count("PixelYDimension") != 0) exif["PixelYDimension"] = height;
   }
-  properties[property::kPixelWidth] = image.width();
-  properties[property::kPixelHeight] = image.height();
+  properties[property::kPixelWidth] = width;
+  properties[property::kPixelHeight] = height;
 }
 
 Result<EncodedPicture> dataFromImage(const Image& image, const PropertyDictionary* metadata,
@@ -23,8 +27,12 @@ Result<EncodedPicture> dataFromImage(const Image& image, const PropertyDictionar
   if (mimetype == "public.jpeg") encoded = encodeJpeg(image, jpegQuality);
   if (mimetype == "public.png") encoded = encodePng(image);
   if (!encoded) return encoded.error();
-  if (metadata == nullptr || metadata->empty()) return EncodedPicture{std::move(encoded).value(), {}};
-  EmbeddedMetadata embedded = embedMetadata(*encoded, *metadata);
+  return withMetadata(std::move(encoded).value(), metadata);
+}
+
+EncodedPicture withMetadata(std::vector<std::uint8_t> encoded, const PropertyDictionary* metadata) {
+  if (metadata == nullptr || metadata->empty()) return EncodedPicture{std::move(encoded), {}};
+  EmbeddedMetadata embedded = embedMetadata(encoded, *metadata);
   return EncodedPicture{std::move(embedded.bytes), std::move(embedded.leftOut)};
 }
 

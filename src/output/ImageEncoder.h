@@ -15,6 +15,8 @@ namespace vortana {
 // 1 (top level and "{TIFF}"), and the pixel size written where the EXIF
 // dictionary states one.
 void describeUprightPicture(PropertyDictionary& properties, const Image& image);
+// The same for an upright picture of width × height pixels.
+void describeUprightPicture(PropertyDictionary& properties, int width, int height);
 
 struct EncodedPicture {
   std::vector<std::uint8_t> bytes;
@@ -32,5 +34,9 @@ struct EncodedPicture {
 // steps (see embedMetadata), and `metadataLeftOut` says what and why.
 Result<EncodedPicture> dataFromImage(const Image& image, const PropertyDictionary* metadata,
                                      const std::string& mimetype, int jpegQuality = 90);
+
+// An encoded picture (JPEG or PNG, made row by row) with `metadata`
+// written into it as dataFromImage writes it, or none when absent.
+EncodedPicture withMetadata(std::vector<std::uint8_t> encoded, const PropertyDictionary* metadata);
 
 }  // namespace vortana

@@ -8,6 +8,7 @@
 #include "output/ImageEncoder.h"
 #include "platform/image/Decode.h"
 #include "engine/EditSetup.h"
+#include "engine/LookRecipes.h"
 #include "platform/foundation/AtomicFile.h"
 #include "support/ChildProcess.h"
 #include "support/Fixtures.h"
@@ -105,6 +106,85 @@ TEST_F(Render, WhatTheDecoderNoticedAndTheMetadataLeftOutAreSaidOncePerPicture) 
   }
   const auto kept = decodeImageFile(dir / "out" / "stray-look0.jpg");
   EXPECT_NE(findProperty(kept->properties, "{XMP}", "Packet")->string().find("History"), std::string::npos);
+}
+
+// The picture as the command rendered it whole before it rendered in
+// bands: decoded, set up, each look run over the whole picture, encoded
+// with the same metadata.
+std::vector<std::uint8_t> wholeRender(const std::vector<std::uint8_t>& file, int look, std::uint32_t dust,
+                                      double intensity, const std::string& date, int quality) {
+  static const LookResources resources = loadLookResources(resourceFolder());
+  static GrainCache grain;
+  auto decoded = decodeImage(file);
+  EXPECT_TRUE(decoded);
+  EditSetupInput setupInput;
+  setupInput.editOriImage = std::move(decoded->image);
+  setupInput.imageDate = date;
+  setupInput.keepUpright = false;
+  EditSetup setup = prepareEditScreen(std::move(setupInput), {}, grain);
+  LookInput input;
+  input.editOriImageFix = &setup.editOriImageFix;
+  input.filterArray = &resources.filterArray;
+  input.cuFilter = look;
+  input.dustRandom = dust;
+  input.dustTextures = &resources.dustTextures;
+  input.viTexture = &resources.viTexture;
+  input.lastD = &setup.lastD;
+  input.intensity = intensity;
+  const Image editImage = renderLook(input);
+  PropertyDictionary metadata = decoded->properties;
+  describeUprightPicture(metadata, editImage);
+  return dataFromImage(editImage, &metadata, "public.jpeg", quality)->bytes;
+}
+
+// Rendered in bands, every look of pictures stored upright, mirrored,
+// turned and sideways (JPEG) and of a PNG, at full and at part intensity,
+// with the stamp, is byte for byte the whole-picture render; a JPEG whose
+// data ends early is refused with nothing written, as before.
+TEST_F(Render, InBandsEveryOutputIsTheWholePictureRender) {
+  Image picture = test::gradient(150, 211);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  };
+  const std::vector<Case> cases = {
+      {"upright.jpg", test::jpegWithOrientation(picture, 1)},
+      {"mirrored.jpg", test::jpegWithOrientation(picture, 2)},
+      {"turned.jpg", test::jpegWithOrientation(picture, 3)},
+      {"sideways.jpg", test::jpegWithOrientation(picture, 6)},
+      {"drawing.png", test::pngBytes(picture)},
+  };
+  for (const Case& c : cases) test::writeBytes(dir / c.name, c.bytes);
+  for (const int intensity : {100, 60}) {
+    RenderOptions options;
+    for (const Case& c : cases) options.inputs.push_back(dir / c.name);
+    options.allLooks = true;
+    options.outputDirectory = dir / ("out" + std::to_string(intensity));
+    options.dust = 4;
+    options.date = "Sat, Dec 12, 26";
+    options.intensity = intensity;
+    options.quality = 92;
+    ASSERT_EQ(run(options), 0) << err.str();
+    for (const Case& c : cases) {
+      for (int k = 0; k < 5; ++k) {
+        const std::string name = std::filesystem::path(c.name).stem().string() + "-look" + std::to_string(k) + ".jpg";
+        const auto written = readFile(options.outputDirectory / name);
+        ASSERT_TRUE(written) << name;
+        EXPECT_TRUE(*written == wholeRender(c.bytes, k, 4, intensity / 100.0, "Sat, Dec 12, 26", 92))
+            << name << " at " << intensity << " %";
+      }
+    }
+  }
+
+  const auto whole = test::jpegBytes(test::gradient(300, 400));
+  test::writeBytes(dir / "cut.jpg", {whole.begin(), whole.begin() + static_cast<long>(whole.size() * 2 / 3)});
+  RenderOptions cut;
+  cut.inputs = {dir / "cut.jpg"};
+  cut.output = dir / "cut-out.jpg";
+  cut.noDateStamp = true;
+  EXPECT_EQ(run(cut), 1);
+  EXPECT_NE(err.str().find("cut.jpg: damaged JPEG"), std::string::npos) << err.str();
+  EXPECT_FALSE(std::filesystem::exists(dir / "cut-out.jpg"));
 }
 
 TEST_F(Render, GoesOnPastBadPicturesAndLeavesNoPartialFiles) {

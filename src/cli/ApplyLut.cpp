@@ -21,7 +21,9 @@
 #include "output/ImageEncoder.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FileNames.h"
+#include "engine/BandRender.h"
 #include "platform/image/Decode.h"
+#include "platform/image/Encode.h"
 
 namespace vortana {
 namespace fs = std::filesystem;
@@ -73,11 +75,54 @@ struct Batch {
   }
 };
 
+// The table over the source's rows a band at a time, each band encoded as
+// it comes: the picture never whole in memory. `damaged` says whether an
+// error came from reading the picture (else from the encoder).
+Result<std::vector<std::uint8_t>> tableInBands(RowSource& rows, const ColorCube& cube, int quality, bool& damaged) {
+  damaged = false;
+  auto writer = JpegRowWriter::start(rows.width(), rows.height(), quality);
+  if (!writer) return writer.error();
+  for (int y = 0; y < rows.height(); y += kBandRows) {
+    Image band(rows.width(), std::min(kBandRows, rows.height() - y));
+    if (Status read = rows.read(band.data(), band.height()); !read) {
+      damaged = true;
+      return read.error();
+    }
+    cube.applyInPlace(band);
+    if (Status written = (*writer)->write(band.data(), band.height()); !written) return written.error();
+  }
+  return (*writer)->finish();
+}
+
 void runOne(Batch& batch, std::size_t index, const fs::path& input, const fs::path& output) {
   const auto started = std::chrono::steady_clock::now();
   DecodeOptions decodeOptions;
   decodeOptions.maxPixels = batch.options.maxPixels;
-  Result<DecodedImage> decoded = decodeInput(input, decodeOptions);
+  auto bytes = readInput(input);
+  const ImageFormat format = bytes ? sniffFormat(*bytes) : ImageFormat::Unknown;
+  // Standard output takes the input's own kind: PNG stays PNG, the rest is JPEG.
+  const std::string type = isStandardStream(output) ? (format == ImageFormat::Png ? "public.png" : "public.jpeg")
+                                                    : outputType(output);
+  // A JPEG at the picture's own size is made in bands, streamed from the
+  // file when it is stored upright (or mirrored); the rest works on the
+  // whole picture.
+  const bool inBands = type == "public.jpeg" && batch.options.maxSize == 0;
+  std::unique_ptr<JpegRows> jpeg;
+  Result<DecodedImage> decoded = Error{""};
+  Status opened = success();
+  if (!bytes) {
+    opened = bytes.error();
+  } else {
+    if (inBands && format == ImageFormat::Jpeg) {
+      auto rows = JpegRows::open(*bytes, decodeOptions);
+      if (!rows) opened = Error{inputFailure(input, rows.error().message)};
+      if (rows && (*rows)->streams()) jpeg = std::move(*rows);
+    }
+    if (opened && !jpeg) {
+      decoded = decodeImage(*bytes, decodeOptions);
+      if (!decoded) opened = Error{inputFailure(input, decoded.error().message)};
+    }
+  }
   const Result<ColorCube>& cube = batch.table.get();
   if (!cube) {
     if (!batch.brokenTable.exchange(true)) batch.say(cube.error().message);
@@ -87,25 +132,46 @@ void runOne(Batch& batch, std::size_t index, const fs::path& input, const fs::pa
     batch.say(batch.options.lut.string() + ": read as " + batch.layout);
   nlohmann::ordered_json record = pictureRecord(index, input);
   putText(record, "output", output.string());
-  if (!decoded) {
-    batch.fail(std::move(record), decoded.error().message);
+  if (!opened) {
+    batch.fail(std::move(record), opened.error().message);
     return;
   }
   const Verbosity verbosity = batch.options.verbosity;
   const std::string inputName = isStandardStream(input) ? "standard input" : input.string();
   const std::string outputName = isStandardStream(output) ? "standard output" : output.string();
-  // Standard output takes the input's own kind: PNG stays PNG, the rest is JPEG.
-  const std::string type = isStandardStream(output)
-                               ? (decoded->format == ImageFormat::Png ? "public.png" : "public.jpeg")
-                               : outputType(output);
-  const std::string warning = decoded->warning;
-  Image picture = removeRotationForImage(std::move(decoded->image));
-  cube->applyInPlace(picture);
-  if (batch.options.maxSize > 0) picture = downscaleToFit(std::move(picture), batch.options.maxSize);
-  describeUprightPicture(decoded->properties, picture);
-
-  const auto encoded = dataFromImage(picture, batch.options.strip ? nullptr : &decoded->properties, type,
-                                     batch.options.quality);
+  std::string warning;
+  Size size;
+  Result<EncodedPicture> encoded = Error{""};
+  if (inBands) {
+    std::unique_ptr<UprightRows> held;
+    if (!jpeg) held = std::make_unique<UprightRows>(decoded->image);
+    RowSource& rows = jpeg ? static_cast<RowSource&>(*jpeg) : *held;
+    size = {static_cast<double>(rows.width()), static_cast<double>(rows.height())};
+    bool damaged = false;
+    auto made = tableInBands(rows, *cube, batch.options.quality, damaged);
+    if (damaged) {
+      // Damaged picture data shows only on the way: nothing is written.
+      batch.fail(std::move(record), inputFailure(input, made.error().message));
+      return;
+    }
+    warning = jpeg ? jpeg->warning() : decoded->warning;
+    PropertyDictionary properties = jpeg ? jpeg->properties() : std::move(decoded->properties);
+    describeUprightPicture(properties, rows.width(), rows.height());
+    if (made) {
+      encoded = withMetadata(std::move(*made), batch.options.strip ? nullptr : &properties);
+    } else {
+      encoded = made.error();
+    }
+  } else {
+    warning = decoded->warning;
+    Image picture = removeRotationForImage(std::move(decoded->image));
+    cube->applyInPlace(picture);
+    if (batch.options.maxSize > 0) picture = downscaleToFit(std::move(picture), batch.options.maxSize);
+    describeUprightPicture(decoded->properties, picture);
+    size = {static_cast<double>(picture.width()), static_cast<double>(picture.height())};
+    encoded = dataFromImage(picture, batch.options.strip ? nullptr : &decoded->properties, type,
+                            batch.options.quality);
+  }
   Status written = encoded ? Status(success())
                            : Status(Error{outputName + ": cannot encode the picture: " + encoded.error().message});
   if (written && isStandardStream(output)) {
@@ -122,15 +188,15 @@ void runOne(Batch& batch, std::size_t index, const fs::path& input, const fs::pa
   }
   const std::string leftOut = encoded->metadataLeftOut;
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-  record["width"] = picture.width();
-  record["height"] = picture.height();
+  record["width"] = static_cast<int>(size.width);
+  record["height"] = static_cast<int>(size.height);
   record["milliseconds"] = static_cast<long long>(ms.count());
   if (!warning.empty()) putText(record, "warning", warning);
   if (!leftOut.empty()) putText(record, "metadata_left_out", leftOut);
   batch.write(record);
   if (verbosity == Verbosity::Verbose) {
-    batch.say(inputName + " -> " + outputName + ": " + std::to_string(picture.width()) + " × " +
-              std::to_string(picture.height()) + ", " + std::to_string(ms.count()) + " ms" +
+    batch.say(inputName + " -> " + outputName + ": " + std::to_string(static_cast<int>(size.width)) + " × " +
+              std::to_string(static_cast<int>(size.height)) + ", " + std::to_string(ms.count()) + " ms" +
               (warning.empty() ? std::string() : "; shown despite: " + warning) +
               "; metadata: " + (leftOut.empty() ? std::string("all kept") : leftOut));
   } else if (verbosity == Verbosity::Normal) {

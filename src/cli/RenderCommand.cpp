@@ -226,9 +226,11 @@ class TimedSource final : public RowSource {
     const auto from = Clock::now();
     Status read = source_.read(rows, count);
     spent += Clock::now() - from;
+    failed = failed || !read;
     return read;
   }
   Clock::duration spent{};
+  bool failed = false;  // the picture could not be read on
 
  private:
   RowSource& source_;
@@ -318,7 +320,7 @@ void runJobInBands(Context& context, const Job& job) {
     // Damaged picture data shows only on the way: nothing is written.
     const std::string& message = rendered.error().message;
     failPicture(context, pictureRecord(job.index, job.input),
-                message.rfind("cannot encode", 0) == 0 ? message : inputFailure(job.input, message));
+                inputFailure(job.input, source.failed ? message : "cannot encode the picture: " + message));
     return;
   }
   const auto renderedAt = Clock::now();

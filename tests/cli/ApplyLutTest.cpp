@@ -11,7 +11,9 @@
 
 #include "engine/ColorTable.h"
 #include "output/ImageEncoder.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/image/Decode.h"
+#include "platform/image/Orientation.h"
 #include "support/Fixtures.h"
 
 namespace vortana {
@@ -92,6 +94,43 @@ TEST_F(ApplyLut, CubeFileAndLutImageGiveTheSamePicture) {
   EXPECT_LE(test::maxDifference(a->image, b->image), 1);
   const Image in = test::gradient(64, 48);
   EXPECT_NEAR(a->image.row(10)[4 * 20 + 0], in.row(10)[4 * 20 + 2], 2);
+}
+
+// Made in bands, a JPEG output is byte for byte the whole-picture one (the
+// picture turned upright, the table over it, encoded with its metadata),
+// whether the input streams from its file (stored upright or mirrored) or
+// is held whole (stored turned, or a PNG); taller than one band and not a
+// multiple of it.
+TEST_F(ApplyLut, InBandsTheOutputIsTheWholePictureOne) {
+  const Image picture = test::gradient(131, 300);
+  const ColorCube cube = *filterWithLUT(swapLutImage(), 64);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"upright.jpg", test::jpegWithOrientation(picture, 1)},
+      {"mirrored.jpg", test::jpegWithOrientation(picture, 2)},
+      {"turned.jpg", test::jpegWithOrientation(picture, 4)},
+      {"sideways.jpg", test::jpegWithOrientation(picture, 7)},
+      {"drawing.png", test::pngBytes(picture)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::writeBytes(dir / c.name, c.bytes);
+    ApplyLutOptions options = toFile(dir / "swap.png", {dir / c.name}, dir / (std::string("out-") + c.name + ".jpg"));
+    options.quality = 88;
+    ASSERT_EQ(run(options), 0) << err.str();
+    auto decoded = decodeImage(c.bytes);
+    ASSERT_TRUE(decoded);
+    Image upright = drawUpright(decoded->image);
+    cube.applyInPlace(upright);
+    describeUprightPicture(decoded->properties, upright);
+    const auto whole = dataFromImage(upright, &decoded->properties, "public.jpeg", 88);
+    const auto written = readFile(options.output);
+    ASSERT_TRUE(written && whole);
+    EXPECT_TRUE(*written == whole->bytes);
+  }
 }
 
 TEST_F(ApplyLut, GoesOnPastABadPictureAndReportsItAtTheEnd) {

@@ -18,6 +18,7 @@
 #include "engine/ColorTable.h"
 #include "platform/image/Downscale.h"
 #include "engine/Upright.h"
+#include "platform/image/WideImage.h"
 #include "output/ImageEncoder.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FileNames.h"
@@ -107,11 +108,17 @@ void runOne(Batch& batch, std::size_t index, const fs::path& input, const fs::pa
   // file when it is stored upright (or mirrored); the rest works on the
   // whole picture.
   const bool inBands = type == "public.jpeg" && batch.options.maxSize == 0;
+  // A 16-bit PNG that goes out as PNG keeps its 16 bits.
+  const bool sixteen = bytes && type == "public.png" && isSixteenBitPng(*bytes);
   std::unique_ptr<JpegRows> jpeg;
   Result<DecodedImage> decoded = Error{""};
+  Result<DecodedWideImage> wide = Error{""};
   Status opened = success();
   if (!bytes) {
     opened = bytes.error();
+  } else if (sixteen) {
+    wide = decodeWideImage(*bytes, decodeOptions);
+    if (!wide) opened = Error{inputFailure(input, wide.error().message)};
   } else {
     if (inBands && format == ImageFormat::Jpeg) {
       auto rows = JpegRows::open(*bytes, decodeOptions);
@@ -141,6 +148,7 @@ void runOne(Batch& batch, std::size_t index, const fs::path& input, const fs::pa
   const std::string outputName = isStandardStream(output) ? "standard output" : output.string();
   std::string warning;
   Size size;
+  int bits = 8;
   Result<EncodedPicture> encoded = Error{""};
   if (inBands) {
     std::unique_ptr<UprightRows> held;
@@ -162,6 +170,14 @@ void runOne(Batch& batch, std::size_t index, const fs::path& input, const fs::pa
     } else {
       encoded = made.error();
     }
+  } else if (sixteen) {
+    bits = 16;
+    WideImage picture = uprightWide(std::move(wide->image));
+    cube->applyInPlace(picture);
+    if (batch.options.maxSize > 0) picture = downscaleToFit(std::move(picture), batch.options.maxSize);
+    describeUprightPicture(wide->properties, picture.width(), picture.height());
+    size = {static_cast<double>(picture.width()), static_cast<double>(picture.height())};
+    encoded = dataFromImage(picture, batch.options.strip ? nullptr : &wide->properties, type);
   } else {
     warning = decoded->warning;
     Image picture = removeRotationForImage(std::move(decoded->image));
@@ -190,13 +206,15 @@ void runOne(Batch& batch, std::size_t index, const fs::path& input, const fs::pa
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   record["width"] = static_cast<int>(size.width);
   record["height"] = static_cast<int>(size.height);
+  record["bits"] = bits;
   record["milliseconds"] = static_cast<long long>(ms.count());
   if (!warning.empty()) putText(record, "warning", warning);
   if (!leftOut.empty()) putText(record, "metadata_left_out", leftOut);
   batch.write(record);
   if (verbosity == Verbosity::Verbose) {
     batch.say(inputName + " -> " + outputName + ": " + std::to_string(static_cast<int>(size.width)) + " × " +
-              std::to_string(static_cast<int>(size.height)) + ", " + std::to_string(ms.count()) + " ms" +
+              std::to_string(static_cast<int>(size.height)) + ", " + std::to_string(bits) + "-bit, " +
+              std::to_string(ms.count()) + " ms" +
               (warning.empty() ? std::string() : "; shown despite: " + warning) +
               "; metadata: " + (leftOut.empty() ? std::string("all kept") : leftOut));
   } else if (verbosity == Verbosity::Normal) {

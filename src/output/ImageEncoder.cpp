@@ -30,6 +30,14 @@ Result<EncodedPicture> dataFromImage(const Image& image, const PropertyDictionar
   return withMetadata(std::move(encoded).value(), metadata);
 }
 
+Result<EncodedPicture> dataFromImage(const WideImage& image, const PropertyDictionary* metadata,
+                                     const std::string& mimetype) {
+  if (mimetype != "public.png") return Error{"cannot encode a 16-bit picture as " + mimetype + " (known: public.png)"};
+  auto encoded = encodePng(image);
+  if (!encoded) return encoded.error();
+  return withMetadata(std::move(encoded).value(), metadata);
+}
+
 EncodedPicture withMetadata(std::vector<std::uint8_t> encoded, const PropertyDictionary* metadata) {
   if (metadata == nullptr || metadata->empty()) return EncodedPicture{std::move(encoded), {}};
   EmbeddedMetadata embedded = embedMetadata(encoded, *metadata);

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Result.h"
 #include "platform/image/Image.h"
+#include "platform/image/WideImage.h"
 #include "platform/image/Properties.h"
 
 namespace vortana {
@@ -34,6 +35,10 @@ struct EncodedPicture {
 // steps (see embedMetadata), and `metadataLeftOut` says what and why.
 Result<EncodedPicture> dataFromImage(const Image& image, const PropertyDictionary* metadata,
                                      const std::string& mimetype, int jpegQuality = 90);
+// A 16-bit picture as a 16-bit PNG ("public.png" only), its metadata written
+// as for an Image.
+Result<EncodedPicture> dataFromImage(const WideImage& image, const PropertyDictionary* metadata,
+                                     const std::string& mimetype);
 
 // An encoded picture (JPEG or PNG, made row by row) with `metadata`
 // written into it as dataFromImage writes it, or none when absent.

@@ -1,6 +1,7 @@
 // The command line's conventions, through the real program: exit statuses,
 // options in any place, standard streams, how much it says, looks by name,
 // folders as input.
+#include <png.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "engine/EditSetup.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/image/Decode.h"
+#include "platform/image/Metadata.h"
 #include "platform/image/Properties.h"
 #include "support/ChildProcess.h"
 #include "support/Fixtures.h"
@@ -660,6 +662,199 @@ TEST(JsonText, Utf8IsCheckedAsTheStandardDefinesIt) {
     EXPECT_NO_THROW((void)record.dump()) << testing::PrintToString(text);
     EXPECT_EQ(record.contains("name_bytes"), !valid);
   }
+}
+
+
+// 16-bit PNGs written and read here with libpng's own calls, apart from the
+// program's: samples in memory in the machine's order, RGB or RGBA (or grey).
+struct Png16 {
+  int width = 0, height = 0, channels = 3, depth = 16;
+  std::vector<std::uint16_t> samples;  // channels a pixel; 8-bit files' samples as they are
+  std::uint16_t at(int x, int y, int c) const {
+    return samples[(static_cast<std::size_t>(y) * width + x) * channels + c];
+  }
+};
+
+std::vector<std::uint8_t> writePng16(const Png16& picture) {
+  std::vector<std::uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t length) {
+        auto* bytes = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+        bytes->insert(bytes->end(), data, data + length);
+      },
+      nullptr);
+  const int type = picture.channels == 1 ? PNG_COLOR_TYPE_GRAY
+                   : picture.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA
+                                           : PNG_COLOR_TYPE_RGB;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 16, type,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(picture.width) * picture.channels * 2);
+  for (int y = 0; y < picture.height; ++y) {
+    for (int i = 0; i < picture.width * picture.channels; ++i) {
+      const std::uint16_t v = picture.samples[static_cast<std::size_t>(y) * picture.width * picture.channels + i];
+      row[2 * static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> 8);  // PNG is big-endian
+      row[2 * static_cast<std::size_t>(i) + 1] = static_cast<std::uint8_t>(v & 0xFF);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+Png16 readPng16(const std::vector<std::uint8_t>& bytes) {
+  Png16 out;
+  struct Source {
+    const std::vector<std::uint8_t>* bytes;
+    std::size_t at = 8;
+  } source{&bytes};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_read_fn(png, &source, [](png_structp p, png_bytep data, png_size_t length) {
+    auto* s = static_cast<Source*>(png_get_io_ptr(p));
+    std::memcpy(data, s->bytes->data() + s->at, length);
+    s->at += length;
+  });
+  png_set_sig_bytes(png, 8);
+  png_read_info(png, info);
+  out.width = static_cast<int>(png_get_image_width(png, info));
+  out.height = static_cast<int>(png_get_image_height(png, info));
+  out.channels = png_get_channels(png, info);
+  out.depth = png_get_bit_depth(png, info);
+  const std::size_t rowBytes = png_get_rowbytes(png, info);
+  std::vector<std::uint8_t> row(rowBytes);
+  for (int y = 0; y < out.height; ++y) {
+    png_read_row(png, row.data(), nullptr);
+    for (std::size_t i = 0; i < rowBytes; i += out.depth / 8)
+      out.samples.push_back(out.depth == 16 ? static_cast<std::uint16_t>(row[i] << 8 | row[i + 1]) : row[i]);
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  return out;
+}
+
+// A smooth 16-bit picture whose samples step by less than one 8-bit level.
+Png16 gradient16(int width, int height, int channels) {
+  Png16 p{width, height, channels, 16, {}};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < channels; ++c) {
+        const int v = c == 3 ? 65535 - 150 * x : (x * 211 + y * 97 + c * 5000) % 65536;
+        p.samples.push_back(static_cast<std::uint16_t>(std::clamp(v, 0, 65535)));
+      }
+  return p;
+}
+
+// apply-lut keeps 16 bits when a 16-bit PNG goes out as PNG: through an
+// identity table every sample comes back (grey as RGB), transparency too.
+TEST_F(CommandLine, SixteenBitPngsStaySixteenBitThroughAnIdentityTable) {
+  struct Case {
+    const char* name;
+    int channels;
+  };
+  for (const Case& c : {Case{"rgb", 3}, Case{"rgba", 4}, Case{"grey", 1}}) {
+    SCOPED_TRACE(c.name);
+    const Png16 in = gradient16(300, 3, c.channels);
+    test::writeBytes(dir / "deep.png", writePng16(in));
+    fs::remove(dir / "deep-out.png");
+    const auto result = run({"apply-lut", "identity.cube", "deep.png", "-o", "deep-out.png", "--json"});
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(nlohmann::json::parse(result.output).at("bits"), 16);
+    const Png16 out = readPng16(bytesOf("deep-out.png"));
+    EXPECT_EQ(out.depth, 16);
+    ASSERT_EQ(out.channels, c.channels == 4 ? 4 : 3);
+    int worst = 0;
+    for (int y = 0; y < in.height; ++y)
+      for (int x = 0; x < in.width; ++x)
+        for (int ch = 0; ch < out.channels; ++ch) {
+          const int expected = in.at(x, y, c.channels == 1 ? 0 : ch);
+          worst = std::max(worst, std::abs(out.at(x, y, ch) - expected));
+        }
+    EXPECT_LE(worst, 1);
+  }
+}
+
+// A table that is not the identity gives at 16 bits what it gives at 8 (the
+// same picture in 8 bits, within the 8-bit path's rounding), upright and with
+// its metadata, at full size and made smaller; 8-bit inputs stay 8-bit.
+TEST_F(CommandLine, SixteenBitOutputsAgreeWithTheEightBitPath) {
+  // A curve on each channel and a mix of the channels, 17 steps.
+  std::ostringstream cube;
+  cube << "LUT_3D_SIZE 17\n";
+  for (int b = 0; b < 17; ++b)
+    for (int g = 0; g < 17; ++g)
+      for (int r = 0; r < 17; ++r) {
+        const double R = r / 16.0, G = g / 16.0, B = b / 16.0;
+        cube << std::sqrt(R) * 0.8 + B * 0.2 << ' ' << G * G << ' ' << (R + G + B) / 3 << '\n';
+      }
+  test::writeFile(dir / "curve.cube", cube.str());
+  const Png16 deep = gradient16(120, 60, 3);
+  Png16 narrow = deep;
+  narrow.depth = 8;
+  Image eight(deep.width, deep.height);
+  for (int y = 0; y < deep.height; ++y)
+    for (int x = 0; x < deep.width; ++x) {
+      for (int c = 0; c < 3; ++c) eight.row(y)[4 * x + c] = static_cast<std::uint8_t>((deep.at(x, y, c) + 128) / 257);
+      eight.row(y)[4 * x + 3] = 255;
+    }
+  const PropertyDictionary metadata = {{"Orientation", 6},
+                                       {"{TIFF}", PropertyDictionary{{"Orientation", 6}, {"Model", "Deep Scanner"}}}};
+  test::writeBytes(dir / "deep.png", embedMetadata(writePng16(deep), metadata).bytes);
+  test::writeBytes(dir / "narrow.png", embedMetadata(test::pngBytes(eight), metadata).bytes);
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    int width, height;
+  };
+  for (const Case& c : {Case{"full size", {}, 60, 120}, Case{"smaller", {"--max-size", "50"}, 25, 50}}) {
+    SCOPED_TRACE(c.name);
+    for (const char* out : {"deep-out.png", "narrow-out.png"}) fs::remove(dir / out);
+    std::vector<std::string> deepRun = {"apply-lut", "curve.cube", "deep.png", "-o", "deep-out.png"};
+    std::vector<std::string> narrowRun = {"apply-lut", "curve.cube", "narrow.png", "-o", "narrow-out.png"};
+    for (const auto& o : c.options) {
+      deepRun.push_back(o);
+      narrowRun.push_back(o);
+    }
+    ASSERT_EQ(run(deepRun).status, 0);
+    ASSERT_EQ(run(narrowRun).status, 0);
+    const Png16 wide = readPng16(bytesOf("deep-out.png"));
+    const Png16 small = readPng16(bytesOf("narrow-out.png"));
+    EXPECT_EQ(wide.depth, 16);
+    EXPECT_EQ(small.depth, 8);  // an 8-bit input stays 8-bit
+    ASSERT_EQ(wide.width, c.width);  // upright
+    ASSERT_EQ(wide.height, c.height);
+    ASSERT_EQ(small.width, c.width);
+    ASSERT_EQ(small.height, c.height);
+    double worst = 0, total = 0;
+    for (int y = 0; y < wide.height; ++y)
+      for (int x = 0; x < wide.width; ++x)
+        for (int ch = 0; ch < 3; ++ch) {
+          const double difference = std::abs(wide.at(x, y, ch) / 257.0 - small.at(x, y, ch));
+          worst = std::max(worst, difference);
+          total += difference;
+        }
+    // The 8-bit input is off by up to half a level, which the table's
+    // steepest step (0.8 · √(1/16) over 1/16: 3.2) makes 1.6, and each
+    // output rounds by half a level.
+    EXPECT_LE(worst, 2.2);
+    EXPECT_LE(total / (wide.width * wide.height * 3), 0.5) << total / (wide.width * wide.height * 3);
+    const auto kept = readMetadata(bytesOf("deep-out.png")).properties;
+    EXPECT_EQ(exifOrientation(kept), 1);
+    ASSERT_NE(findProperty(kept, "{TIFF}", "Model"), nullptr);
+    EXPECT_EQ(findProperty(kept, "{TIFF}", "Model")->string(), "Deep Scanner");
+  }
+
+  // As JPEG, or to standard output, the 16-bit picture goes out as before
+  // (JPEG at 8 bits; standard output in its own kind, PNG, at 16).
+  ASSERT_EQ(run({"apply-lut", "curve.cube", "deep.png", "-o", "deep-out.jpg"}).status, 0);
+  EXPECT_EQ(sniffFormat(bytesOf("deep-out.jpg")), ImageFormat::Jpeg);
+  const auto piped = run({"apply-lut", "curve.cube", "deep.png", "-o", "-"});
+  ASSERT_EQ(piped.status, 0) << piped.errors;
+  EXPECT_EQ(readPng16({piped.output.begin(), piped.output.end()}).depth, 16);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Fuzzes one decoder (FUZZ_FORMAT: Jpeg, Png, Heif, Webp or Tiff) through
 // the decoding entry point, with a small size limit: every input ends in a
 // picture or a reason, a picture is within the limit and premultiplied, and
-// nothing crashes, leaks or overflows.
+// nothing crashes, leaks or overflows; a 16-bit PNG's 16-bit reading too.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -14,6 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (vortana::sniffFormat(bytes) != vortana::ImageFormat::FUZZ_FORMAT) return 0;
   vortana::DecodeOptions options;
   options.maxPixels = 1u << 20;
+  // A 16-bit PNG has a 16-bit reading as well: the same promises.
+  if (vortana::isSixteenBitPng(bytes)) {
+    auto wide = vortana::decodeWideImage(bytes, options);
+    if (!wide && wide.error().message.empty()) std::abort();
+    if (wide && (wide->image.empty() || static_cast<std::uint64_t>(wide->image.width()) *
+                                                static_cast<std::uint64_t>(wide->image.height()) >
+                                            options.maxPixels))
+      std::abort();
+  }
   auto decoded = vortana::decodeImage(bytes, options);
   if (!decoded) {
     if (decoded.error().message.empty()) std::abort();

@@ -15,6 +15,8 @@
 #include <iterator>
 
 #include "platform/image/Encode.h"
+#include "platform/image/Orientation.h"
+#include "platform/image/WideImage.h"
 #include "support/Fixtures.h"
 
 namespace vortana {
@@ -394,6 +396,67 @@ TEST(Decode, SixteenBitPngWithoutAToneCurveIsReadAsSrgbSamples) {
   const auto refused = decodeImage(cut);
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().message.find("damaged PNG"), std::string::npos) << refused.error().message;
+}
+
+// Kept at 16 bits, the same files read as the 8-bit reading reads them:
+// untagged samples as stored, a linear file's converted to the sRGB curve;
+// transparency straight; a cut file refused; 8-bit files have no wide reading.
+TEST(Decode, SixteenBitPngsReadWideAsTheEightBitReadingDoes) {
+  const std::uint16_t samples[8] = {0x8080, 0xC0C0, 0x2020, 0xFFFF, 0x4040, 0x1234, 0xFEDC, 0x8000};
+  const auto tagged = writeSimplePng(PNG_FORMAT_LINEAR_RGB_ALPHA, 2, 1, samples, nullptr, 0);
+  const auto untagged = withoutChunk(tagged, "gAMA");
+  for (const auto* file : {&tagged, &untagged}) {
+    ASSERT_TRUE(isSixteenBitPng(*file));
+    const auto wide = decodeWideImage(*file);
+    const auto narrow = decodeImage(*file);
+    ASSERT_TRUE(wide) << wide.error().message;
+    ASSERT_TRUE(narrow);
+    EXPECT_EQ(findProperty(wide->properties, "Depth")->toInteger(), 16);
+    EXPECT_TRUE(wide->hasAlpha);
+    // The opaque pixel, sample by sample, against the 8-bit reading.
+    // The linear file's samples go through the exact sRGB curve, where
+    // libpng's 8-bit reading uses coarser tables (up to two levels lower).
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(wide->image.row(0)[c] / 257.0, narrow->image.row(0)[c], file == &tagged ? 2.0 : 0.51)
+          << (file == &tagged) << c;
+    EXPECT_EQ(wide->image.row(0)[3], 0xFFFF);
+    EXPECT_EQ(wide->image.row(0)[7], 0x8000);
+  }
+  const auto asStored = decodeWideImage(untagged);
+  EXPECT_EQ(asStored->image.row(0)[0], 0x8080);
+  // The half-transparent pixel as the file stores it, straight (the
+  // simplified writer took it premultiplied and stored it divided by alpha),
+  // where the 8-bit reading premultiplies it again.
+  EXPECT_NEAR(asStored->image.row(0)[5], 0x1234 * 2, 2);
+  EXPECT_EQ(asStored->image.row(0)[6], 0xFFFF);
+  EXPECT_NEAR(decodeImage(untagged)->image.row(0)[5], 0x1234 * 2 / 257 / 2, 1);
+
+  const std::vector<std::uint8_t> cut(untagged.begin(), untagged.end() - 20);
+  EXPECT_FALSE(decodeWideImage(cut));
+  const auto eight = test::pngBytes(test::gradient(4, 4));
+  EXPECT_FALSE(isSixteenBitPng(eight));
+  EXPECT_FALSE(decodeWideImage(eight));
+}
+
+// Turning a 16-bit picture upright moves its pixels as drawing an 8-bit
+// one upright does, for every orientation.
+TEST(Decode, WidePicturesTurnUprightAsImagesDo) {
+  const Image picture = test::gradient(5, 3);
+  for (long exif = 1; exif <= 8; ++exif) {
+    SCOPED_TRACE(exif);
+    Image oriented = picture.copy();
+    oriented.setOrientation(orientationFromExif(exif));
+    WideImage wide(5, 3, orientationFromExif(exif));
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 20; ++x) wide.row(y)[x] = static_cast<std::uint16_t>(picture.row(y)[x] * 257);
+    const Image expected = drawUpright(oriented);
+    const WideImage upright = uprightWide(std::move(wide));
+    ASSERT_EQ(upright.width(), expected.width());
+    ASSERT_EQ(upright.height(), expected.height());
+    EXPECT_EQ(upright.orientation(), Orientation::Up);
+    for (int y = 0; y < expected.height(); ++y)
+      for (int x = 0; x < 4 * expected.width(); ++x) ASSERT_EQ(upright.row(y)[x], expected.row(y)[x] * 257) << x << "," << y;
+  }
 }
 
 std::vector<std::uint8_t> readWhole(const std::filesystem::path& path) {

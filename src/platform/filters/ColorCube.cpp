@@ -243,6 +243,49 @@ void ColorCube::apply(const Image& in, Image& out) const {
   }
 }
 
+void ColorCube::applyInPlace(WideImage& image) const {
+  if (image.empty() || !valid()) return;
+  const int n = dimension_;
+  const float* cube = data_.data();
+  const float toCoordinate = static_cast<float>(n - 1) / 65535.0f;
+  // One axis: the lower lattice index (times the axis stride, in floats),
+  // the step to the upper one and the upper one's weight.
+  const auto axis = [&](unsigned v, std::uint32_t stride, std::uint32_t& offset, std::uint32_t& step, float& weight) {
+    const float coordinate = static_cast<float>(v) * toCoordinate;
+    const int lower = std::min(static_cast<int>(coordinate), n - 1);
+    offset = 4 * static_cast<std::uint32_t>(lower) * stride;
+    step = lower < n - 1 ? 4 * stride : 0;
+    weight = coordinate - static_cast<float>(lower);
+  };
+  const auto nn = static_cast<std::uint32_t>(n);
+#pragma omp parallel for schedule(static)
+  for (int y = 0; y < image.height(); ++y) {
+    std::uint16_t* px = image.row(y);
+    for (int x = 0; x < image.width(); ++x, px += 4) {
+      if (px[3] == 0) {
+        px[0] = px[1] = px[2] = 0;
+        continue;
+      }
+      std::uint32_t or_ = 0, og = 0, ob = 0, sr = 0, sg = 0, sb = 0;
+      float wr = 0, wg = 0, wb = 0;
+      axis(px[0], 1, or_, sr, wr);
+      axis(px[1], nn, og, sg, wg);
+      axis(px[2], nn * nn, ob, sb, wb);
+      const float* p000 = cube + or_ + og + ob;
+      for (int c = 0; c < 3; ++c) {
+        const auto lerp = [](float a, float b, float t) { return a + (b - a) * t; };
+        const float c00 = lerp(p000[c], p000[sr + c], wr);
+        const float c10 = lerp(p000[sg + c], p000[sg + sr + c], wr);
+        const float c01 = lerp(p000[sb + c], p000[sb + sr + c], wr);
+        const float c11 = lerp(p000[sb + sg + c], p000[sb + sg + sr + c], wr);
+        float v = lerp(lerp(c00, c10, wg), lerp(c01, c11, wg), wb);
+        v = v > 0.0f ? (v > 1.0f ? 1.0f : v) : 0.0f;  // NaN gives 0
+        px[c] = static_cast<std::uint16_t>(v * 65535.0f + 0.5f);
+      }
+    }
+  }
+}
+
 Image ColorCube::outputImage(const Image& input) const {
   Image out(input.width(), input.height(), input.scale(), input.orientation());
   apply(input, out);

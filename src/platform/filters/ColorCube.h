@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/image/Image.h"
+#include "platform/image/WideImage.h"
 
 namespace vortana {
 
@@ -46,6 +47,11 @@ class ColorCube {
   // The same from `in` into `out` (same size; may be the same image), in
   // one pass instead of a copy and a pass.
   void apply(const Image& in, Image& out) const;
+  // The same for a 16-bit picture, at 16-bit precision: the lattice
+  // coordinate of a sample v is v·(n − 1)/65535, the interpolation the same
+  // trilinear one in floats, the result rounded to 16 bits. Alpha is kept;
+  // a fully transparent pixel becomes (0, 0, 0, 0) as in the 8-bit path.
+  void applyInPlace(WideImage& image) const;
   // The filtered copy of `input` (the platform's output image).
   Image outputImage(const Image& input) const;
 

@@ -27,6 +27,25 @@ std::string convertToSRGB(Image& image, std::span<const std::uint8_t> iccProfile
   return conversion.profileName();
 }
 
+std::string convertToSRGB(WideImage& image, std::span<const std::uint8_t> iccProfile) {
+  if (iccProfile.empty() || image.empty()) return {};
+  ProfilePtr source(cmsOpenProfileFromMem(iccProfile.data(), static_cast<cmsUInt32Number>(iccProfile.size())));
+  if (!source) return {};
+  const std::string name = describe(source.get());
+  if (cmsGetColorSpace(source.get()) != cmsSigRgbData || name.find("sRGB") != std::string::npos) return name;
+  ProfilePtr srgb(cmsCreate_sRGBProfile());
+  cmsHTRANSFORM transform = cmsCreateTransform(source.get(), TYPE_RGBA_16, srgb.get(), TYPE_RGBA_16,
+                                               INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA);
+  if (transform == nullptr) return name;
+  const auto pixels = static_cast<cmsUInt32Number>(image.width());
+  const auto stride = static_cast<cmsUInt32Number>(image.samplesPerRow() * 2);
+#pragma omp parallel for schedule(static)
+  for (int y = 0; y < image.height(); ++y)
+    cmsDoTransformLineStride(transform, image.row(y), image.row(y), pixels, 1, stride, stride, 0, 0);
+  cmsDeleteTransform(transform);
+  return name;
+}
+
 SrgbConversion::SrgbConversion(std::span<const std::uint8_t> iccProfile) {
   if (iccProfile.empty()) return;
   ProfilePtr source(cmsOpenProfileFromMem(iccProfile.data(), static_cast<cmsUInt32Number>(iccProfile.size())));

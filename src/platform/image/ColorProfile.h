@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/image/Image.h"
+#include "platform/image/WideImage.h"
 
 namespace vortana {
 
@@ -14,6 +15,8 @@ namespace vortana {
 // cannot be parsed leave the pixels untouched. Returns the profile's
 // description ("Display P3", …), empty when there is none.
 std::string convertToSRGB(Image& straightRgba, std::span<const std::uint8_t> iccProfile);
+// The same for 16-bit samples, converted at 16 bits.
+std::string convertToSRGB(WideImage& straightRgba, std::span<const std::uint8_t> iccProfile);
 
 // The same conversion made once and applied to runs of rows (a picture
 // decoded in bands).

@@ -154,6 +154,22 @@ Orientation describeDecoded(PropertyDictionary& p, int width, int height, bool g
   return orientationFromExif(exifValue);
 }
 
+Result<DecodedWideImage> decodeWideImage(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
+  if (!isSixteenBitPng(bytes)) return Error{"not a 16-bit PNG"};
+  Result<RawWideDecode> raw = decodePngWide(bytes, options);
+  if (!raw) return raw.error();
+  DecodedWideImage out;
+  ReadMetadata metadata = readMetadata(bytes);
+  out.properties = std::move(metadata.properties);
+  const std::string profileName = convertToSRGB(raw->image, metadata.iccProfile);
+  out.hasAlpha = raw->facts.hasAlpha;
+  out.image = std::move(raw->image);
+  out.image.setOrientation(describeDecoded(out.properties, out.image.width(), out.image.height(), raw->facts.gray,
+                                           profileName));
+  out.properties[property::kDepth] = 16;
+  return out;
+}
+
 Result<DecodedImage> decodeImageFile(const std::filesystem::path& path, const DecodeOptions& options) {
   auto bytes = readFile(path);
   if (!bytes) return bytes.error();

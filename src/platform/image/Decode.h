@@ -24,6 +24,7 @@
 #include "platform/image/Image.h"
 #include "platform/image/Properties.h"
 #include "platform/image/RowStream.h"
+#include "platform/image/WideImage.h"
 
 namespace vortana {
 
@@ -111,6 +112,29 @@ class JpegRows : public RowSource {
   bool streams_ = false;
   bool mirrored_ = false;
 };
+
+// Pictures kept at 16 bits a sample: a 16-bit PNG decoded as a WideImage,
+// straight RGBA converted to sRGB as decodeImage converts (the same profile
+// and gamma rules), the file's orientation tag on it and its properties
+// with "Depth" 16. Other files (8-bit PNG, every other format) have no
+// wide reading: decodeWideImage is for isSixteenBitPng files only.
+bool isSixteenBitPng(std::span<const std::uint8_t> bytes);
+struct DecodedWideImage {
+  WideImage image;
+  PropertyDictionary properties;
+  bool hasAlpha = false;
+};
+Result<DecodedWideImage> decodeWideImage(std::span<const std::uint8_t> bytes, const DecodeOptions& options = {});
+struct RawWideFacts {
+  bool gray = false;
+  bool hasAlpha = false;
+  double fileGamma = 0;  // a gAMA far from sRGB's; 0 when none or near it
+};
+struct RawWideDecode {
+  WideImage image;
+  RawWideFacts facts;
+};
+Result<RawWideDecode> decodePngWide(std::span<const std::uint8_t> bytes, const DecodeOptions& options);
 
 // Refuses a declared size before anything is allocated for it.
 Status checkDeclaredSize(std::uint64_t width, std::uint64_t height, const DecodeOptions& options);

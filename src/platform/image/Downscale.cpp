@@ -90,6 +90,55 @@ Image downscaleToFit(Image picture, int longestSide) {
   return resample(picture, outW, outH, taps(w, outW), taps(h, outH));
 }
 
+WideImage downscaleToFit(WideImage picture, int longestSide) {
+  const int w = picture.width();
+  const int h = picture.height();
+  if (longestSide < 1 || std::max(w, h) <= longestSide) return picture;
+  const double factor = static_cast<double>(longestSide) / std::max(w, h);
+  const int outW = std::max(1, static_cast<int>(std::lround(w * factor)));
+  const int outH = std::max(1, static_cast<int>(std::lround(h * factor)));
+  const Taps across = taps(w, outW), down = taps(h, outH);
+  // Across, premultiplying as the samples are read; then down, dividing
+  // the alpha out again.
+  std::vector<float> middle(static_cast<std::size_t>(h) * outW * 4);
+#pragma omp parallel for schedule(static)
+  for (int y = 0; y < h; ++y) {
+    const std::uint16_t* row = picture.row(y);
+    float* out = middle.data() + static_cast<std::size_t>(y) * outW * 4;
+    for (int x = 0; x < outW; ++x) {
+      const float* weight = across.weights.data() + static_cast<std::size_t>(x) * across.width;
+      const std::uint16_t* in = row + 4 * across.first[static_cast<std::size_t>(x)];
+      float acc[4] = {0, 0, 0, 0};
+      for (int k = 0; k < across.count[static_cast<std::size_t>(x)]; ++k) {
+        const float a = in[4 * k + 3] / 65535.0f;
+        for (int c = 0; c < 3; ++c) acc[c] += weight[k] * in[4 * k + c] * a;
+        acc[3] += weight[k] * in[4 * k + 3];
+      }
+      for (int c = 0; c < 4; ++c) out[4 * x + c] = acc[c];
+    }
+  }
+  WideImage result(outW, outH, picture.orientation());
+  const auto toSample = [](float v) { return static_cast<std::uint16_t>(std::clamp(std::lround(v), 0L, 65535L)); };
+#pragma omp parallel for schedule(static)
+  for (int y = 0; y < outH; ++y) {
+    const float* weight = down.weights.data() + static_cast<std::size_t>(y) * down.width;
+    const int first = down.first[static_cast<std::size_t>(y)];
+    std::uint16_t* out = result.row(y);
+    for (int x = 0; x < outW; ++x) {
+      float acc[4] = {0, 0, 0, 0};
+      for (int k = 0; k < down.count[static_cast<std::size_t>(y)]; ++k) {
+        const float* in = middle.data() + (static_cast<std::size_t>(first + k) * outW + x) * 4;
+        for (int c = 0; c < 4; ++c) acc[c] += weight[k] * in[c];
+      }
+      const std::uint16_t alpha = toSample(acc[3]);
+      out[4 * x + 3] = alpha;
+      for (int c = 0; c < 3; ++c)
+        out[4 * x + c] = alpha == 0 ? 0 : std::min<std::uint16_t>(toSample(acc[c] * 65535.0f / acc[3]), 65535);
+    }
+  }
+  return result;
+}
+
 Image downscaleArea(const Image& picture, int width, int height) {
   if (picture.empty() || width < 1 || height < 1) return {};
   width = std::min(width, picture.width());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/image/Image.h"
+#include "platform/image/WideImage.h"
 
 namespace vortana {
 
@@ -14,6 +15,9 @@ namespace vortana {
 // is returned as it is (never enlarged). The scale and orientation tag are
 // kept.
 Image downscaleToFit(Image picture, int longestSide);
+// The same for a 16-bit picture, in premultiplied floats (its samples are
+// straight), rounded to 16 bits.
+WideImage downscaleToFit(WideImage picture, int longestSide);
 
 // The picture shrunk to width × height pixels (each side at most the
 // picture's own) with an area filter: every output pixel is the mean of the

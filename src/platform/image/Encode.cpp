@@ -7,7 +7,9 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
+#include <cstring>
 #include <string>
 
 namespace vortana {
@@ -210,6 +212,73 @@ Result<std::vector<std::uint8_t>> JpegRowWriter::finish() {
   s.failed = true;  // finished: nothing more to write
   std::snprintf(s.failure, sizeof s.failure, "the picture is finished");
   return std::move(s.bytes);
+}
+
+namespace {
+
+// libpng's full API writes through these: into a growing buffer, errors
+// by longjmp back to the writer with their message.
+struct PngSink {
+  std::vector<std::uint8_t> bytes;
+  char message[256] = {};
+};
+
+void writeToSink(png_structp png, png_bytep data, png_size_t length) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  sink->bytes.insert(sink->bytes.end(), data, data + length);
+}
+
+void flushSink(png_structp) {}
+
+void onWriteError(png_structp png, png_const_charp message) {
+  auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
+  std::snprintf(sink->message, sizeof sink->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void onWriteWarning(png_structp, png_const_charp) {}
+
+// Writes the rows; false with the sink's message on failure. Holds only
+// trivially destructible locals across libpng's longjmp.
+bool writeWide(PngSink& sink, const WideImage& image, bool opaque, const std::uint16_t* rows, std::size_t rowSamples) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, onWriteError, onWriteWarning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, &sink, writeToSink, flushSink);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width()), static_cast<png_uint_32>(image.height()), 16,
+               opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);  // as the 8-bit writer tags its pictures
+  png_write_info(png, info);
+  if (std::endian::native == std::endian::little) png_set_swap(png);
+  for (int y = 0; y < image.height(); ++y)
+    png_write_row(png, reinterpret_cast<png_const_bytep>(rows + rowSamples * static_cast<std::size_t>(y)));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> encodePng(const WideImage& image) {
+  if (image.empty()) return Error{"cannot encode an empty picture"};
+  const bool opaque = image.opaque();
+  // Without alpha, the colour samples alone: a quarter smaller.
+  std::vector<std::uint16_t> rgb;
+  if (opaque) {
+    rgb.resize(static_cast<std::size_t>(image.width()) * image.height() * 3);
+    const std::uint16_t* p = image.data();
+    for (std::size_t i = 0, j = 0; j < rgb.size(); i += 4, j += 3) std::memcpy(&rgb[j], p + i, 3 * sizeof *p);
+  }
+  PngSink sink;
+  const std::size_t rowSamples = static_cast<std::size_t>(image.width()) * (opaque ? 3 : 4);
+  if (!writeWide(sink, image, opaque, opaque ? rgb.data() : image.data(), rowSamples))
+    return Error{std::string("cannot encode PNG: ") + sink.message};
+  return std::move(sink.bytes);
 }
 
 }  // namespace vortana

@@ -10,6 +10,7 @@
 #include "platform/foundation/Result.h"
 #include "platform/image/Image.h"
 #include "platform/image/RowStream.h"
+#include "platform/image/WideImage.h"
 
 namespace vortana {
 
@@ -17,6 +18,9 @@ inline constexpr int kDefaultJpegQuality = 90;
 
 Result<std::vector<std::uint8_t>> encodeJpeg(const Image& image, int quality = kDefaultJpegQuality);
 Result<std::vector<std::uint8_t>> encodePng(const Image& image);
+// A PNG of 16 bits a sample (RGB, or RGBA when any pixel is not opaque),
+// tagged as sRGB.
+Result<std::vector<std::uint8_t>> encodePng(const WideImage& image);
 
 // A JPEG encoded row by row, for a render in bands: the same bytes
 // encodeJpeg writes for the same pixels (4:2:0 chroma, the same DCT and

@@ -8,12 +8,17 @@
 // libpng's full API, as stored, and scaled to 8 bits without a tone change.
 #include <png.h>
 
+#include <cmath>
 #include <cstdio>
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <vector>
 #include <optional>
 #include <string>
 
 #include "platform/image/Decode.h"
+#include "platform/image/WideImage.h"
 
 namespace vortana {
 namespace {
@@ -117,7 +122,87 @@ bool readAsStored(PngSource& source, Image& target) {
   return true;
 }
 
+// A sample encoded with the file's gamma (sample = linear^gamma), encoded
+// again with the sRGB curve, for every 16-bit value.
+std::vector<std::uint16_t> gammaToSrgb(double fileGamma) {
+  std::vector<std::uint16_t> table(65536);
+  for (std::size_t v = 0; v < table.size(); ++v) {
+    const double linear = std::pow(static_cast<double>(v) / 65535.0, 1.0 / fileGamma);
+    const double encoded = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
+    table[v] = static_cast<std::uint16_t>(std::lround(std::clamp(encoded, 0.0, 1.0) * 65535.0));
+  }
+  return table;
+}
+
+// The full API again, for a 16-bit picture kept at 16 bits: grey and
+// palettes expanded to RGB, an opaque alpha added, samples in the machine's
+// byte order. A gAMA chunk far from sRGB's (linear light, say) is converted
+// to the sRGB curve as the 8-bit reading does; an iCCP chunk is left to the
+// caller, which converts from the profile.
+bool readWide(PngSource& source, WideImage& target, RawWideFacts& facts) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, onPngError, onPngWarning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, &source, readFromSpan);
+  png_read_info(png, info);
+  if (png_get_image_width(png, info) != static_cast<png_uint_32>(target.width()) ||
+      png_get_image_height(png, info) != static_cast<png_uint_32>(target.height()))
+    png_error(png, "the picture's size changed between two reads");
+  const png_byte colourType = png_get_color_type(png, info);
+  facts.gray = (colourType & PNG_COLOR_MASK_COLOR) == 0;
+  facts.hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  png_fixed_point gamma = 0;
+  const bool tagged = png_get_valid(png, info, PNG_INFO_sRGB) != 0 || png_get_valid(png, info, PNG_INFO_iCCP) != 0;
+  if (!tagged && png_get_gAMA_fixed(png, info, &gamma) != 0 && gamma > 0 && (gamma < 45000 || gamma > 46000))
+    facts.fileGamma = gamma / 100000.0;
+  png_set_expand(png);
+  png_set_expand_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFFFF, PNG_FILLER_AFTER);
+  if (std::endian::native == std::endian::little) png_set_swap(png);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != target.samplesPerRow() * 2) png_error(png, "unexpected row layout");
+  for (int pass = 0; pass < passes; ++pass)
+    for (int y = 0; y < target.height(); ++y) png_read_row(png, reinterpret_cast<png_bytep>(target.row(y)), nullptr);
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
 }  // namespace
+
+bool isSixteenBitPng(std::span<const std::uint8_t> bytes) {
+  // The signature, then IHDR: length, type, width, height, bit depth.
+  return bytes.size() > 24 && sniffFormat(bytes) == ImageFormat::Png && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0 &&
+         bytes[24] == 16;
+}
+
+Result<RawWideDecode> decodePngWide(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
+  if (const auto cut = cutChunk(bytes)) return Error{"damaged PNG: " + *cut};
+  if (bytes.size() < 33) return Error{"damaged PNG: the file ends in its header"};
+  const std::uint32_t width = bigEndian32(bytes.data() + 16), height = bigEndian32(bytes.data() + 20);
+  if (Status ok = checkDeclaredSize(width, height, options); !ok) return ok.error();
+  RawWideDecode out;
+  out.image = WideImage(static_cast<int>(width), static_cast<int>(height));
+  PngSource source;
+  source.bytes = bytes;
+  if (!readWide(source, out.image, out.facts)) return Error{std::string("damaged PNG: ") + source.message};
+  if (out.facts.fileGamma > 0) {
+    const std::vector<std::uint16_t> table = gammaToSrgb(out.facts.fileGamma);
+#pragma omp parallel for schedule(static)
+    for (int y = 0; y < out.image.height(); ++y) {
+      std::uint16_t* p = out.image.row(y);
+      for (int x = 0; x < out.image.width(); ++x)
+        for (int c = 0; c < 3; ++c) p[4 * x + c] = table[p[4 * x + c]];
+    }
+  }
+  return out;
+}
 
 Result<RawDecode> decodePng(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
   if (const auto cut = cutChunk(bytes)) return Error{"damaged PNG: " + *cut};

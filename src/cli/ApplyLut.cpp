@@ -79,18 +79,26 @@ struct Batch {
 // The table over the source's rows a band at a time, each band encoded as
 // it comes: the picture never whole in memory. `damaged` says whether an
 // error came from reading the picture (else from the encoder).
-Result<std::vector<std::uint8_t>> tableInBands(RowSource& rows, const ColorCube& cube, int quality, bool& damaged) {
+Result<std::vector<std::uint8_t>> tableInBands(RowSource& source, const ColorCube& cube, int quality, bool& damaged) {
   damaged = false;
-  auto writer = JpegRowWriter::start(rows.width(), rows.height(), quality);
+  auto writer = JpegRowWriter::start(source.width(), source.height(), quality);
   if (!writer) return writer.error();
-  for (int y = 0; y < rows.height(); y += kBandRows) {
-    Image band(rows.width(), std::min(kBandRows, rows.height() - y));
-    if (Status read = rows.read(band.data(), band.height()); !read) {
-      damaged = true;
-      return read.error();
+  {
+    // Decoding, the table and encoding overlap, each on a thread of its own.
+    ReadAhead rows(source, kBandRows);
+    WriteBehind encoder(**writer, source.width());
+    Image band;
+    for (int y = 0; y < rows.height(); y += kBandRows) {
+      const int count = std::min(kBandRows, rows.height() - y);
+      if (band.height() != count) band = Image(rows.width(), count);
+      if (Status read = rows.read(band.data(), count); !read) {
+        damaged = true;
+        return read.error();
+      }
+      cube.applyInPlace(band);
+      if (Status written = encoder.write(band.data(), count); !written) return written.error();
     }
-    cube.applyInPlace(band);
-    if (Status written = (*writer)->write(band.data(), band.height()); !written) return written.error();
+    if (Status written = encoder.finish(); !written) return written.error();
   }
   return (*writer)->finish();
 }

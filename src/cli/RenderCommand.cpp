@@ -299,8 +299,11 @@ void runJobInBands(Context& context, const Job& job) {
   if (resources == nullptr) return;
 
   const auto preparedAt = Clock::now();
+  // Decoding, the looks and encoding overlap: the picture is read ahead on
+  // a thread of its own, each look's rows are encoded behind on another.
   std::vector<std::unique_ptr<JpegRowWriter>> writers;
   std::vector<TimedSink> sinks;
+  std::vector<std::unique_ptr<WriteBehind>> behind;
   sinks.reserve(job.outputs.size());
   std::vector<BandedLook> looks;
   for (const Output& o : job.outputs) {
@@ -312,11 +315,16 @@ void runJobInBands(Context& context, const Job& job) {
     }
     writers.push_back(std::move(*writer));
     sinks.emplace_back(*writers.back());
+    behind.push_back(std::make_unique<WriteBehind>(sinks.back(), width));
   }
   for (std::size_t i = 0; i < job.outputs.size(); ++i)
-    looks.push_back({lookInputFor(context, *resources, job.outputs[i], lastD), &sinks[i]});
+    looks.push_back({lookInputFor(context, *resources, job.outputs[i], lastD), behind[i].get()});
   TimedSource source(rows);
-  if (Status rendered = renderLooksInBands(source, looks, context.grain); !rendered) {
+  ReadAhead ahead(source, kBandRows);
+  Status rendered = renderLooksInBands(ahead, looks, context.grain);
+  for (auto& sink : behind)
+    if (Status written = sink->finish(); rendered && !written) rendered = written;
+  if (!rendered) {
     // Damaged picture data shows only on the way: nothing is written.
     const std::string& message = rendered.error().message;
     failPicture(context, pictureRecord(job.index, job.input),

@@ -1,9 +1,15 @@
 #include "engine/BandRender.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "engine/FerroBlend.h"
@@ -25,6 +31,7 @@ class RowWindow {
   int end() const { return first_ + count_; }
   const std::uint8_t* data() const { return pixels_.data(); }
   const std::uint8_t* row(int y) const { return pixels_.data() + stride_ * static_cast<std::size_t>(y - first_); }
+  std::uint8_t* row(int y) { return pixels_.data() + stride_ * static_cast<std::size_t>(y - first_); }
 
   // Forgets the rows above `y`.
   void dropBefore(int y) {
@@ -35,9 +42,10 @@ class RowWindow {
     first_ += drop;
     count_ -= drop;
   }
-  void append(const std::uint8_t* rows, int n) {
-    std::memcpy(pixels_.data() + stride_ * static_cast<std::size_t>(count_), rows, stride_ * static_cast<std::size_t>(n));
+  // Room for the next n rows, filled by the caller.
+  void extend(int n) {
     count_ += n;
+    if (pixels_.size() < stride_ * static_cast<std::size_t>(count_)) pixels_.resize(stride_ * static_cast<std::size_t>(count_));
   }
 
  private:
@@ -45,6 +53,84 @@ class RowWindow {
   std::vector<std::uint8_t> pixels_;
   int first_ = 0;
   int count_ = 0;
+};
+
+// Threads that each take one part of a band's work, started once per
+// render. They wait blocked, never spinning, so that a band's fork and join
+// stay cheap when other work (the decoder's and the encoder's threads,
+// other programs) shares the cores. Inside a part the stages' own parallel
+// loops run on the part's thread alone.
+class Crew {
+ public:
+  explicit Crew(int size) : size_(std::max(size, 1)) {
+    for (int p = 1; p < size_; ++p) helpers_.emplace_back([this, p] { serve(p); });
+  }
+  ~Crew() {
+    {
+      const std::lock_guard hold(lock_);
+      closing_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : helpers_) t.join();
+  }
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+
+  int size() const { return size_; }
+
+  // Runs work(p) for every part p, part 0 on the calling thread; returns
+  // when all are done.
+  void run(const std::function<void(int)>& work) {
+    {
+      const std::lock_guard hold(lock_);
+      work_ = &work;
+      pending_ = size_ - 1;
+      ++round_;
+    }
+    wake_.notify_all();
+    work(0);
+    std::unique_lock hold(lock_);
+    done_.wait(hold, [this] { return pending_ == 0; });
+    work_ = nullptr;
+  }
+
+ private:
+  void serve(int part) {
+    omp_set_num_threads(1);
+    std::uint64_t seen = 0;
+    std::unique_lock hold(lock_);
+    while (true) {
+      wake_.wait(hold, [&] { return closing_ || round_ != seen; });
+      if (closing_) return;
+      seen = round_;
+      const std::function<void(int)>* work = work_;
+      hold.unlock();
+      (*work)(part);
+      hold.lock();
+      if (--pending_ == 0) done_.notify_one();
+    }
+  }
+
+  int size_;
+  std::vector<std::thread> helpers_;
+  std::mutex lock_;
+  std::condition_variable wake_, done_;
+  const std::function<void(int)>* work_ = nullptr;
+  int pending_ = 0;
+  std::uint64_t round_ = 0;
+  bool closing_ = false;
+};
+
+// The calling thread's parallel loops on one thread for a while.
+class AloneInScope {
+ public:
+  AloneInScope() : saved_(omp_get_max_threads()) { omp_set_num_threads(1); }
+  ~AloneInScope() { omp_set_num_threads(saved_); }
+  AloneInScope(const AloneInScope&) = delete;
+  AloneInScope& operator=(const AloneInScope&) = delete;
+
+ private:
+  int saved_;
 };
 
 // One look's state over the bands: its colour-staged rows within reach.
@@ -91,9 +177,8 @@ Status renderLooksInBands(RowSource& source, std::span<const BandedLook> looks, 
   const MotionBlurBands blurBands(blur, w, h);
   const int reach = blurBands.reach();
   const Vignette::Rows vignette(Vignette{0.0, 0.5}, w, h);
-  // A window holds the reach above a band, the band, the reach below it,
-  // and what one read brings beyond that.
-  const int capacity = std::min(h, 2 * reach + 2 * bandRows);
+  // A window holds the reach above a band, the band and the reach below it.
+  const int capacity = std::min(h, 2 * reach + bandRows);
 
   RowWindow prepared(w, 0);
   std::vector<LookState> states;
@@ -114,43 +199,81 @@ Status renderLooksInBands(RowSource& source, std::span<const BandedLook> looks, 
   }
   if (keepPrepared) prepared = RowWindow(w, capacity);
 
+  // The work of a band is split into as many runs of rows as there are
+  // threads, each run taking every stage, so that a band costs one fork
+  // and join (the stages' own threads stay idle inside it): waiting threads
+  // are few even when other work shares the cores.
+  Crew crew(omp_get_max_threads());
+  const AloneInScope alone;
+  const int parts = crew.size();
+  const auto partOf = [parts](int first, int count, int p) {
+    const int from = first + static_cast<int>(static_cast<long>(count) * p / parts);
+    const int to = first + static_cast<int>(static_cast<long>(count) * (p + 1) / parts);
+    return std::pair{from, to - from};
+  };
+  const std::size_t stride = 4 * static_cast<std::size_t>(w);
+  std::vector<std::vector<std::uint8_t>> finished(states.size());
   int readEnd = 0;  // rows read from the source so far
   for (int y0 = 0; y0 < h; y0 += bandRows) {
     const int y1 = std::min(h, y0 + bandRows);
-    // Rows up to the reach below the band: read, grained, colour-staged.
-    const int needed = std::min(h, y1 + reach);
-    while (readEnd < needed) {
-      const int first = readEnd;
-      const int n = std::min(bandRows, h - first);
-      Image rows(w, n);
-      if (Status read = source.read(rows.data(), n); !read) return read;
-      rows = withGrain(std::move(rows), w, h, first, grain);
-      for (LookState& state : states) {
-        if (!state.staged) continue;
-        Image staged(w, n);
-        lookstages::colourStages(state.input, state.index, rows, staged);
-        state.staged->append(staged.data(), n);
-      }
-      if (keepPrepared) prepared.append(rows.data(), n);
-      readEnd += n;
-    }
-
     const int count = y1 - y0;
-    for (LookState& state : states) {
-      const LookInput& input = state.input;
-      Image band;
-      if (!state.staged) {
-        band = lookstages::stampOnly(input, rowsOf(prepared, w, y0, count), h, y0);
-      } else {
-        Image blurred(w, count);
-        blurBands.run(state.staged->data(), state.staged->first(), state.staged->count(), blurred.data(), y0, count,
-                      [&vignette](std::uint8_t* row, int y) { vignette.apply(row, y); });
-        Image base;
-        if (state.share < 1) base = rowsOf(prepared, w, y0, count);
-        band = lookstages::finish(input, state.index, std::move(blurred), state.share < 1 ? &base : nullptr, h, y0);
-      }
-      if (Status written = state.look->sink->write(band.data(), count); !written) return written;
+    // Rows up to the reach below the band: read, then grained and
+    // colour-staged into the windows.
+    const int needed = std::min(h, y1 + reach);
+    const int fresh = needed - readEnd;
+    Image read;
+    if (fresh > 0) {
+      read = Image(w, fresh);
+      if (Status status = source.read(read.data(), fresh); !status) return status;
+      if (keepPrepared) prepared.extend(fresh);
+      for (LookState& state : states)
+        if (state.staged) state.staged->extend(fresh);
     }
+    for (auto& rows : finished) rows.resize(stride * static_cast<std::size_t>(count));
+
+    crew.run([&](int p) {
+      {
+        const auto [first, n] = partOf(readEnd, fresh, p);
+        if (n <= 0) return;
+        Image rows(w, n);
+        std::memcpy(rows.data(), read.row(first - readEnd), rows.byteCount());
+        rows = withGrain(std::move(rows), w, h, first, grain);
+        if (keepPrepared) std::memcpy(prepared.row(first), rows.data(), rows.byteCount());
+        for (LookState& state : states) {
+          if (!state.staged) continue;
+          Image staged(w, n);
+          lookstages::colourStages(state.input, state.index, rows, staged);
+          std::memcpy(state.staged->row(first), staged.data(), staged.byteCount());
+        }
+      }
+    });
+    crew.run([&](int p) {
+      {
+        const auto [first, n] = partOf(y0, count, p);
+        if (n <= 0) return;
+        for (std::size_t k = 0; k < states.size(); ++k) {
+          const LookState& state = states[k];
+          Image band;
+          if (!state.staged) {
+            band = lookstages::stampOnly(state.input, rowsOf(prepared, w, first, n), h, first);
+          } else {
+            Image blurred(w, n);
+            blurBands.run(state.staged->data(), state.staged->first(), state.staged->count(), blurred.data(), first,
+                          n, [&vignette](std::uint8_t* row, int y) { vignette.apply(row, y); });
+            Image base;
+            if (state.share < 1) base = rowsOf(prepared, w, first, n);
+            band = lookstages::finish(state.input, state.index, std::move(blurred), state.share < 1 ? &base : nullptr,
+                                      h, first);
+          }
+          std::memcpy(finished[k].data() + stride * static_cast<std::size_t>(first - y0), band.data(),
+                      band.byteCount());
+        }
+      }
+    });
+    readEnd = needed;
+
+    for (std::size_t k = 0; k < states.size(); ++k)
+      if (Status written = states[k].look->sink->write(finished[k].data(), count); !written) return written;
     // The next band reads from the reach above it on.
     const int keep = y1 - reach;
     prepared.dropBefore(keep);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/foundation/Result.h"
 #include "platform/image/Image.h"
@@ -40,6 +41,58 @@ class UprightRows final : public RowSource {
  private:
   const Image& stored_;
   int next_ = 0;
+};
+
+}  // namespace vortana
+
+namespace vortana {
+
+// A source read ahead on a thread of its own: while the caller works on
+// one band, the next ones are decoded, at most `depth` runs of `chunkRows`
+// rows ahead. Reads give the same rows in the same order as the source.
+class ReadAhead final : public RowSource {
+ public:
+  ReadAhead(RowSource& source, int chunkRows, int depth = 2);
+  ~ReadAhead() override;
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  int width() const override { return width_; }
+  int height() const override { return height_; }
+  Status read(std::uint8_t* rows, int count) override;
+
+ private:
+  struct Shared;
+  void run();
+
+  RowSource& source_;
+  int width_, height_, chunkRows_, depth_;
+  int delivered_ = 0;  // rows read by the caller
+  std::unique_ptr<Shared> shared_;
+};
+
+// A sink written behind on a thread of its own: write() hands the rows
+// over (waiting only while `depth` runs are queued) and returns; finish()
+// waits until everything reached the sink and gives its first error, which
+// also ends the writes after it.
+class WriteBehind final : public RowSink {
+ public:
+  WriteBehind(RowSink& sink, int width, int depth = 3);
+  ~WriteBehind() override;
+  WriteBehind(const WriteBehind&) = delete;
+  WriteBehind& operator=(const WriteBehind&) = delete;
+
+  Status write(const std::uint8_t* rows, int count) override;
+  Status finish();
+
+ private:
+  struct Shared;
+  void run();
+
+  RowSink& sink_;
+  std::size_t stride_;
+  int depth_;
+  std::unique_ptr<Shared> shared_;
 };
 
 }  // namespace vortana

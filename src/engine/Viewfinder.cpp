@@ -114,6 +114,10 @@ Image ViewfinderRenderer::render(Image frame, const ViewfinderSettings& settings
   input.dateStampOff = settings.dateStampOff;
   input.intensity = settings.intensity;
   input.colourCube = cubeFor(settings.look);
+  if (settings.ownTable) {
+    input.cuFilter = kUserLookRecipe;
+    input.colourCube = settings.ownTable.get();
+  }
   input = previewInput(input, layers.preview);
   // The chain works in the frame's own memory.
   return renderLook(input, std::move(frame));

@@ -33,7 +33,10 @@ namespace vortana {
 
 // What the viewfinder shows, chosen by the person.
 struct ViewfinderSettings {
-  int look = 0;
+  int look = 0;  // a built-in look, or past them a look of one's own
+  // A look of one's own: its table, run through the chain of
+  // kUserLookRecipe; null for the built-in looks.
+  std::shared_ptr<const ColorCube> ownTable;
   double intensity = 1.0;        // 0 … 1, as LookInput's
   std::uint32_t dustRandom = 0;  // the look's dust row, kept while the look is shown
   bool dateStampOff = false;

@@ -2,10 +2,11 @@
 # The camera in the real application, offscreen, a video file standing in
 # for it: the viewfinder shows a look, the shot opens on the edit screen
 # with that look, the untouched frame goes into the library and the look
-# into the album when saved.
-#   camera.sh VORTANA_APP VIDEO
+# into the album when saved; a look of one's own is offered after the five
+# and the edit screen opens with it too.
+#   camera.sh VORTANA_APP VORTANA VIDEO
 set -eu
-app=$1 video=$2
+app=$1 cli=$2 video=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export TMPDIR="$work/tmp" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
@@ -36,3 +37,18 @@ capture=$(find "$work/Pictures" -maxdepth 1 -name '*.jpg')
 [ "$(identify -format '%w %h' "$capture")" = "1280 720" ] || { echo "the untouched shot is not the frame"; exit 1; }
 identify -format '%[EXIF:DateTimeOriginal]' "$capture" | grep -q '^20[0-9][0-9]:' || { echo "no capture date"; exit 1; }
 echo "saved: $saved; captured: $capture"
+
+# A look of one's own (an inverting table), chosen in the viewfinder and
+# opened on the edit screen; no untouched shot this time (switched off).
+printf 'LUT_3D_SIZE 2\n1 1 1\n0 1 1\n1 0 1\n0 0 1\n1 1 0\n0 1 0\n1 0 0\n0 0 0\n' >"$work/negative.cube"
+"$cli" looks add "$work/negative.cube" --name Negative >/dev/null
+rm -rf "$work/Pictures/Vortana" "$work"/Pictures/*.jpg
+timeout 120 "$app" --library "$work/Pictures" --camera-file "$video" --script \
+  "ready; settings; toggle cap; close-settings; camera; camera-look 5; shutter; expect-look 5; save; quit"
+saved=$(ls "$work"/Pictures/Vortana/*.jpg)
+case "$(basename "$saved")" in
+  Photo*Negative.jpg) ;;
+  *) echo "saved as \"$saved\""; exit 1 ;;
+esac
+[ -z "$(find "$work/Pictures" -maxdepth 1 -name '*.jpg')" ] || { echo "the untouched shot was saved though switched off"; exit 1; }
+echo "saved: $saved"

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/ColorTable.h"
 #include "engine/DateStamp.h"
 #include "engine/Grain.h"
 
@@ -128,6 +129,28 @@ TEST(ViewfinderRenderer, MatchesThePreviewChainOnTheFrame) {
     EXPECT_LT(d.mean, 0.3) << "look " << c.look << " intensity " << c.intensity << " within " << c.maxWidth;
     EXPECT_LE(d.max, 3) << "look " << c.look << " intensity " << c.intensity << " within " << c.maxWidth;
   }
+}
+
+// A look of one's own runs its table through the chain of kUserLookRecipe:
+// a copy of that look's table shows exactly as that look.
+TEST(ViewfinderRenderer, AnOwnLookRunsItsTableThroughTheUserRecipe) {
+  const Image frame = syntheticFrame(320, 180, 5);
+  ViewfinderRenderer renderer(resources());
+  ViewfinderSettings settings;
+  settings.dustRandom = 4;
+  settings.dateText = "Sat, Dec 12, 26";
+  settings.look = kUserLookRecipe;
+  const Image builtIn = renderer.render(frame.copy(), settings);
+  auto copy = filterWithLUT(resources()->filterArray[kUserLookRecipe], 64);
+  ASSERT_TRUE(copy.has_value());
+  settings.look = kLookCount;  // the first own look
+  settings.ownTable = std::make_shared<const ColorCube>(std::move(*copy));
+  EXPECT_EQ(differenceOf(renderer.render(frame.copy(), settings), builtIn).max, 0);
+  // Another table, another picture.
+  auto other = filterWithLUT(resources()->filterArray[3], 64);
+  ASSERT_TRUE(other.has_value());
+  settings.ownTable = std::make_shared<const ColorCube>(std::move(*other));
+  EXPECT_GT(differenceOf(renderer.render(frame.copy(), settings), builtIn).mean, 3.0);
 }
 
 TEST(ViewfinderRenderer, AtIntensityZeroShowsTheFrame) {

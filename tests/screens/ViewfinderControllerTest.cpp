@@ -6,6 +6,7 @@
 
 #include "engine/DateStamp.h"
 #include "engine/Grain.h"
+#include "looks/UserLooks.h"
 #include "platform/foundation/ManualClock.h"
 #include "screens/ScreenTestSupport.h"
 #include "support/Fixtures.h"
@@ -23,7 +24,8 @@ class Viewfinder : public ::testing::Test {
     services.resources = resourceFolder();
     services.defaults = &defaults;
     services.camera = false;
-    services.dustRandom = [this] { return ++dustDraws; };
+    services.dustRandom = [this] { return fixedDust ? 3u : ++dustDraws; };
+    services.userLooks = userLooks;
     services.frameShot = [this](Image frame, LookChoice look) { shots.push_back({std::move(frame), look}); };
     return std::make_unique<ViewfinderController>(std::move(services));
   }
@@ -43,6 +45,8 @@ class Viewfinder : public ::testing::Test {
   ManualClock clock;
   UserDefaults defaults{temp / "defaults"};
   std::uint32_t dustDraws = 0;
+  bool fixedDust = false;
+  std::filesystem::path userLooks;
   std::vector<Shot> shots;
 };
 
@@ -123,6 +127,40 @@ TEST_F(Viewfinder, AFrameLargerThanTheViewIsShownAtTheViewsSize) {
   finder->start();
   finder->shoot();
   EXPECT_TRUE(shots.empty());
+}
+
+// The person's own looks follow the five, as on the edit screen's strip: a
+// copy of look 1's table shows as look 1, and the shot carries its place.
+TEST_F(Viewfinder, OwnLooksFollowTheFive) {
+  userLooks = temp / "looks";
+  test::writeBytes(temp / "slide.png", test::pngBytes(loadFilterArray(resourceFolder())[1]));
+  ASSERT_TRUE(UserLookStore(userLooks).add(temp / "slide.png", "Slide copy"));
+  fixedDust = true;  // the same dust for every look, so that the pictures compare
+  auto finder = make();
+  finder->start();
+  ASSERT_EQ(finder->captions().size(), kLookCount + 1);
+  EXPECT_EQ(finder->captions().back(), "Slide copy");
+  const Image frame = test::gradient(160, 90);
+  finder->selectLook(1);
+  show(*finder, frame.copy());
+  const Image lookOne = finder->shownImage().copy();
+  finder->selectLook(kLookCount);
+  EXPECT_EQ(finder->look(), kLookCount);
+  show(*finder, frame.copy());
+  EXPECT_EQ(test::maxDifference(finder->shownImage(), lookOne), 0);
+  finder->shoot();
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].look.look, kLookCount);
+
+  // Past the last look: nothing changes. A look removed from the store is
+  // gone at the next start, and the viewfinder falls back to the first.
+  finder->selectLook(kLookCount + 1);
+  EXPECT_EQ(finder->look(), kLookCount);
+  finder->stop();
+  ASSERT_TRUE(UserLookStore(userLooks).remove("Slide copy").ok());
+  finder->start();
+  EXPECT_EQ(finder->captions().size(), kLookCount);
+  EXPECT_EQ(finder->look(), 0);
 }
 
 }  // namespace

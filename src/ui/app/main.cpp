@@ -235,6 +235,7 @@ int main(int argc, char** argv) {
   finderServices.resources = resources;
   finderServices.defaults = &defaults;
   finderServices.strings = strings;
+  finderServices.userLooks = UserLookStore::defaultFolder();
   finderServices.shotFile = main.shotFile().toStdString();
   finderServices.frameShot = [&main](Image frame, LookChoice look) { main.takeFrame(std::move(frame), look); };
   finderServices.fileShot = [&main](const QString& file, LookChoice look) { main.takeShotFile(file, look); };

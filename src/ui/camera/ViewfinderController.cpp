@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "engine/DateStamp.h"
+#include "looks/UserLooks.h"
 #include "platform/image/FramePixels.h"
 
 namespace vortana {
@@ -107,6 +108,7 @@ QStringList ViewfinderController::captions() const {
   QStringList names;
   for (int k = 1; k <= kLookCount; ++k)
     names << QString::fromStdString(services_.strings.text(("LookName" + std::to_string(k)).c_str()));
+  for (const OwnLook& own : ownLooks_) names << own.name;
   return names;
 }
 
@@ -136,6 +138,15 @@ void ViewfinderController::start() {
   // Today's date on the stamp, as the shot will carry it.
   settings_.dateText = getDateString(std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()));
   settings_.dateStampOff = services_.defaults != nullptr && services_.defaults->boolForKey("dateStamp");
+  // The own looks as the store has them now, in the edit screen's order.
+  ownLooks_.clear();
+  if (!services_.userLooks.empty()) {
+    if (auto listed = UserLookStore(services_.userLooks).list()) {
+      for (UserLook& own : *listed) ownLooks_.push_back({QString::fromStdString(own.name), std::move(own.file), {}});
+    }
+  }
+  if (settings_.look >= kLookCount + static_cast<int>(ownLooks_.size())) settings_.look = 0;
+  settings_.ownTable.reset();
   selectLook(settings_.look);  // its dust, drawn once
   if (!pipeline_) {
     const std::filesystem::path folder = services_.resources;
@@ -251,13 +262,25 @@ void ViewfinderController::pushSettings() {
 }
 
 void ViewfinderController::selectLook(int look) {
-  if (look < 0 || look >= kLookCount) return;
-  // A look's dust is drawn once and kept while the camera is in use, so
-  // that it does not flicker from frame to frame; the shot carries it on.
-  auto& dust = dustOfLook_[static_cast<std::size_t>(look)];
-  if (!dust) dust = services_.dustRandom ? services_.dustRandom() : drawDustRandom();
+  if (look < 0 || look >= kLookCount + static_cast<int>(ownLooks_.size())) return;
+  std::shared_ptr<const ColorCube> ownTable;
+  if (look >= kLookCount) {
+    OwnLook& own = ownLooks_[static_cast<std::size_t>(look - kLookCount)];
+    if (!own.table) {
+      auto table = UserLookStore(services_.userLooks).table(UserLook{own.name.toStdString(), own.file});
+      if (!table) return;  // damaged since it was listed: the look shown stays
+      own.table = std::make_shared<const ColorCube>(std::move(*table));
+    }
+    ownTable = own.table;
+  }
+  // A look's dust is drawn once and kept while the app runs, so that it
+  // does not flicker from frame to frame; the shot carries it on.
+  auto dust = dustOfLook_.find(look);
+  if (dust == dustOfLook_.end())
+    dust = dustOfLook_.emplace(look, services_.dustRandom ? services_.dustRandom() : drawDustRandom()).first;
   settings_.look = look;
-  settings_.dustRandom = *dust;
+  settings_.ownTable = std::move(ownTable);
+  settings_.dustRandom = dust->second;
   pushSettings();
   emit viewChanged();
 }

@@ -21,9 +21,11 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "engine/Viewfinder.h"
 #include "platform/foundation/Animator.h"
@@ -44,6 +46,7 @@ struct ViewfinderServices {
   std::filesystem::path resources;
   UserDefaults* defaults = nullptr;           // "dateStamp" (YES: no stamp)
   LocalizedStrings strings;                   // the looks' captions
+  std::filesystem::path userLooks;            // the person's own looks (empty: none)
   std::function<std::uint32_t()> dustRandom;  // none: the operating system's random source
   // Where the camera writes its still.
   std::filesystem::path shotFile;
@@ -60,7 +63,8 @@ struct ViewfinderServices {
 
 class ViewfinderController : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QStringList captions READ captions CONSTANT)
+  // The five looks' captions, then the person's own looks' names.
+  Q_PROPERTY(QStringList captions READ captions NOTIFY viewChanged)
   Q_PROPERTY(int look READ look NOTIFY viewChanged)
   Q_PROPERTY(int intensity READ intensity NOTIFY viewChanged)
   Q_PROPERTY(bool live READ live NOTIFY viewChanged)
@@ -120,7 +124,15 @@ class ViewfinderController : public QObject {
   QVideoSink input_;
   ViewfinderSettings settings_;
   int intensity_ = 100;
-  std::array<std::optional<std::uint32_t>, kLookCount> dustOfLook_;
+  std::map<int, std::uint32_t> dustOfLook_;
+  // The person's own looks, listed at each start; a table read when its
+  // look is first chosen.
+  struct OwnLook {
+    QString name;
+    std::filesystem::path file;
+    std::shared_ptr<const ColorCube> table;
+  };
+  std::vector<OwnLook> ownLooks_;
   bool running_ = false;
   bool live_ = false;
   std::uint64_t posted_ = 0;

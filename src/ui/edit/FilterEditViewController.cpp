@@ -238,10 +238,7 @@ void FilterEditViewController::addLook(const QUrl& file) {
 }
 
 void FilterEditViewController::setStartLook(int look, int intensity, std::uint32_t dustRandom) {
-  if (look < 0 || look >= kLookCount) return;
-  startLook_ = look;
-  intensity_ = std::clamp(intensity, 0, 100);
-  dustOfLook_[look] = dustRandom;
+  startLook_ = StartLook{look, std::clamp(intensity, 0, 100), dustRandom};
 }
 
 void FilterEditViewController::goToStartLook() {
@@ -254,9 +251,14 @@ void FilterEditViewController::goToStartLook() {
   }
   disconnect(startLookWait_);
   startLookWait_ = {};
-  const int look = *startLook_;
+  const StartLook start = *startLook_;
   startLook_.reset();
-  filterGo(look);
+  // A look that is not on the strip (an own look removed meanwhile) opens nothing.
+  if (start.look < 0 || start.look >= lookCount()) return;
+  intensity_ = start.intensity;
+  dustOfLook_[start.look] = start.dustRandom;
+  emit viewChanged();
+  filterGo(start.look);
 }
 
 void FilterEditViewController::layoutButtonStrip() {

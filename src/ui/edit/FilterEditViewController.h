@@ -298,7 +298,12 @@ class FilterEditViewController : public QObject {
   std::vector<std::function<void()>> afterFullRender_;
   void whenFullRender(std::function<void()> action);
   int intensity_ = 100;
-  std::optional<int> startLook_;
+  struct StartLook {
+    int look;
+    int intensity;
+    std::uint32_t dustRandom;
+  };
+  std::optional<StartLook> startLook_;
   QMetaObject::Connection startLookWait_;
   // A look's dust is drawn once a visit: renders at other intensities keep it.
   std::map<int, std::uint32_t> dustOfLook_;

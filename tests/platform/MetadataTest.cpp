@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "output/ImageEncoder.h"
 #include "platform/image/Decode.h"
@@ -287,6 +288,22 @@ TEST(Metadata, PicturesWithDamagedMetadataStillSave) {
     ASSERT_TRUE(decodeImage(saved->bytes)) << "round " << round;
   }
   EXPECT_GT(decoded, 100);
+}
+
+// A real from a file as an integer: any value, none undefined. A fuzzed PNG
+// whose metadata holds a real of 2·10²¹ where an integer is read decodes.
+TEST(Metadata, RealsBeyondTheIntegersRangeReadAsItsEnds) {
+  struct Case {
+    double real;
+    std::int64_t integer;
+  };
+  for (const Case c : {Case{2.7, 2}, Case{-2.7, -2}, Case{2.02813e21, std::numeric_limits<std::int64_t>::max()},
+                       Case{-1e300, std::numeric_limits<std::int64_t>::min()},
+                       Case{std::numeric_limits<double>::infinity(), std::numeric_limits<std::int64_t>::max()},
+                       Case{std::numeric_limits<double>::quiet_NaN(), 0}})
+    EXPECT_EQ(PropertyValue(c.real).toInteger(), c.integer) << c.real;
+  const auto decoded = decodeImageFile(std::filesystem::path(VORTANA_FUZZ_CRASHES) / "png-metadata-real-beyond-integer.png");
+  EXPECT_TRUE(decoded) << decoded.error().message;
 }
 
 }  // namespace

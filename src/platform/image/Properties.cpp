@@ -1,5 +1,8 @@
 #include "platform/image/Properties.h"
 
+#include <cmath>
+#include <limits>
+
 namespace vortana {
 
 double PropertyValue::toReal() const {
@@ -10,7 +13,15 @@ double PropertyValue::toReal() const {
 
 std::int64_t PropertyValue::toInteger() const {
   if (isInteger()) return std::get<std::int64_t>(storage_);
-  if (isReal()) return static_cast<std::int64_t>(std::get<double>(storage_));
+  if (isReal()) {
+    // A real read from a file can be anything: NaN is 0, and values beyond
+    // the integers' range are their nearest end (converting them is undefined).
+    const double v = std::get<double>(storage_);
+    if (std::isnan(v)) return 0;
+    if (v >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+    if (v <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(v);
+  }
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "looks/UserLooks.h"
 
 #include <pwd.h>
+#include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 #include <unistd.h>
@@ -56,11 +57,19 @@ std::optional<std::string> lookNameProblem(std::string_view name) {
 }
 
 std::string foldedLookName(std::string_view name) {
-  std::string folded;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<std::int32_t>(name.size())))
-      .foldCase()
-      .toUTF8String(folded);
-  return folded;
+  // Compatibility normalisation with case folding (Unicode's caseless
+  // matching of identifiers): "É" typed as one character or as "E" and an
+  // accent, in any case, is one name.
+  const icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(name.data(), static_cast<std::int32_t>(name.size())));
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* fold = icu::Normalizer2::getNFKCCasefoldInstance(status);
+  icu::UnicodeString folded;
+  if (U_SUCCESS(status)) folded = fold->normalize(text, status);
+  if (U_FAILURE(status)) folded = icu::UnicodeString(text).foldCase();
+  std::string bytes;
+  folded.toUTF8String(bytes);
+  return bytes;
 }
 
 fs::path UserLookStore::defaultFolder() {

@@ -8,8 +8,8 @@
 // Every table is written under a temporary name and renamed into place, so
 // a crash or a full disk leaves the former table or none, never half of
 // one; the listing passes over the temporary names (they start with a dot).
-// Names are compared without regard to case (Unicode case folding), so
-// "Kodak" and "kodak" are one look.
+// Names are compared without regard to case or to how a letter is
+// composed (Unicode NFKC case folding), so "Kodak" and "kodak" are one look.
 #pragma once
 
 #include <filesystem>

@@ -81,8 +81,11 @@ TEST(UserLookNames, RefusedNamesSayWhy) {
       EXPECT_NE(problem->find(c.reason), std::string::npos) << *problem;
     }
   }
-  // Case folding is Unicode's, not ASCII's alone.
+  // Case folding is Unicode's, not ASCII's alone, and a letter composed of
+  // a base and an accent is the same letter.
   EXPECT_EQ(foldedLookName("ÉTÉ Kodak"), foldedLookName("été kodak"));
+  EXPECT_EQ(foldedLookName("e\xcc\x81t\xc3\xa9"), foldedLookName("\xc3\xa9t\xc3\xa9"));  // e + U+0301
+  EXPECT_EQ(foldedLookName("Straße"), foldedLookName("STRASSE"));
   EXPECT_NE(foldedLookName("ete"), foldedLookName("été"));
 }
 

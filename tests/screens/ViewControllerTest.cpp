@@ -216,6 +216,7 @@ TEST_F(MainScreen, AFolderOpensInTheListAndItsAlbumsCanBePicked) {
   test::writeBytes(root / "Trips/Alps/2019/x.jpg", test::jpegBytes(test::gradient(20, 14)));
   test::writeBytes(root / "Trips/Alps/2021/y.jpg", test::jpegBytes(test::gradient(14, 20)));
   test::writeBytes(root / "Trips/Rome/r.jpg", test::jpegBytes(test::gradient(16, 16)));
+  test::writeBytes(root / "Trips/loose.jpg", test::jpegBytes(test::gradient(18, 12)));  // beside the albums
   ASSERT_TRUE(library->rescan().ok());
   screen = make();
   const auto listed = [&] {
@@ -231,15 +232,16 @@ TEST_F(MainScreen, AFolderOpensInTheListAndItsAlbumsCanBePicked) {
     screen->didSelectAlbumRow(row);
   };
   screen->changeAlbum();
-  ASSERT_EQ(screen->grid()->rowCount(), 8);
+  ASSERT_EQ(screen->grid()->rowCount(), 9);
   EXPECT_EQ(screen->albums()->rows()[static_cast<std::size_t>(rowOf(*screen, "Trips"))].count, "Unknown");
 
   // Into Trips, then Alps: the list stays up and the grid keeps its album.
   pick("Trips");
   clock.advance(0.5);
   EXPECT_TRUE(screen->albumsVisible());
-  EXPECT_EQ(screen->grid()->rowCount(), 8);
-  EXPECT_EQ(listed(), (std::vector<std::string>{"< Albums Trips", "Alps Unknown", "Empty Unknown", "Rome 1"}));
+  EXPECT_EQ(screen->grid()->rowCount(), 9);
+  EXPECT_EQ(listed(),
+            (std::vector<std::string>{"< Albums Trips", "Trips 1", "Alps Unknown", "Empty Unknown", "Rome 1"}));
   pick("Alps");
   EXPECT_EQ(listed(), (std::vector<std::string>{"< Trips Alps", "2019 1", "2021 1"}));
 
@@ -268,8 +270,19 @@ TEST_F(MainScreen, AFolderOpensInTheListAndItsAlbumsCanBePicked) {
   ASSERT_TRUE(library->rescan().ok());
   screen->albumListUpdate();
   clock.advance(0.1);
-  EXPECT_EQ(listed(), (std::vector<std::string>{"< Albums Trips", "Empty Unknown", "Rome 1"}));
+  EXPECT_EQ(listed(), (std::vector<std::string>{"< Albums Trips", "Trips 1", "Empty Unknown", "Rome 1"}));
   EXPECT_EQ(screen->openFolders.size(), 1u);
+
+  // The folder's own pictures, picked as an album of its name: the grid
+  // shows the one picture kept beside its albums.
+  screen->didSelectAlbumRow(1);
+  clock.advance(0.21);
+  EXPECT_EQ(screen->grid()->rowCount(), 1);
+  EXPECT_EQ(screen->assetsFetchResults->objectAtIndex(0).file, "Trips/loose.jpg");
+  EXPECT_EQ(screen->footerText(), "Trips");
+  clock.advance(0.5);
+  screen->changeAlbum();
+  EXPECT_EQ(listed(), (std::vector<std::string>{"< Albums Trips", "Trips 1 *", "Empty Unknown", "Rome 1"}));
 
   // An empty folder lists its empty album; the back row and leaveFolder go
   // up a level each, up to the top, where the smart albums are again.
@@ -306,9 +319,15 @@ TEST_F(MainScreen, ACellShowsOnlyTheThumbnailOfItsCurrentAsset) {
 
 // Thumbnails a cell asked for and no longer shows are never decoded: the
 // cells of an album replaced by a pick, and a cell whose delegate went. The
-// screen's image queue is held by a request of the test's own whose handler
-// waits, so that the cells' requests are queued behind it.
+// thumbnail cache cannot be written here, so every request that runs is a
+// decode; the screen's image queue is held by a request of the test's own
+// whose handler waits, so that the cells' requests are queued behind it.
 TEST_F(MainScreen, ThumbnailsOfCellsNoLongerShownAreNotDecoded) {
+  test::writeBytes(temp / "not-a-folder", {'x'});
+  ::setenv("XDG_CACHE_HOME", (temp / "not-a-folder").c_str(), 1);
+  struct Restore {
+    ~Restore() { ::unsetenv("XDG_CACHE_HOME"); }
+  } restore;
   screen = make();
   photos::ImageManager& manager = *screen->imageManager;
   const photos::Asset first = screen->assetsFetchResults->objectAtIndex(0);
@@ -324,6 +343,7 @@ TEST_F(MainScreen, ThumbnailsOfCellsNoLongerShownAreNotDecoded) {
                          });
     waiting.wait();  // what was queued before has run
   };
+  // One more decode, run after everything queued before it.
   const auto drain = [&] {
     std::promise<void> done;
     manager.requestImage(first, 8, 8, photos::ContentMode::AspectFit, {photos::DeliveryMode::HighQualityFormat},
@@ -331,10 +351,9 @@ TEST_F(MainScreen, ThumbnailsOfCellsNoLongerShownAreNotDecoded) {
     done.get_future().wait();
     clock.runDue();
   };
-  const fs::path cache = temp / "cache";  // nothing cached: every thumbnail is a decode
-  ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  screen->changeAlbum();  // the list, its rows' thumbnails asked for now
   hold();
-  const int before = manager.decodeCount();
+  int before = manager.decodeCount();
   std::vector<PhotoCell*> cells;
   int shown = 0;
   for (int item = 0; item < 5; ++item) {
@@ -342,11 +361,10 @@ TEST_F(MainScreen, ThumbnailsOfCellsNoLongerShownAreNotDecoded) {
     QObject::connect(cells.back(), &PhotoCell::imageChanged, [&] { ++shown; });
     screen->configureCell(cells.back(), item);
   }
-  screen->changeAlbum();
   screen->didSelectAlbumRow(rowOf(*screen, "Trip"));
   release.set_value();
   drain();
-  EXPECT_EQ(manager.decodeCount(), before);
+  EXPECT_EQ(manager.decodeCount(), before + 1);  // the drain's own
   EXPECT_EQ(shown, 0);
 
   // The new album's cells: the one whose delegate went is dropped, the
@@ -356,14 +374,14 @@ TEST_F(MainScreen, ThumbnailsOfCellsNoLongerShownAreNotDecoded) {
   release = {};
   released = release.get_future().share();
   hold();
+  before = manager.decodeCount();
   screen->configureCell(cells[0], 0);
   screen->configureCell(cells[1], 1);
   screen->releaseCell(cells[0]);
   release.set_value();
   drain();
-  EXPECT_EQ(manager.decodeCount(), before + 1);
+  EXPECT_EQ(manager.decodeCount(), before + 2);  // cells[1]'s and the drain's
   EXPECT_FALSE(cells[1]->image().isEmpty());
-  ::unsetenv("XDG_CACHE_HOME");
 }
 
 // The grid's menu on a desktop marks favourites in the library; a cell

@@ -276,6 +276,11 @@ void ViewController::rebuildAlbumRows() {
     back.collection.localizedTitle =
         openFolders.size() > 1 ? openFolders[openFolders.size() - 2].localizedTitle : text("Albums").toStdString();
     rows.push_back(std::move(back));
+    // Pictures kept in the folder itself, beside its albums, are shown as
+    // an album of the folder's name (its own pictures only), when it has any.
+    photos::Collection own = openFolders.back();
+    own.type = photos::CollectionType::Album;
+    if (!picturesOf(own).empty()) add(own, 1, -1);
     for (std::size_t i = 0; i < folderCollections.count(); ++i)
       add(folderCollections.objectAtIndex(i), 1, static_cast<int>(i));
   }

@@ -9,6 +9,7 @@
 #   bench/compare-render.sh [RUNS]
 set -e
 runs=${1:-5}
+shift $(( $# > 0 ? 1 : 0 ))
 . "$(dirname "$0")/peer-kit.sh"
 
 cat > "$work/commands.txt" <<CMDS
@@ -20,4 +21,4 @@ cat > "$work/pairs.txt" <<PAIRS
 vortana_render floor_tj $runs
 vortana_render chain_im_2t 3
 PAIRS
-/usr/bin/python3 "$work/bench.py"
+/usr/bin/python3 "$work/bench.py" "$@"

@@ -23,34 +23,40 @@ namespace {
 // room for `capacity` rows: the blur reads its input from here.
 class RowWindow {
  public:
+  // Room for `capacity` rows; the rows held move back to the start of the
+  // buffer only when new ones would not fit behind them.
   RowWindow(int width, int capacity)
       : stride_(4 * static_cast<std::size_t>(width)), pixels_(stride_ * static_cast<std::size_t>(capacity)) {}
 
   int first() const { return first_; }
   int count() const { return count_; }
-  int end() const { return first_ + count_; }
-  const std::uint8_t* data() const { return pixels_.data(); }
-  const std::uint8_t* row(int y) const { return pixels_.data() + stride_ * static_cast<std::size_t>(y - first_); }
-  std::uint8_t* row(int y) { return pixels_.data() + stride_ * static_cast<std::size_t>(y - first_); }
+  const std::uint8_t* data() const { return pixels_.data() + stride_ * static_cast<std::size_t>(start_); }
+  const std::uint8_t* row(int y) const { return data() + stride_ * static_cast<std::size_t>(y - first_); }
+  std::uint8_t* row(int y) { return pixels_.data() + stride_ * static_cast<std::size_t>(start_ + y - first_); }
 
   // Forgets the rows above `y`.
   void dropBefore(int y) {
     const int drop = std::clamp(y - first_, 0, count_);
-    if (drop == 0) return;
-    std::memmove(pixels_.data(), pixels_.data() + stride_ * static_cast<std::size_t>(drop),
-                 stride_ * static_cast<std::size_t>(count_ - drop));
+    start_ += drop;
     first_ += drop;
     count_ -= drop;
   }
   // Room for the next n rows, filled by the caller.
   void extend(int n) {
+    const std::size_t needed = stride_ * static_cast<std::size_t>(start_ + count_ + n);
+    if (needed > pixels_.size() && start_ > 0) {
+      std::memmove(pixels_.data(), data(), stride_ * static_cast<std::size_t>(count_));
+      start_ = 0;
+    }
     count_ += n;
-    if (pixels_.size() < stride_ * static_cast<std::size_t>(count_)) pixels_.resize(stride_ * static_cast<std::size_t>(count_));
+    if (pixels_.size() < stride_ * static_cast<std::size_t>(start_ + count_))
+      pixels_.resize(stride_ * static_cast<std::size_t>(start_ + count_));
   }
 
  private:
   std::size_t stride_;
   std::vector<std::uint8_t> pixels_;
+  int start_ = 0;  // the buffer's row holding row `first_`
   int first_ = 0;
   int count_ = 0;
 };
@@ -177,8 +183,10 @@ Status renderLooksInBands(RowSource& source, std::span<const BandedLook> looks, 
   const MotionBlurBands blurBands(blur, w, h);
   const int reach = blurBands.reach();
   const Vignette::Rows vignette(Vignette{0.0, 0.5}, w, h);
-  // A window holds the reach above a band, the band and the reach below it.
-  const int capacity = std::min(h, 2 * reach + bandRows);
+  // A window holds the reach above a band, the band and the reach below
+  // it, and room for three bands more, so that the rows kept move to the
+  // front once every four bands.
+  const int capacity = std::min(h, 2 * reach + 4 * bandRows);
 
   RowWindow prepared(w, 0);
   std::vector<LookState> states;

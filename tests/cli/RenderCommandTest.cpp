@@ -158,7 +158,9 @@ TEST_F(Render, InBandsEveryOutputIsTheWholePictureRender) {
   for (const int intensity : {100, 60}) {
     RenderOptions options;
     for (const Case& c : cases) options.inputs.push_back(dir / c.name);
-    options.allLooks = true;
+    // Every look at full intensity; the mix with one of them.
+    options.allLooks = intensity == 100;
+    options.look = 2;
     options.outputDirectory = dir / ("out" + std::to_string(intensity));
     options.dust = 4;
     options.date = "Sat, Dec 12, 26";
@@ -166,8 +168,9 @@ TEST_F(Render, InBandsEveryOutputIsTheWholePictureRender) {
     options.quality = 92;
     ASSERT_EQ(run(options), 0) << err.str();
     for (const Case& c : cases) {
-      for (int k = 0; k < 5; ++k) {
-        const std::string name = std::filesystem::path(c.name).stem().string() + "-look" + std::to_string(k) + ".jpg";
+      for (int k = options.allLooks ? 0 : 2; k < (options.allLooks ? 5 : 3); ++k) {
+        const std::string stem = std::filesystem::path(c.name).stem().string();
+        const std::string name = options.allLooks ? stem + "-look" + std::to_string(k) + ".jpg" : stem + ".jpg";
         const auto written = readFile(options.outputDirectory / name);
         ASSERT_TRUE(written) << name;
         EXPECT_TRUE(*written == wholeRender(c.bytes, k, 4, intensity / 100.0, "Sat, Dec 12, 26", 92))

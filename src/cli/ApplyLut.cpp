@@ -85,11 +85,12 @@ Result<std::vector<std::uint8_t>> tableInBands(RowSource& source, const ColorCub
   if (!writer) return writer.error();
   {
     // Decoding, the table and encoding overlap, each on a thread of its own.
-    ReadAhead rows(source, kBandRows);
+    const int bandRows = bandRowsFor(source.width());
+    ReadAhead rows(source, bandRows);
     WriteBehind encoder(**writer, source.width());
     Image band;
-    for (int y = 0; y < rows.height(); y += kBandRows) {
-      const int count = std::min(kBandRows, rows.height() - y);
+    for (int y = 0; y < rows.height(); y += bandRows) {
+      const int count = std::min(bandRows, rows.height() - y);
       if (band.height() != count) band = Image(rows.width(), count);
       if (Status read = rows.read(band.data(), count); !read) {
         damaged = true;

@@ -291,7 +291,7 @@ void runJobInBands(Context& context, const Job& job) {
     held = std::make_unique<UprightRows>(whole->image);
   }
   RowSource& rows = jpeg ? static_cast<RowSource&>(*jpeg) : *held;
-  const PropertyDictionary& properties = jpeg ? jpeg->properties() : whole->properties;
+  const PropertyDictionary properties = jpeg ? jpeg->properties() : whole->properties;
   const int width = rows.width(), height = rows.height();
   const Image lastD = imageWithView(Size{static_cast<double>(width), static_cast<double>(height)},
                                     stampDate(context, job, properties), 2.0);
@@ -319,22 +319,35 @@ void runJobInBands(Context& context, const Job& job) {
   }
   for (std::size_t i = 0; i < job.outputs.size(); ++i)
     looks.push_back({lookInputFor(context, *resources, job.outputs[i], lastD), behind[i].get()});
-  TimedSource source(rows);
-  ReadAhead ahead(source, kBandRows);
-  Status rendered = renderLooksInBands(ahead, looks, context.grain);
-  for (auto& sink : behind)
-    if (Status written = sink->finish(); rendered && !written) rendered = written;
+  Status rendered = success();
+  bool damaged = false;
+  Clock::duration decoding{};
+  {
+    TimedSource source(rows);
+    const int bandRows = bandRowsFor(width);
+    ReadAhead ahead(source, bandRows);
+    rendered = renderLooksInBands(ahead, looks, context.grain, bandRows);
+    for (auto& sink : behind)
+      if (Status written = sink->finish(); rendered && !written) rendered = written;
+    damaged = source.failed;
+    decoding = source.spent;
+  }
+  const std::string warning = jpeg ? jpeg->warning() : whole->warning;
+  // The picture is read: its file and pixels go before the outputs are finished.
+  jpeg.reset();
+  held.reset();
+  whole = Error{""};
+  bytes = Error{""};
   if (!rendered) {
     // Damaged picture data shows only on the way: nothing is written.
     const std::string& message = rendered.error().message;
     failPicture(context, pictureRecord(job.index, job.input),
-                inputFailure(job.input, source.failed ? message : "cannot encode the picture: " + message));
+                inputFailure(job.input, damaged ? message : "cannot encode the picture: " + message));
     return;
   }
   const auto renderedAt = Clock::now();
   Clock::duration encoding{};
   for (const TimedSink& sink : sinks) encoding += sink.spent;
-  const std::string warning = jpeg ? jpeg->warning() : whole->warning;
 
   bool noted = false;
   for (std::size_t i = 0; i < job.outputs.size(); ++i) {
@@ -351,7 +364,7 @@ void runJobInBands(Context& context, const Job& job) {
     }
     const std::string stages =
         "read and set-up " + millisecondsBetween(started, preparedAt) + ", in bands " +
-        millisecondsBetween(preparedAt, renderedAt) + " (decode " + milliseconds(source.spent) + ", encode " +
+        millisecondsBetween(preparedAt, renderedAt) + " (decode " + milliseconds(decoding) + ", encode " +
         milliseconds(encoding) + ", the looks the rest), metadata " + millisecondsBetween(finishing, Clock::now());
     deliver(context, job, job.outputs[i], encoded, width, height, warning, stages, started, noted);
   }

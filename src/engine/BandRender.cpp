@@ -172,6 +172,11 @@ Image rowsOf(const RowWindow& window, int width, int first, int count) {
 
 }  // namespace
 
+int bandRowsFor(int width) {
+  constexpr long kBandBytes = 128L * 3024 * 4;
+  return static_cast<int>(std::clamp(kBandBytes / (4L * std::max(width, 1)), 16L, 256L));
+}
+
 Status renderLooksInBands(RowSource& source, std::span<const BandedLook> looks, GrainCache& grain, int bandRows) {
   const int w = source.width(), h = source.height();
   if (w <= 0 || h <= 0) return Error{"the picture has no pixels"};
@@ -184,9 +189,9 @@ Status renderLooksInBands(RowSource& source, std::span<const BandedLook> looks, 
   const int reach = blurBands.reach();
   const Vignette::Rows vignette(Vignette{0.0, 0.5}, w, h);
   // A window holds the reach above a band, the band and the reach below
-  // it, and room for three bands more, so that the rows kept move to the
-  // front once every four bands.
-  const int capacity = std::min(h, 2 * reach + 4 * bandRows);
+  // it, and room for one band more, so that the rows kept move to the
+  // front once every other band.
+  const int capacity = std::min(h, 2 * reach + 2 * bandRows);
 
   RowWindow prepared(w, 0);
   std::vector<LookState> states;

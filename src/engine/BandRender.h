@@ -21,10 +21,12 @@
 
 namespace vortana {
 
-// Rows a band holds: small enough that a band's stages stay in the
-// processor's cache, large enough that the blur's reach above and below
-// costs little.
-inline constexpr int kBandRows = 128;
+// Rows a band of a picture `width` pixels wide holds: about 1.5 MB of
+// pixels (128 rows of a 12-megapixel photo), small enough that a band's
+// stages work in the processor's cache and that the memory of a render
+// stays nearly flat as pictures grow wider, large enough that a band's
+// start costs little; 16 to 256 rows.
+int bandRowsFor(int width);
 
 // One look to render: its input (editOriImageFix is not read: the prepared
 // picture is made from the source's rows, the grain drawn as the set-up
@@ -39,6 +41,6 @@ struct BandedLook {
 // `grain` gives the stretched grain layer of pictures narrower than a
 // phone photo. The first error of the source or a sink ends the render.
 Status renderLooksInBands(RowSource& source, std::span<const BandedLook> looks, GrainCache& grain,
-                          int bandRows = kBandRows);
+                          int bandRows);
 
 }  // namespace vortana

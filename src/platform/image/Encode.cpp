@@ -253,6 +253,11 @@ bool writeWide(PngSink& sink, const WideImage& image, bool opaque, const std::ui
                opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);  // as the 8-bit writer tags its pictures
+  // The low bytes of 16-bit samples are mostly noise, on which zlib's
+  // default level spends its time for little: a 12-megapixel picture took
+  // 20 s to apply a table to and write at the default, 3.4 s at level 3,
+  // for a file 1.6 % larger.
+  png_set_compression_level(png, 3);
   png_write_info(png, info);
   if (std::endian::native == std::endian::little) png_set_swap(png);
   for (int y = 0; y < image.height(); ++y)

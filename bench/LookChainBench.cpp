@@ -1,12 +1,15 @@
 // Stage timings of the look chain on a 12-megapixel photo (3024 × 4032):
 // the grain, each stage of a render, and the whole chain from the colour
-// table to the stamp; then the same chain at screen size (1080 × 1440), as
+// table to the stamp; the banded render's decoding, chain and encoding, and
+// all three overlapped; then the same chain at screen size (1080 × 1440), as
 // the edit screen shows a look at once.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "engine/BandRender.h"
 #include "engine/ColorTable.h"
 #include "engine/DateStamp.h"
 #include "engine/EditSetup.h"
@@ -17,6 +20,9 @@
 #include "engine/MotionBlur.h"
 #include "engine/Viewfinder.h"
 #include "platform/filters/Vignette.h"
+#include "platform/image/Decode.h"
+#include "platform/image/Encode.h"
+#include "platform/image/RowStream.h"
 
 namespace vortana {
 namespace {
@@ -111,6 +117,68 @@ void BM_WholeChain(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(renderLook(input));
 }
 BENCHMARK(BM_WholeChain)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The banded render's stages: the JPEG read and written in bands, the grain
+// and the chain in bands (into a sink that drops the rows), and all of it
+// overlapped as `vortana render` runs it (read ahead, encoded behind).
+const std::vector<std::uint8_t>& photoJpeg() {
+  static const std::vector<std::uint8_t> bytes = *encodeJpeg(photo(), 90);
+  return bytes;
+}
+
+class DropRows final : public RowSink {
+ public:
+  Status write(const std::uint8_t*, int) override { return success(); }
+};
+
+void BM_DecodeInBands(benchmark::State& state) {
+  std::vector<std::uint8_t> rows(4 * static_cast<std::size_t>(kWidth) * 128);
+  for (auto _ : state) {
+    auto jpeg = JpegRows::open(photoJpeg());
+    for (int y = 0; y < kHeight; y += 128) (void)(*jpeg)->read(rows.data(), std::min(128, kHeight - y));
+  }
+}
+BENCHMARK(BM_DecodeInBands)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EncodeInBands(benchmark::State& state) {
+  for (auto _ : state) {
+    auto writer = JpegRowWriter::start(kWidth, kHeight, 90);
+    for (int y = 0; y < kHeight; y += 128) (void)(*writer)->write(photo().row(y), std::min(128, kHeight - y));
+    benchmark::DoNotOptimize((*writer)->finish());
+  }
+}
+BENCHMARK(BM_EncodeInBands)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GrainAndChainInBands(benchmark::State& state) {
+  const Image stamp = imageWithView({kWidth, kHeight}, "Sat, Dec 12, 26", 2.0);
+  GrainCache grain;
+  DropRows sink;
+  const BandedLook look[] = {{lookZeroOverThePhoto(stamp), &sink}};
+  for (auto _ : state) {
+    UprightRows rows(photo());
+    (void)renderLooksInBands(rows, look, grain, bandRowsFor(kWidth));
+  }
+}
+BENCHMARK(BM_GrainAndChainInBands)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RenderInBands(benchmark::State& state) {
+  const Image stamp = imageWithView({kWidth, kHeight}, "Sat, Dec 12, 26", 2.0);
+  GrainCache grain;
+  const int band = bandRowsFor(kWidth);
+  for (auto _ : state) {
+    auto jpeg = JpegRows::open(photoJpeg());
+    auto writer = JpegRowWriter::start(kWidth, kHeight, 90);
+    {
+      ReadAhead rows(**jpeg, band);
+      WriteBehind encoder(**writer, kWidth);
+      const BandedLook look[] = {{lookZeroOverThePhoto(stamp), &encoder}};
+      (void)renderLooksInBands(rows, look, grain, band);
+      (void)encoder.finish();
+    }
+    benchmark::DoNotOptimize((*writer)->finish());
+  }
+}
+BENCHMARK(BM_RenderInBands)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The picture shrunk once per visit with its stamp and textures.
 void BM_PreviewSource(benchmark::State& state) {

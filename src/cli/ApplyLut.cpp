@@ -1,5 +1,6 @@
 #include "cli/ApplyLut.h"
 
+#include <omp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,7 +85,14 @@ Result<std::vector<std::uint8_t>> tableInBands(RowSource& source, const ColorCub
   auto writer = JpegRowWriter::start(source.width(), source.height(), quality);
   if (!writer) return writer.error();
   {
-    // Decoding, the table and encoding overlap, each on a thread of its own.
+    // Decoding, the table and encoding overlap, each on a thread of its
+    // own: the table runs on this thread alone (more threads for it would
+    // only wait between bands, and compete with the other two).
+    struct OneThread {
+      int saved = omp_get_max_threads();
+      OneThread() { omp_set_num_threads(1); }
+      ~OneThread() { omp_set_num_threads(saved); }
+    } alone;
     const int bandRows = bandRowsFor(source.width());
     ReadAhead rows(source, bandRows);
     WriteBehind encoder(**writer, source.width());

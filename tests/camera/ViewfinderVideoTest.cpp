@@ -81,6 +81,22 @@ TEST(ViewfinderVideo, AVideoFileStandsInForTheCamera) {
   EXPECT_FALSE(finder.live());
 }
 
+// A file that is no video: the view is told to go, and nothing shows.
+TEST(ViewfinderVideo, AFileThatIsNoVideoClosesTheView) {
+  QtAnimator animator;
+  int failures = 0;
+  ViewfinderServices services;
+  services.animator = &animator;
+  services.resources = resourceFolder();
+  services.failed = [&] { ++failures; };
+  ViewfinderController finder(std::move(services));
+  finder.setCameraFile(QStringLiteral(VORTANA_TEST_DATA "/README.md"));
+  finder.start();
+  ASSERT_TRUE(spinUntil([&] { return failures > 0; }));
+  EXPECT_FALSE(finder.live());
+  finder.stop();
+}
+
 }  // namespace
 }  // namespace vortana
 

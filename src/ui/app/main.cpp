@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
   finderServices.shotFile = main.shotFile().toStdString();
   finderServices.frameShot = [&main](Image frame, LookChoice look) { main.takeFrame(std::move(frame), look); };
   finderServices.fileShot = [&main](const QString& file, LookChoice look) { main.takeShotFile(file, look); };
-  finderServices.shotFailed = [&main] { main.imagePickerControllerDidCancel(); };
+  finderServices.failed = [&main] { main.imagePickerControllerDidCancel(); };
   ViewfinderController viewfinder(std::move(finderServices));
   viewfinder.setCameraFile(cameraFile);
   QObject::connect(&main, &ViewController::cameraPresented, &viewfinder, &ViewfinderController::start);

@@ -170,6 +170,7 @@ void ViewfinderController::start() {
     player_ = std::make_unique<QMediaPlayer>();
     player_->setVideoOutput(&input_);
     player_->setLoops(QMediaPlayer::Infinite);
+    connect(player_.get(), &QMediaPlayer::errorOccurred, this, [this] { fail(); });
     player_->setSource(QUrl::fromLocalFile(cameraFile_));
     player_->play();
     return;
@@ -184,9 +185,8 @@ void ViewfinderController::start() {
   connect(capture_.get(), &QImageCapture::imageSaved, this, [this](int, const QString& file) {
     if (services_.fileShot) services_.fileShot(file, choice());
   });
-  connect(capture_.get(), &QImageCapture::errorOccurred, this, [this](int, QImageCapture::Error, const QString&) {
-    if (services_.shotFailed) services_.shotFailed();
-  });
+  connect(capture_.get(), &QImageCapture::errorOccurred, this, [this] { fail(); });
+  connect(camera_.get(), &QCamera::errorOccurred, this, [this] { fail(); });
   camera_->start();
 }
 
@@ -255,6 +255,16 @@ void ViewfinderController::showLatest() {
   if (changed) emit viewChanged();
 }
 
+void ViewfinderController::fail() {
+  // After the source's own signal has returned: closing the view stops it.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (running_ && services_.failed) services_.failed();
+      },
+      Qt::QueuedConnection);
+}
+
 // ---------------------------------------------------------------- choices
 
 void ViewfinderController::pushSettings() {
@@ -304,8 +314,8 @@ void ViewfinderController::shoot() {
   if (capture_) {
     if (capture_->isReadyForCapture()) {
       capture_->captureToFile(QString::fromStdString(services_.shotFile.string()));
-    } else if (services_.shotFailed) {
-      services_.shotFailed();
+    } else {
+      fail();
     }
     return;
   }

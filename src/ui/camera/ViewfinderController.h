@@ -51,11 +51,12 @@ struct ViewfinderServices {
   // Where the camera writes its still.
   std::filesystem::path shotFile;
   // The shot, with the look it was taken with: a video file's frame as it
-  // is, or the camera's still as the file it wrote. A capture that failed
-  // calls `shotFailed`.
+  // is, or the camera's still as the file it wrote.
   std::function<void(Image frame, LookChoice look)> frameShot;
   std::function<void(const QString& file, LookChoice look)> fileShot;
-  std::function<void()> shotFailed;
+  // The camera (or the video file) cannot give pictures, or a capture
+  // failed: the capture view goes, as if cancelled.
+  std::function<void()> failed;
   // Without a camera file, start opens the device's camera; false: frames
   // come only from submitFrame (tests).
   bool camera = true;
@@ -118,6 +119,7 @@ class ViewfinderController : public QObject {
   void post(std::function<Image()> load);
   void showLatest();
   void pushSettings();
+  void fail();
 
   ViewfinderServices services_;
   QString cameraFile_;

@@ -98,6 +98,53 @@ TEST(FramePixels, YuvLayoutsMatricesAndRangesDecodeToTheirColours) {
   }
 }
 
+// Packed 4:2:2 as webcams give it: two pixels share U and V.
+TEST(FramePixels, PackedYuv422DecodesToItsColours) {
+  struct Case {
+    FrameLayout layout;
+    YuvMatrix matrix;
+    bool fullRange;
+    const char* name;
+  };
+  const Case cases[] = {{FrameLayout::YUYV, YuvMatrix::BT601, false, "YUYV 601 video"},
+                        {FrameLayout::UYVY, YuvMatrix::BT709, false, "UYVY 709 video"},
+                        {FrameLayout::YUYV, YuvMatrix::BT709, true, "YUYV 709 full"}};
+  for (const Case& c : cases) {
+    constexpr int stride = 4 * 2 + 4;  // two pairs a row, padded
+    std::vector<std::uint8_t> bytes(stride * 4, 0);
+    const bool yuyv = c.layout == FrameLayout::YUYV;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) {
+        int yy, u, v;
+        encode(colourAt(x, y), c.matrix, c.fullRange, yy, u, v);
+        std::uint8_t* pair = bytes.data() + y * stride + 4 * (x / 2);
+        pair[yuyv ? (x % 2) * 2 : 1 + (x % 2) * 2] = static_cast<std::uint8_t>(yy);
+        pair[yuyv ? 1 : 0] = static_cast<std::uint8_t>(u);
+        pair[yuyv ? 3 : 2] = static_cast<std::uint8_t>(v);
+      }
+    FramePixels frame;
+    frame.width = 4;
+    frame.height = 4;
+    frame.layout = c.layout;
+    frame.planes = {bytes.data(), nullptr, nullptr};
+    frame.strides = {stride, 0, 0};
+    frame.matrix = c.matrix;
+    frame.fullRange = c.fullRange;
+    expectColours(imageFromFrame(frame), 2, c.name);
+  }
+  // An odd width still needs its last pair whole.
+  std::vector<std::uint8_t> row(16, 128);
+  FramePixels odd;
+  odd.width = 3;
+  odd.height = 1;
+  odd.layout = FrameLayout::YUYV;
+  odd.planes = {row.data(), nullptr, nullptr};
+  odd.strides = {7, 0, 0};
+  EXPECT_TRUE(imageFromFrame(odd).empty());
+  odd.strides = {8, 0, 0};
+  EXPECT_EQ(imageFromFrame(odd).width(), 3);
+}
+
 TEST(FramePixels, PackedByteOrdersAndBottomUpRows) {
   struct Case {
     std::array<int, 3> order;

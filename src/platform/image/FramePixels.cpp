@@ -31,7 +31,8 @@ inline std::uint8_t clampByte(int v) { return static_cast<std::uint8_t>(std::cla
 
 bool holdsTogether(const FramePixels& f) {
   if (f.width <= 0 || f.height <= 0) return false;
-  const int planes = f.layout == FrameLayout::Packed32
+  const bool packed422 = f.layout == FrameLayout::YUYV || f.layout == FrameLayout::UYVY;
+  const int planes = f.layout == FrameLayout::Packed32 || packed422
                          ? 1
                          : (f.layout == FrameLayout::NV12 || f.layout == FrameLayout::NV21 ? 2 : 3);
   const int chromaWidth = (f.width + 1) / 2;
@@ -40,6 +41,7 @@ bool holdsTogether(const FramePixels& f) {
     const int stride = f.strides[static_cast<std::size_t>(p)];
     int needed = f.width;
     if (f.layout == FrameLayout::Packed32) needed = 4 * f.width;
+    else if (packed422) needed = 4 * ((f.width + 1) / 2);
     else if (p > 0) needed = planes == 2 ? 2 * chromaWidth : chromaWidth;
     if (std::abs(stride) < needed) return false;
   }
@@ -76,6 +78,30 @@ Image imageFromFrame(const FramePixels& f) {
     return out;
   }
   const Coefficients c = coefficientsFor(f.matrix, f.fullRange);
+  const auto store = [&c](std::uint8_t* px, int luma, int u, int v) {
+    const int yy = (luma - c.yOffset) * c.y + 32768;
+    u -= 128;
+    v -= 128;
+    px[0] = clampByte((yy + c.rv * v) >> 16);
+    px[1] = clampByte((yy - c.gu * u - c.gv * v) >> 16);
+    px[2] = clampByte((yy + c.bu * u) >> 16);
+    px[3] = 255;
+  };
+  if (f.layout == FrameLayout::YUYV || f.layout == FrameLayout::UYVY) {
+    // Byte offsets within a pair of pixels: first luma, U, second luma, V.
+    const bool yuyv = f.layout == FrameLayout::YUYV;
+    const int y0 = yuyv ? 0 : 1, uAt = yuyv ? 1 : 0, y1 = yuyv ? 2 : 3, vAt = yuyv ? 3 : 2;
+#pragma omp parallel for schedule(static)
+    for (int y = 0; y < height; ++y) {
+      const std::uint8_t* in = source(0, y);
+      std::uint8_t* px = out.row(y);
+      for (int x = 0; x < width; ++x, px += 4) {
+        const std::uint8_t* pair = in + 4 * (x / 2);
+        store(px, pair[(x & 1) != 0 ? y1 : y0], pair[uAt], pair[vAt]);
+      }
+    }
+    return out;
+  }
   const bool interleaved = f.layout == FrameLayout::NV12 || f.layout == FrameLayout::NV21;
   const bool vFirst = f.layout == FrameLayout::YV12 || f.layout == FrameLayout::NV21;
 #pragma omp parallel for schedule(static)
@@ -100,13 +126,7 @@ Image imageFromFrame(const FramePixels& f) {
         u = vFirst ? second[x / 2] : first[x / 2];
         v = vFirst ? first[x / 2] : second[x / 2];
       }
-      const int yy = (luma[x] - c.yOffset) * c.y + 32768;
-      u -= 128;
-      v -= 128;
-      px[0] = clampByte((yy + c.rv * v) >> 16);
-      px[1] = clampByte((yy - c.gu * u - c.gv * v) >> 16);
-      px[2] = clampByte((yy + c.bu * u) >> 16);
-      px[3] = 255;
+      store(px, luma[x], u, v);
     }
   }
   return out;

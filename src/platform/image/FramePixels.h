@@ -1,7 +1,7 @@
 // A video frame's pixels as a camera or a decoder hands them over, turned
 // into an Image (opaque RGBA): packed 32-bit RGB in any byte order, and the
 // 4:2:0 YCbCr layouts cameras and video decoders give (three planes, or
-// luma and interleaved chroma), with the BT.601 or BT.709 matrix over video
+// luma and interleaved chroma) and the packed 4:2:2 ones of webcams, with the BT.601 or BT.709 matrix over video
 // or full range.
 #pragma once
 
@@ -18,6 +18,8 @@ enum class FrameLayout {
   YV12,      // the same with V before U
   NV12,      // Y plane, then one plane of U, V pairs at half size each way
   NV21,      // the same with V, U pairs
+  YUYV,      // one plane, two pixels in 4 bytes: Y0 U Y1 V (4:2:2, as webcams give)
+  UYVY,      // the same as U Y0 V Y1
 };
 
 enum class YuvMatrix { BT601, BT709 };

@@ -59,6 +59,12 @@ std::optional<FramePixels> layoutOf(const QVideoFrameFormat& format) {
     case QVideoFrameFormat::Format_NV21:
       f.layout = FrameLayout::NV21;
       return f;
+    case QVideoFrameFormat::Format_YUYV:
+      f.layout = FrameLayout::YUYV;
+      return f;
+    case QVideoFrameFormat::Format_UYVY:
+      f.layout = FrameLayout::UYVY;
+      return f;
     default:
       return std::nullopt;
   }

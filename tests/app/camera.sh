@@ -38,13 +38,14 @@ capture=$(find "$work/Pictures" -maxdepth 1 -name '*.jpg')
 identify -format '%[EXIF:DateTimeOriginal]' "$capture" | grep -q '^20[0-9][0-9]:' || { echo "no capture date"; exit 1; }
 echo "saved: $saved; captured: $capture"
 
-# A look of one's own (an inverting table), chosen in the viewfinder and
+# The keys in the viewfinder (a number, an arrow, Escape to leave); then a
+# look of one's own (an inverting table), chosen in the viewfinder and
 # opened on the edit screen; no untouched shot this time (switched off).
 printf 'LUT_3D_SIZE 2\n1 1 1\n0 1 1\n1 0 1\n0 0 1\n1 1 0\n0 1 0\n1 0 0\n0 0 0\n' >"$work/negative.cube"
 "$cli" looks add "$work/negative.cube" --name Negative >/dev/null
 rm -rf "$work/Pictures/Vortana" "$work"/Pictures/*.jpg
 timeout 120 "$app" --library "$work/Pictures" --camera-file "$video" --script \
-  "ready; settings; toggle cap; close-settings; camera; camera-look 5; shutter; expect-look 5; save; quit"
+  "ready; settings; toggle cap; close-settings; camera; key 3; expect-camera-look 2; key Right; expect-camera-look 3; key Escape; expect-main; camera; camera-look 5; shutter; expect-look 5; save; quit"
 saved=$(ls "$work"/Pictures/Vortana/*.jpg)
 case "$(basename "$saved")" in
   Photo*Negative.jpg) ;;

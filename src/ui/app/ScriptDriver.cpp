@@ -291,7 +291,7 @@ void ScriptDriver::next() {
     return waitFor([this] { return navigator_.edit() == nullptr && settled(); }, 10, "main screen");
   }
   if (verb == "camera" || verb == "camera-look" || verb == "camera-intensity" || verb == "say-fps" ||
-      verb == "shutter") {
+      verb == "shutter" || verb == "expect-camera-look") {
     if (viewfinder_ == nullptr) return fail("no viewfinder");
   }
   if (verb == "camera") {
@@ -312,6 +312,11 @@ void ScriptDriver::next() {
                  shown.intensity == wanted.intensity;
         },
         30, "frame with that look");
+  }
+  if (verb == "expect-camera-look") {
+    const int look = argument.toInt();
+    return waitFor([this, look] { return viewfinder_->look() == look && viewfinder_->shownSettings().look == look; },
+                   10, QStringLiteral("look %1 in the viewfinder").arg(look));
   }
   if (verb == "say-fps") {
     const auto counts = viewfinder_->counts();

@@ -44,6 +44,7 @@
 //                      in it
 //   camera-intensity P set the viewfinder's intensity to P %; waits for a
 //                      frame at it
+//   expect-camera-look K  the viewfinder shows look K (waits for a frame in it)
 //   say-fps            print the frames per second the viewfinder shows
 //                      and how many frames it rendered and dropped
 //   shutter            take the shot; waits for the edit screen with the

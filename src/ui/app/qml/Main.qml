@@ -85,6 +85,7 @@ Window {
         const edit = Navigator.editScreen
         if (window.visibility === Window.FullScreen) window.showNormal()
         else if (Navigator.settingsScreen !== null) Navigator.settingsScreen.viewBye()
+        else if (edit === null && MainController.pickerAlpha.value > 0) MainController.imagePickerControllerDidCancel()
         else if (edit !== null && edit.saveModalAlpha.value > 0) edit.closeSaveModal()
         else if (edit !== null && edit.cancelEnabled) edit.cancelEdit()
         else if (edit === null && MainController.albumsVisible) { if (!MainController.leaveFolder()) MainController.changeAlbum() }
@@ -95,12 +96,18 @@ Window {
         Keys.onPressed: (event) => {
             const edit = Navigator.editScreen
             const control = (event.modifiers & Qt.ControlModifier) !== 0
+            const camera = edit === null && MainController.pickerAlpha.value > 0
             event.accepted = true
             if (event.key === Qt.Key_F11) window.toggleFullScreen()
             else if (control && event.key === Qt.Key_Q) Qt.quit()
             else if (control && event.key === Qt.Key_O) openDialog.open()
             else if (control && event.key === Qt.Key_S) { if (edit !== null && edit.saveEnabled) edit.savePhoto() }
             else if (event.key === Qt.Key_Escape) window.goBack()
+            // The camera open: the looks by number or arrow, the shutter on space or return.
+            else if (camera && event.key >= Qt.Key_1 && event.key <= Qt.Key_9) Viewfinder.selectLook(event.key - Qt.Key_1)
+            else if (camera && event.key === Qt.Key_Left) Viewfinder.selectLook(Math.max(0, Viewfinder.look - 1))
+            else if (camera && event.key === Qt.Key_Right) Viewfinder.selectLook(Math.min(Viewfinder.captions.length - 1, Viewfinder.look + 1))
+            else if (camera && (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter)) { if (!event.isAutoRepeat) Viewfinder.shoot() }
             else if (edit !== null && event.key === Qt.Key_Space) { if (!event.isAutoRepeat) edit.comparing = true }
             else if (edit !== null && event.key >= Qt.Key_1 && event.key <= Qt.Key_5) edit.filterGo(event.key - Qt.Key_1)
             else if (edit !== null && event.key === Qt.Key_Left) edit.filterGo(Math.max(0, edit.look - 1))

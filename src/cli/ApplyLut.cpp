@@ -140,7 +140,7 @@ void runOne(Batch& batch, std::size_t index, const fs::path& input, const fs::pa
     if (inBands && format == ImageFormat::Jpeg) {
       auto rows = JpegRows::open(*bytes, decodeOptions);
       if (!rows) opened = Error{inputFailure(input, rows.error().message)};
-      if (rows && (*rows)->streams()) jpeg = std::move(*rows);
+      if (rows) jpeg = std::move(*rows);
     }
     if (opened && !jpeg) {
       decoded = decodeImage(*bytes, decodeOptions);

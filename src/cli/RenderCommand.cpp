@@ -278,7 +278,7 @@ void runJobInBands(Context& context, const Job& job) {
       failPicture(context, pictureRecord(job.index, job.input), inputFailure(job.input, opened.error().message));
       return;
     }
-    if ((*opened)->streams()) jpeg = std::move(*opened);
+    jpeg = std::move(*opened);
   }
   if (!jpeg) {
     whole = decodeImage(*bytes, decodeOptions);

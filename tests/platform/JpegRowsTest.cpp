@@ -59,8 +59,9 @@ std::vector<std::uint8_t> readInBands(JpegRows& rows, int band) {
   return out;
 }
 
-// Plain, grey, a Display P3 profile (converted per band), mirrored: the
-// rows are the whole decoder's upright picture, and the properties its.
+// Plain, grey, a Display P3 profile (converted per band), mirrored, turned
+// and sideways (held whole): the rows are the whole decoder's upright
+// picture, and the properties its.
 TEST(JpegRows, GiveTheWholeDecodersUprightPixelsAndProperties) {
   const Image picture = test::gradient(300, 217);
   struct Case {
@@ -76,6 +77,8 @@ TEST(JpegRows, GiveTheWholeDecodersUprightPixelsAndProperties) {
       {"mirrored (2)", test::jpegWithOrientation(picture, 2), true},
       {"turned (3)", test::jpegWithOrientation(picture, 3), false},
       {"sideways (6)", test::jpegWithOrientation(picture, 6), false},
+      {"sideways mirrored (5)", test::jpegWithOrientation(picture, 5), false},
+      {"sideways (8)", test::jpegWithOrientation(picture, 8), false},
       {"odd tag (9)", test::jpegWithOrientation(picture, 9), true},
   };
   for (const Case& c : cases) {
@@ -87,7 +90,6 @@ TEST(JpegRows, GiveTheWholeDecodersUprightPixelsAndProperties) {
     ASSERT_TRUE(rows) << rows.error().message;
     EXPECT_EQ((*rows)->streams(), c.streams);
     EXPECT_EQ((*rows)->properties(), whole->properties);
-    if (!c.streams) continue;
     ASSERT_EQ((*rows)->width(), upright.width());
     ASSERT_EQ((*rows)->height(), upright.height());
     const std::vector<std::uint8_t> banded = readInBands(**rows, 37);
@@ -116,6 +118,16 @@ TEST(JpegRows, DamageIsRefusedNeverShown) {
   for (int y = 0; y < 150 && read; y += 50) read = (*rows)->read(pixels.data() + 4 * 200 * y, 50);
   ASSERT_FALSE(read);
   EXPECT_NE(read.error().message.find("damaged JPEG"), std::string::npos) << read.error().message;
+  EXPECT_FALSE((*rows)->read(pixels.data(), 1)) << "once damaged, every read says so";
+
+  // Held whole (stored sideways), the damage shows at the first read.
+  const auto turned = test::jpegWithOrientation(test::gradient(200, 150), 6);
+  const std::vector<std::uint8_t> cut(turned.begin(), turned.begin() + static_cast<long>(turned.size() / 2));
+  auto sideways = JpegRows::open(cut);
+  ASSERT_TRUE(sideways);
+  const Status first = (*sideways)->read(pixels.data(), 10);
+  ASSERT_FALSE(first);
+  EXPECT_NE(first.error().message.find("damaged JPEG"), std::string::npos) << first.error().message;
 }
 
 // Rows written in bands make the bytes the one-call encoder makes, at the

@@ -82,9 +82,10 @@ Orientation describeDecoded(PropertyDictionary& properties, int width, int heigh
 
 // A JPEG decoded row by row, for a render in bands: the same pixels,
 // properties, warnings and refusals as decodeImage, the upright rows in
-// order. It streams pictures stored upright or mirrored left to right
-// (EXIF orientation 1 or 2); the others need the whole picture to turn
-// (streams() is false: decode them with decodeImage).
+// order. Pictures stored upright or mirrored left to right (EXIF
+// orientation 1 or 2) stream from the data; a picture stored turned needs
+// all of it before its first upright row, and is held decoded, 3 bytes a
+// pixel, until its last row is read. The bytes must outlive the reader.
 class JpegRows : public RowSource {
  public:
   // Reads the header and the metadata: a damaged header or a size above
@@ -93,6 +94,7 @@ class JpegRows : public RowSource {
                                                 const DecodeOptions& options = {});
   ~JpegRows() override;
 
+  // Whether the rows stream (no whole picture is held).
   bool streams() const { return streams_; }
   const PropertyDictionary& properties() const { return properties_; }
   // What the decoder noticed but could show anyway, once all rows are read.
@@ -108,7 +110,9 @@ class JpegRows : public RowSource {
   std::unique_ptr<State> state_;
   PropertyDictionary properties_;
   std::string warning_;
-  int width_ = 0, height_ = 0;
+  int width_ = 0, height_ = 0;  // upright
+  int next_ = 0;                 // the next upright row
+  Orientation stored_ = Orientation::Up;
   bool streams_ = false;
   bool mirrored_ = false;
 };

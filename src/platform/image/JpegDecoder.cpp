@@ -16,10 +16,12 @@
 #include <csetjmp>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/image/ColorProfile.h"
 #include "platform/image/Decode.h"
 #include "platform/image/Metadata.h"
+#include "platform/image/Orientation.h"
 
 namespace vortana {
 namespace {
@@ -164,6 +166,8 @@ struct JpegRows::State {
   bool cmyk = false;
   bool started = false;
   bool finished = false;
+  std::vector<std::uint8_t> whole;  // a picture stored turned: RGB, as stored
+  Status failure = success();       // once the data failed, every read says so
 };
 
 Result<std::unique_ptr<JpegRows>> JpegRows::open(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
@@ -178,17 +182,23 @@ Result<std::unique_ptr<JpegRows>> JpegRows::open(std::span<const std::uint8_t> b
   if (Status ok = checkDeclaredSize(d.info.image_width, d.info.image_height, options); !ok) return ok.error();
   const J_COLOR_SPACE space = d.info.jpeg_color_space;
   rows->state_->cmyk = space == JCS_CMYK || space == JCS_YCCK;
-  d.info.out_color_space = rows->state_->cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-  rows->width_ = static_cast<int>(d.info.image_width);
-  rows->height_ = static_cast<int>(d.info.image_height);
+  const int storedWidth = static_cast<int>(d.info.image_width);
+  const int storedHeight = static_cast<int>(d.info.image_height);
 
   ReadMetadata metadata = readMetadata(bytes);
   rows->properties_ = std::move(metadata.properties);
   rows->state_->conversion = std::make_unique<SrgbConversion>(metadata.iccProfile);
-  const Orientation stored = describeDecoded(rows->properties_, rows->width_, rows->height_, space == JCS_GRAYSCALE,
+  const Orientation stored = describeDecoded(rows->properties_, storedWidth, storedHeight, space == JCS_GRAYSCALE,
                                              rows->state_->conversion->profileName());
+  rows->stored_ = stored;
   rows->streams_ = stored == Orientation::Up || stored == Orientation::UpMirrored;
   rows->mirrored_ = stored == Orientation::UpMirrored;
+  const bool swap = orientationSwapsAxes(stored);
+  rows->width_ = swap ? storedHeight : storedWidth;
+  rows->height_ = swap ? storedWidth : storedHeight;
+  // Held whole, the picture takes 3 bytes a pixel (as RGB the decoder gives
+  // the same colours as in RGBA).
+  d.info.out_color_space = rows->state_->cmyk ? JCS_CMYK : rows->streams_ ? JCS_EXT_RGBA : JCS_EXT_RGB;
   return rows;
 }
 
@@ -225,28 +235,67 @@ bool finishRows(Decoder& d) {
 
 }  // namespace
 
+namespace {
+
+// All rows of a picture stored turned into `whole`, as RGB; a CMYK one
+// through `ink` (a row of 4 bytes a pixel), made light row by row.
+bool readWhole(Decoder& d, std::uint8_t* whole, std::uint8_t* ink, bool cmyk) {
+  if (setjmp(d.jump) != 0) return false;
+  const std::size_t width = d.info.output_width;
+  while (d.info.output_scanline < d.info.output_height) {
+    std::uint8_t* target = whole + 3 * width * d.info.output_scanline;
+    JSAMPROW row = cmyk ? ink : target;
+    if (jpeg_read_scanlines(&d.info, &row, 1) != 1) {
+      std::snprintf(d.failure, sizeof d.failure, "the picture data ends after %u of %u rows", d.info.output_scanline,
+                    d.info.output_height);
+      return false;
+    }
+    if (!cmyk) continue;
+    lightFromInk(ink, ink, 4 * width);
+    for (std::size_t x = 0; x < width; ++x) std::memcpy(target + 3 * x, ink + 4 * x, 3);
+  }
+  return true;
+}
+
+}  // namespace
+
 Status JpegRows::read(std::uint8_t* rows, int count) {
   State& s = *state_;
   Decoder& d = s.decoder;
-  const auto failed = [&d]() -> Status {
-    if (d.tooManyScans) return Error{std::string("refused: ") + d.failure};
-    return Error{std::string("damaged JPEG: ") + d.failure};
+  const auto failed = [&s, &d]() -> Status {
+    s.failure = Error{std::string(d.tooManyScans ? "refused: " : "damaged JPEG: ") + d.failure};
+    return s.failure;
   };
-  if (count < 0 || s.finished || static_cast<unsigned>(count) > d.info.image_height - d.info.output_scanline)
-    return Error{"read past the picture's last row"};
+  if (!s.failure) return s.failure;
+  if (count < 0 || count > height_ - next_) return Error{"read past the picture's last row"};
   if (!s.started) {
     s.started = true;
     if (!startRows(d)) return failed();
   }
   const std::size_t stride = 4 * static_cast<std::size_t>(width_);
-  if (!readRows(d, rows, stride, count)) return failed();
-  if (d.info.output_scanline == d.info.output_height) {
+  if (streams_) {
+    if (!readRows(d, rows, stride, count)) return failed();
+    if (s.cmyk) lightFromInk(rows, rows, stride * static_cast<std::size_t>(count));
+  } else {
+    if (next_ == 0) {
+      s.whole.resize(3 * static_cast<std::size_t>(d.info.output_width) * d.info.output_height);
+      std::vector<std::uint8_t> ink(s.cmyk ? 4 * static_cast<std::size_t>(d.info.output_width) : 0);
+      if (!readWhole(d, s.whole.data(), ink.data(), s.cmyk)) {
+        s.whole = {};
+        return failed();
+      }
+    }
+    const int storedWidth = static_cast<int>(d.info.output_width);
+    uprightRows(s.whole.data(), 3 * static_cast<std::size_t>(storedWidth), 3, storedWidth,
+                static_cast<int>(d.info.output_height), stored_, next_, count, rows);
+  }
+  next_ += count;
+  if (d.info.output_scanline == d.info.output_height && !s.finished) {
     s.finished = true;
     if (!finishRows(d)) return failed();
     if (d.firstWarning[0] != '\0') warning_ = d.firstWarning;
   }
-  const std::size_t bytes = stride * static_cast<std::size_t>(count);
-  if (s.cmyk) lightFromInk(rows, rows, bytes);
+  if (next_ == height_) s.whole = {};  // all read: the held picture goes
   s.conversion->convertRows(rows, width_, count);
   if (mirrored_) {
     for (int y = 0; y < count; ++y) {

@@ -38,10 +38,8 @@ std::pair<int, int> storedPixel(Orientation o, int sw, int sh, int x, int y) {
 // the output in 64 × 64 tiles keeps those reads within a few hundred cache
 // lines (copying and turning a 12-megapixel picture: 47–62 ms row by row,
 // 27–30 ms tiled, two cores).
-void copyUpright(const Image& image, int dw, int y0, int y1, std::uint8_t* out) {
-  const Orientation o = image.orientation();
-  const int sw = image.width();
-  const int sh = image.height();
+void copyUpright(const std::uint8_t* stored, std::size_t storedStride, int bytesPerPixel, int sw, int sh,
+                 Orientation o, int dw, int y0, int y1, std::uint8_t* out) {
   const std::size_t stride = 4 * static_cast<std::size_t>(dw);
   constexpr int kTile = 64;
   const int tilesX = (dw + kTile - 1) / kTile;
@@ -56,10 +54,23 @@ void copyUpright(const Image& image, int dw, int y0, int y1, std::uint8_t* out) 
       std::uint8_t* dst = out + stride * static_cast<std::size_t>(y - y0);
       for (int x = tx0; x < tx1; ++x) {
         const auto [sx, sy] = storedPixel(o, sw, sh, x, y);
-        std::memcpy(dst + 4 * x, image.row(sy) + 4 * sx, 4);
+        const std::uint8_t* src = stored + storedStride * static_cast<std::size_t>(sy) +
+                                  static_cast<std::size_t>(bytesPerPixel) * static_cast<std::size_t>(sx);
+        if (bytesPerPixel == 4) {
+          std::memcpy(dst + 4 * x, src, 4);
+        } else {
+          dst[4 * x] = src[0];
+          dst[4 * x + 1] = src[1];
+          dst[4 * x + 2] = src[2];
+          dst[4 * x + 3] = 255;
+        }
       }
     }
   }
+}
+
+void copyUpright(const Image& image, int dw, int y0, int y1, std::uint8_t* out) {
+  copyUpright(image.data(), image.stride(), 4, image.width(), image.height(), image.orientation(), dw, y0, y1, out);
 }
 
 }  // namespace
@@ -75,6 +86,13 @@ Image drawUpright(const Image& image) {
 void uprightRows(const Image& image, int firstRow, int count, std::uint8_t* out) {
   const bool swap = orientationSwapsAxes(image.orientation());
   copyUpright(image, swap ? image.height() : image.width(), firstRow, firstRow + count, out);
+}
+
+void uprightRows(const std::uint8_t* stored, std::size_t stride, int bytesPerPixel, int storedWidth, int storedHeight,
+                 Orientation orientation, int firstRow, int count, std::uint8_t* out) {
+  const int dw = orientationSwapsAxes(orientation) ? storedHeight : storedWidth;
+  copyUpright(stored, stride, bytesPerPixel, storedWidth, storedHeight, orientation, dw, firstRow, firstRow + count,
+              out);
 }
 
 UprightRows::UprightRows(const Image& stored) : stored_(stored) {}

@@ -13,5 +13,10 @@ Image drawUpright(const Image& image);
 // (width × 4 bytes a row, one after another), the same pixels drawUpright
 // puts there.
 void uprightRows(const Image& image, int firstRow, int count, std::uint8_t* out);
+// The same from stored pixels of `bytesPerPixel` bytes (3: RGB, made opaque;
+// 4: RGBA), `storedWidth` × `storedHeight`, rows `stride` bytes apart,
+// stored with `orientation`.
+void uprightRows(const std::uint8_t* stored, std::size_t stride, int bytesPerPixel, int storedWidth, int storedHeight,
+                 Orientation orientation, int firstRow, int count, std::uint8_t* out);
 
 }  // namespace vortana

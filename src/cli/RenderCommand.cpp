@@ -59,6 +59,7 @@ struct Context {
   std::string ownName;
   photos::PhotoLibrary* library;                // for --save; changes are serialised by the library
   std::shared_future<LookResources> resources;  // loading while the first pictures decode
+  std::array<bool, 5> tablesWanted;             // the built-in looks the batch renders
   GrainCache grain;
   std::mutex reportLock;
   std::ostream& out;
@@ -181,12 +182,12 @@ void deliver(Context& context, const Job& job, const Output& o, const Result<Enc
   report(context, note);
 }
 
-// The resources, once loaded; false (said once) when a colour table exists
-// but cannot be opened: then no look is rendered.
+// The resources, once loaded; false (said once) when a colour table the
+// batch needs cannot be opened: then no look is rendered.
 const LookResources* usableResources(Context& context) {
   const LookResources& resources = context.resources.get();
   for (int k = 0; k < kLookCount; ++k) {
-    if (!resources.filterArray[k].empty()) continue;
+    if (!context.tablesWanted[static_cast<std::size_t>(k)] || !resources.filterArray[k].empty()) continue;
     if (!context.brokenResources.exchange(true))
       report(context, (context.folder / lookTableName(k)).string() + ": cannot read the colour table");
     return nullptr;
@@ -553,9 +554,13 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
   std::erase_if(jobs, [](const Job& job) { return job.outputs.empty(); });
   if (jobs.empty()) return refusals.count() == 0 ? 0 : 1;
 
-  std::array<bool, 5> dustWanted{};
+  // Only the textures and colour tables the batch's outputs use are loaded.
+  std::array<bool, 5> dustWanted{}, tablesWanted{};
   for (const Job& job : jobs)
-    for (const Output& o : job.outputs) dustWanted[dustForRandom(o.dustRandom).texture] = true;
+    for (const Output& o : job.outputs) {
+      dustWanted[dustForRandom(o.dustRandom).texture] = true;
+      if (o.look != kOwnLook) tablesWanted[static_cast<std::size_t>(o.look)] = true;
+    }
   std::unique_ptr<photos::PhotoLibrary> library;
   if (options.save) {
     const fs::path root = options.library.empty() ? photos::PhotoLibrary::defaultRoot() : options.library;
@@ -579,7 +584,8 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
                   ownTable ? &*ownTable : nullptr,
                   ownName,
                   library.get(),
-                  std::async(std::launch::async, loadLookResources, folder, dustWanted).share(),
+                  std::async(std::launch::async, loadLookResources, folder, dustWanted, tablesWanted).share(),
+                  tablesWanted,
                   {},
                   {},
                   out,

@@ -30,10 +30,14 @@ fs::path resourceFolder() {
 
 std::string lookTableName(int look) { return "envor" + std::to_string(look + 1) + ".vor"; }
 
-std::vector<Image> loadFilterArray(const fs::path& folder) {
+std::vector<Image> loadFilterArray(const fs::path& folder, const std::array<bool, 5>& looks) {
   std::vector<Image> list;
   for (int look = 0; look < kLookCount; ++look) {
     Image lut;
+    if (!looks[static_cast<std::size_t>(look)]) {
+      list.push_back(std::move(lut));
+      continue;
+    }
     if (auto bytes = readFile(folder / lookTableName(look))) {
       if (auto plain = crypto::Decryptor::decryptData(*bytes, kLutPassword)) {
         if (auto decoded = decodeImage(*plain)) lut = std::move(decoded->image);
@@ -44,9 +48,10 @@ std::vector<Image> loadFilterArray(const fs::path& folder) {
   return list;
 }
 
-LookResources loadLookResources(const fs::path& folder, const std::array<bool, 5>& dust) {
+LookResources loadLookResources(const fs::path& folder, const std::array<bool, 5>& dust,
+                                const std::array<bool, 5>& looks) {
   LookResources resources;
-  resources.filterArray = loadFilterArray(folder);
+  resources.filterArray = loadFilterArray(folder, looks);
   for (int i = 0; i < 5; ++i) {
     if (!dust[i]) continue;
     if (auto texture = decodeImageFile(folder / ("filmDust" + std::to_string(i) + ".jpg")))

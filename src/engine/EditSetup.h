@@ -29,14 +29,19 @@ std::filesystem::path resourceFolder();
 std::string lookTableName(int look);
 
 // Decrypts and decodes "envor1.vor" … "envor5.vor". The list always holds
-// five entries in look order; one that cannot be read is empty (that look's
-// colour table then leaves the colours alone).
-std::vector<Image> loadFilterArray(const std::filesystem::path& folder);
+// five entries in look order; one that cannot be read, or is not marked in
+// `looks`, is empty (that look's colour table then leaves the colours
+// alone). Each table's key derivation costs about a dozen milliseconds, so a
+// render of one look opens only its own.
+std::vector<Image> loadFilterArray(const std::filesystem::path& folder,
+                                   const std::array<bool, 5>& looks = {true, true, true, true, true});
 // The tables and the textures, loaded by name; a missing texture is empty and
 // draws nothing. Only the dust textures marked in `dust` are read (a render
-// needs the one its random number picks).
+// needs the one its random number picks), and only the tables marked in
+// `looks`.
 LookResources loadLookResources(const std::filesystem::path& folder,
-                                const std::array<bool, 5>& dust = {true, true, true, true, true});
+                                const std::array<bool, 5>& dust = {true, true, true, true, true},
+                                const std::array<bool, 5>& looks = {true, true, true, true, true});
 
 struct EditSetupInput {
   Image editOriImage;        // the picture handed over

@@ -217,6 +217,27 @@ TEST_F(Render, GoesOnPastBadPicturesAndLeavesNoPartialFiles) {
   EXPECT_FALSE(std::filesystem::exists(dir / "x.jpg"));
 }
 
+// A render opens only the colour tables of the looks it makes: a damaged
+// table of another look costs nothing, its own is refused by name.
+TEST_F(Render, OnlyTheLooksRenderedNeedTheirTables) {
+  test::writeBytes(dir / "good.jpg", test::jpegBytes(test::gradient(64, 48)));
+  const std::filesystem::path folder = dir / "resources";
+  std::filesystem::copy(resourceFolder(), folder, std::filesystem::copy_options::recursive);
+  test::writeFile(folder / lookTableName(2), "not a sealed table");
+  RenderOptions options;
+  options.inputs = {dir / "good.jpg"};
+  options.resources = folder;
+  options.look = 0;
+  options.output = dir / "warm.jpg";
+  EXPECT_EQ(run(options), 0) << err.str();
+  EXPECT_TRUE(std::filesystem::exists(dir / "warm.jpg"));
+  options.look = 2;
+  options.output = dir / "mono.jpg";
+  EXPECT_NE(run(options), 0);
+  EXPECT_NE(err.str().find(lookTableName(2)), std::string::npos) << err.str();
+  EXPECT_FALSE(std::filesystem::exists(dir / "mono.jpg"));
+}
+
 TEST_F(Render, TheDateStampFollowsTheOptions) {
   writeSidewaysShot(dir / "shot.jpg");
   const auto render = [&](bool stamp, const char* name) {

@@ -75,7 +75,7 @@ std::string foldedLookName(std::string_view name) {
 fs::path UserLookStore::defaultFolder() {
   const char* data = std::getenv("XDG_DATA_HOME");
   fs::path base;
-  // The base directory specification ignores a relative XDG_DATA_HOME.
+  // XDG's rules for data folders ignore a relative XDG_DATA_HOME.
   if (data != nullptr && *data == '/') {
     base = data;
   } else {

@@ -76,6 +76,18 @@ Taps areaTaps(int from, int to) {
 
 std::uint8_t toByte(float v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
 
+// One pixel of the downward pass: column x of the across pass (`middle`,
+// outW pixels a row) weighted over the rows that output row y covers.
+void sumDown(const std::vector<float>& middle, int outW, const Taps& down, int y, int x, float acc[4]) {
+  const float* weight = down.weights.data() + static_cast<std::size_t>(y) * down.width;
+  const int first = down.first[static_cast<std::size_t>(y)];
+  for (int c = 0; c < 4; ++c) acc[c] = 0;
+  for (int k = 0; k < down.count[static_cast<std::size_t>(y)]; ++k) {
+    const float* in = middle.data() + (static_cast<std::size_t>(first + k) * outW + x) * 4;
+    for (int c = 0; c < 4; ++c) acc[c] += weight[k] * in[c];
+  }
+}
+
 Image resample(const Image& picture, int outW, int outH, const Taps& across, const Taps& down);
 
 }  // namespace
@@ -121,15 +133,10 @@ WideImage downscaleToFit(WideImage picture, int longestSide) {
   const auto toSample = [](float v) { return static_cast<std::uint16_t>(std::clamp(std::lround(v), 0L, 65535L)); };
 #pragma omp parallel for schedule(static)
   for (int y = 0; y < outH; ++y) {
-    const float* weight = down.weights.data() + static_cast<std::size_t>(y) * down.width;
-    const int first = down.first[static_cast<std::size_t>(y)];
     std::uint16_t* out = result.row(y);
     for (int x = 0; x < outW; ++x) {
-      float acc[4] = {0, 0, 0, 0};
-      for (int k = 0; k < down.count[static_cast<std::size_t>(y)]; ++k) {
-        const float* in = middle.data() + (static_cast<std::size_t>(first + k) * outW + x) * 4;
-        for (int c = 0; c < 4; ++c) acc[c] += weight[k] * in[c];
-      }
+      float acc[4];
+      sumDown(middle, outW, down, y, x, acc);
       const std::uint16_t alpha = toSample(acc[3]);
       out[4 * x + 3] = alpha;
       for (int c = 0; c < 3; ++c)
@@ -171,15 +178,10 @@ Image resample(const Image& picture, int outW, int outH, const Taps& across, con
   Image result(outW, outH, picture.scale(), picture.orientation());
 #pragma omp parallel for schedule(static)
   for (int y = 0; y < outH; ++y) {
-    const float* weight = down.weights.data() + static_cast<std::size_t>(y) * down.width;
-    const int first = down.first[static_cast<std::size_t>(y)];
     std::uint8_t* out = result.row(y);
     for (int x = 0; x < outW; ++x) {
-      float acc[4] = {0, 0, 0, 0};
-      for (int k = 0; k < down.count[static_cast<std::size_t>(y)]; ++k) {
-        const float* in = middle.data() + (static_cast<std::size_t>(first + k) * outW + x) * 4;
-        for (int c = 0; c < 4; ++c) acc[c] += weight[k] * in[c];
-      }
+      float acc[4];
+      sumDown(middle, outW, down, y, x, acc);
       const std::uint8_t alpha = toByte(acc[3]);
       out[4 * x + 3] = alpha;
       for (int c = 0; c < 3; ++c) out[4 * x + c] = std::min(toByte(acc[c]), alpha);

@@ -129,16 +129,22 @@ void lightFromInk(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes)
   }
 }
 
-}  // namespace
-
-Result<RawDecode> decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
-  Decoder d;
+// The decoder's handlers set, its header read and the declared size
+// checked against the caller's limit.
+Status startDecoder(Decoder& d, std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
   d.info.err = jpeg_std_error(&d.errors);
   d.errors.error_exit = onError;
   d.errors.emit_message = onMessage;
   d.progress.progress_monitor = onProgress;
   if (!readHeader(d, bytes)) return Error{std::string("damaged JPEG: ") + d.failure};
-  if (Status ok = checkDeclaredSize(d.info.image_width, d.info.image_height, options); !ok) return ok.error();
+  return checkDeclaredSize(d.info.image_width, d.info.image_height, options);
+}
+
+}  // namespace
+
+Result<RawDecode> decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
+  Decoder d;
+  if (Status started = startDecoder(d, bytes, options); !started) return started.error();
 
   RawDecode out;
   const J_COLOR_SPACE space = d.info.jpeg_color_space;
@@ -174,12 +180,7 @@ Result<std::unique_ptr<JpegRows>> JpegRows::open(std::span<const std::uint8_t> b
   std::unique_ptr<JpegRows> rows(new JpegRows());
   rows->state_ = std::make_unique<State>();
   Decoder& d = rows->state_->decoder;
-  d.info.err = jpeg_std_error(&d.errors);
-  d.errors.error_exit = onError;
-  d.errors.emit_message = onMessage;
-  d.progress.progress_monitor = onProgress;
-  if (!readHeader(d, bytes)) return Error{std::string("damaged JPEG: ") + d.failure};
-  if (Status ok = checkDeclaredSize(d.info.image_width, d.info.image_height, options); !ok) return ok.error();
+  if (Status started = startDecoder(d, bytes, options); !started) return started.error();
   const J_COLOR_SPACE space = d.info.jpeg_color_space;
   rows->state_->cmyk = space == JCS_CMYK || space == JCS_YCCK;
   const int storedWidth = static_cast<int>(d.info.image_width);

@@ -95,7 +95,13 @@ void onPngError(png_structp png, png_const_charp message) {
 
 void onPngWarning(png_structp, png_const_charp) {}
 
-bool readAsStored(PngSource& source, Image& target) {
+// libpng's full API over `source`, a picture already known to be width ×
+// height: `configure(png, info)` sets the transformations once the header
+// is read, and every row (of every interlace pass) is read into `rowAt(y)`,
+// which holds `rowBytes`. libpng reports errors by longjmp: the callables
+// must hold only references.
+template <typename Configure, typename RowAt>
+bool readRows(PngSource& source, int width, int height, std::size_t rowBytes, Configure configure, RowAt rowAt) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, onPngError, onPngWarning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -105,21 +111,30 @@ bool readAsStored(PngSource& source, Image& target) {
   }
   png_set_read_fn(png, &source, readFromSpan);
   png_read_info(png, info);
-  if (png_get_image_width(png, info) != static_cast<png_uint_32>(target.width()) ||
-      png_get_image_height(png, info) != static_cast<png_uint_32>(target.height()))
+  if (png_get_image_width(png, info) != static_cast<png_uint_32>(width) ||
+      png_get_image_height(png, info) != static_cast<png_uint_32>(height))
     png_error(png, "the picture's size changed between two reads");
-  png_set_scale_16(png);
-  png_set_expand(png);
-  png_set_gray_to_rgb(png);
-  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  configure(png, info);
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != target.stride()) png_error(png, "unexpected row layout");
+  if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "unexpected row layout");
   for (int pass = 0; pass < passes; ++pass)
-    for (int y = 0; y < target.height(); ++y) png_read_row(png, target.row(y), nullptr);
+    for (int y = 0; y < height; ++y) png_read_row(png, rowAt(y), nullptr);
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
+}
+
+bool readAsStored(PngSource& source, Image& target) {
+  return readRows(
+      source, target.width(), target.height(), target.stride(),
+      [](png_structp png, png_infop) {
+        png_set_scale_16(png);
+        png_set_expand(png);
+        png_set_gray_to_rgb(png);
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+      },
+      [&target](int y) { return target.row(y); });
 }
 
 // A sample encoded with the file's gamma (sample = linear^gamma), encoded
@@ -140,38 +155,25 @@ std::vector<std::uint16_t> gammaToSrgb(double fileGamma) {
 // to the sRGB curve as the 8-bit reading does; an iCCP chunk is left to the
 // caller, which converts from the profile.
 bool readWide(PngSource& source, WideImage& target, RawWideFacts& facts) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, onPngError, onPngWarning);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  png_set_read_fn(png, &source, readFromSpan);
-  png_read_info(png, info);
-  if (png_get_image_width(png, info) != static_cast<png_uint_32>(target.width()) ||
-      png_get_image_height(png, info) != static_cast<png_uint_32>(target.height()))
-    png_error(png, "the picture's size changed between two reads");
-  const png_byte colourType = png_get_color_type(png, info);
-  facts.gray = (colourType & PNG_COLOR_MASK_COLOR) == 0;
-  facts.hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-  png_fixed_point gamma = 0;
-  const bool tagged = png_get_valid(png, info, PNG_INFO_sRGB) != 0 || png_get_valid(png, info, PNG_INFO_iCCP) != 0;
-  if (!tagged && png_get_gAMA_fixed(png, info, &gamma) != 0 && gamma > 0 && (gamma < 45000 || gamma > 46000))
-    facts.fileGamma = gamma / 100000.0;
-  png_set_expand(png);
-  png_set_expand_16(png);
-  png_set_gray_to_rgb(png);
-  png_set_add_alpha(png, 0xFFFF, PNG_FILLER_AFTER);
-  if (std::endian::native == std::endian::little) png_set_swap(png);
-  const int passes = png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != target.samplesPerRow() * 2) png_error(png, "unexpected row layout");
-  for (int pass = 0; pass < passes; ++pass)
-    for (int y = 0; y < target.height(); ++y) png_read_row(png, reinterpret_cast<png_bytep>(target.row(y)), nullptr);
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  return true;
+  return readRows(
+      source, target.width(), target.height(), target.samplesPerRow() * 2,
+      [&facts](png_structp png, png_infop info) {
+        const png_byte colourType = png_get_color_type(png, info);
+        facts.gray = (colourType & PNG_COLOR_MASK_COLOR) == 0;
+        facts.hasAlpha =
+            (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+        png_fixed_point gamma = 0;
+        const bool tagged =
+            png_get_valid(png, info, PNG_INFO_sRGB) != 0 || png_get_valid(png, info, PNG_INFO_iCCP) != 0;
+        if (!tagged && png_get_gAMA_fixed(png, info, &gamma) != 0 && gamma > 0 && (gamma < 45000 || gamma > 46000))
+          facts.fileGamma = gamma / 100000.0;
+        png_set_expand(png);
+        png_set_expand_16(png);
+        png_set_gray_to_rgb(png);
+        png_set_add_alpha(png, 0xFFFF, PNG_FILLER_AFTER);
+        if (std::endian::native == std::endian::little) png_set_swap(png);
+      },
+      [&target](int y) { return reinterpret_cast<png_bytep>(target.row(y)); });
 }
 
 }  // namespace

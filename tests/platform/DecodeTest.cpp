@@ -1,7 +1,6 @@
 #include "platform/image/Decode.h"
 
 #include <gtest/gtest.h>
-#include <lcms2.h>
 #include <libheif/heif.h>
 #include <png.h>
 #include <tiffio.h>
@@ -136,23 +135,7 @@ TEST(Decode, HeifPrimaryImageWithExifAndProfile) {
 }
 
 TEST(Decode, DisplayP3ProfileIsConvertedToSRGB) {
-  // Display P3: P3 primaries, D65 white, the sRGB tone curve.
-  cmsCIExyY white{0.3127, 0.3290, 1.0};
-  cmsCIExyYTRIPLE primaries{{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
-  const double parameters[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
-  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, parameters);
-  cmsToneCurve* curves[3] = {curve, curve, curve};
-  cmsHPROFILE p3 = cmsCreateRGBProfile(&white, &primaries, curves);
-  cmsMLU* description = cmsMLUalloc(nullptr, 1);
-  cmsMLUsetASCII(description, "en", "US", "Display P3");
-  cmsWriteTag(p3, cmsSigProfileDescriptionTag, description);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(p3, nullptr, &size);
-  std::vector<std::uint8_t> icc(size);
-  cmsSaveProfileToMem(p3, icc.data(), &size);
-  cmsMLUfree(description);
-  cmsFreeToneCurve(curve);
-  cmsCloseProfile(p3);
+  const std::vector<std::uint8_t> icc = test::displayP3Profile();
 
   // Grey on the left, orange on the right, in blocks wider than the chroma subsampling.
   Image picture(16, 8);

@@ -1,7 +1,6 @@
 // Decoding and encoding JPEGs row by row, for renders in bands: the same
 // pixels, properties and bytes as the whole-picture codecs.
 #include <gtest/gtest.h>
-#include <lcms2.h>
 #include <turbojpeg.h>
 
 #include <cstring>
@@ -28,26 +27,6 @@ std::vector<std::uint8_t> grayJpeg(const Image& image) {
   return out;
 }
 
-std::vector<std::uint8_t> displayP3Profile() {
-  cmsCIExyY white{0.3127, 0.3290, 1.0};
-  cmsCIExyYTRIPLE primaries{{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
-  const double parameters[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
-  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, parameters);
-  cmsToneCurve* curves[3] = {curve, curve, curve};
-  cmsHPROFILE p3 = cmsCreateRGBProfile(&white, &primaries, curves);
-  cmsMLU* description = cmsMLUalloc(nullptr, 1);
-  cmsMLUsetASCII(description, "en", "US", "Display P3");
-  cmsWriteTag(p3, cmsSigProfileDescriptionTag, description);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(p3, nullptr, &size);
-  std::vector<std::uint8_t> icc(size);
-  cmsSaveProfileToMem(p3, icc.data(), &size);
-  cmsMLUfree(description);
-  cmsFreeToneCurve(curve);
-  cmsCloseProfile(p3);
-  return icc;
-}
-
 // Read in bands of `band` rows: the upright picture, row after row.
 std::vector<std::uint8_t> readInBands(JpegRows& rows, int band) {
   std::vector<std::uint8_t> out(4 * static_cast<std::size_t>(rows.width()) * rows.height());
@@ -72,7 +51,7 @@ TEST(JpegRows, GiveTheWholeDecodersUprightPixelsAndProperties) {
   const Case cases[] = {
       {"plain", test::jpegBytes(picture), true},
       {"grey", grayJpeg(picture), true},
-      {"Display P3", test::jpegWithIcc(picture, displayP3Profile()), true},
+      {"Display P3", test::jpegWithIcc(picture, test::displayP3Profile()), true},
       {"orientation 1", test::jpegWithOrientation(picture, 1), true},
       {"mirrored (2)", test::jpegWithOrientation(picture, 2), true},
       {"turned (3)", test::jpegWithOrientation(picture, 3), false},

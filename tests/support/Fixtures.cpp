@@ -1,6 +1,7 @@
 #include "support/Fixtures.h"
 
 #include <exiv2/exiv2.hpp>
+#include <lcms2.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -60,6 +61,27 @@ std::vector<std::uint8_t> jpegWithOrientation(const Image& image, int exifOrient
   std::vector<std::uint8_t> payload = {'E', 'x', 'i', 'f', 0, 0};
   payload.insert(payload.end(), blob.begin(), blob.end());
   return withApp1(jpegBytes(image), payload);
+}
+
+// Display P3: P3 primaries, D65 white, the sRGB tone curve.
+std::vector<std::uint8_t> displayP3Profile() {
+  cmsCIExyY white{0.3127, 0.3290, 1.0};
+  cmsCIExyYTRIPLE primaries{{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
+  const double parameters[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, parameters);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  cmsHPROFILE p3 = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsMLU* description = cmsMLUalloc(nullptr, 1);
+  cmsMLUsetASCII(description, "en", "US", "Display P3");
+  cmsWriteTag(p3, cmsSigProfileDescriptionTag, description);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(p3, nullptr, &size);
+  std::vector<std::uint8_t> icc(size);
+  cmsSaveProfileToMem(p3, icc.data(), &size);
+  cmsMLUfree(description);
+  cmsFreeToneCurve(curve);
+  cmsCloseProfile(p3);
+  return icc;
 }
 
 std::vector<std::uint8_t> jpegWithIcc(const Image& image, const std::vector<std::uint8_t>& icc) {

@@ -36,6 +36,9 @@ std::vector<std::uint8_t> withMetadata(const std::vector<std::uint8_t>& file, co
 std::string xmpPacket(std::size_t historyBytes);
 // A JPEG with an embedded ICC profile.
 std::vector<std::uint8_t> jpegWithIcc(const Image& image, const std::vector<std::uint8_t>& icc);
+// An ICC profile of Display P3 (P3 primaries, D65 white, the sRGB curve),
+// described as "Display P3".
+std::vector<std::uint8_t> displayP3Profile();
 
 // A folder of its own for a test, removed afterwards.
 class TempDir {

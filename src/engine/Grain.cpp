@@ -1,9 +1,10 @@
 #include "engine/Grain.h"
 
-#include "platform/graphics/PixelVector.h"
+#include "platform/foundation/VectorKernels.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vortana {
 namespace {
@@ -56,34 +57,68 @@ void overlayNoiseInPlace(Image& picture, double strength) {
   overlayNoiseRows(picture.data(), picture.width(), 0, picture.height(), strength);
 }
 
+namespace {
+
+// A row's noise as the overlay uses it: for each colour byte the slope
+// 2·cs − αs of its pixel (cs the byte's noise colour, αs the pixel's noise
+// alpha, both ⌊u × strength⌋), 0 for alpha. A pixel's four noise bytes
+// start at a multiple of 4, so they lie within one mixed 64-bit word: one
+// mix serves two pixels.
+void noiseSlopes(std::int16_t* slope, std::uint64_t rowStart, int width, const std::int16_t* scaled) {
+  std::uint64_t i = rowStart;
+  int x = 0;
+  while (x < width) {
+    const std::uint64_t word = mix((i >> 3) ^ (kSeed << 56));
+    // The row may start at either half of a word.
+    for (int half = (i & 7) == 0 ? 0 : 1; half < 2 && x < width; ++half, ++x, i += 4) {
+      const std::uint64_t bits = word >> (32 * half);
+      const std::int16_t as = scaled[bits & 0xFF];
+      std::int16_t* out = slope + 4 * static_cast<std::size_t>(x);
+      out[0] = static_cast<std::int16_t>(2 * scaled[(bits >> 8) & 0xFF] - as);
+      out[1] = static_cast<std::int16_t>(2 * scaled[(bits >> 16) & 0xFF] - as);
+      out[2] = static_cast<std::int16_t>(2 * scaled[(bits >> 24) & 0xFF] - as);
+      out[3] = 0;
+    }
+  }
+}
+
+// Source-over overlay on an opaque backdrop cb with a premultiplied source
+// (αs, cs), in 0 … 255 units: co = cb·(1 − αs/255) + term, term = 2·cb·cs/255
+// when cb ≤ 127.5, else αs − 2·(255 − cb)·(αs − cs)/255. Both cases come to
+// 255·co = 255·cb + m·(2·cs − αs) with m = min(cb, 255 − cb), exact in
+// integers. 255 being odd, co is never halfway between two levels, so its
+// rounding here is the byte the same formula gives in floating point (whose
+// error is far below the 1/510 that keeps co from a half). A loop over
+// bytes the compiler vectorises; alpha is set afterwards.
+VORTANA_X86_V3_CLONES void overlaySlopes(std::uint8_t* __restrict px, const std::int16_t* __restrict slope, int n) {
+  // m·slope lies within ±255·128; the offset 128·255 + 127 makes the sum to
+  // divide positive and rounds to nearest.
+  constexpr int kOffset = 128 * 255 + 127;
+  for (int k = 0; k < n; ++k) {
+    const int cb = px[k];
+    const int m = std::min(cb, 255 - cb);
+    const auto sum = static_cast<unsigned>(m * slope[k] + kOffset);
+    px[k] = static_cast<std::uint8_t>(cb + static_cast<int>(sum / 255u) - 128);
+  }
+}
+
+}  // namespace
+
 void overlayNoiseRows(std::uint8_t* rows, int width, int firstRow, int count, double strength) {
   const int w = width;
   if (w <= 0 || count <= 0) return;
   const std::uint64_t bytesPerRow = 4 * static_cast<std::uint64_t>(w);
-  float scaled[256];
-  for (int u = 0; u < 256; ++u) scaled[u] = static_cast<float>(std::floor(u * strength));
+  std::int16_t scaled[256];
+  for (int u = 0; u < 256; ++u)
+    scaled[u] = static_cast<std::int16_t>(std::clamp(std::floor(u * strength), 0.0, 255.0));
 #pragma omp parallel for schedule(static)
   for (int r = 0; r < count; ++r) {
+    thread_local std::vector<std::int16_t> slope;
+    slope.resize(4 * static_cast<std::size_t>(w));
     std::uint8_t* px = rows + bytesPerRow * static_cast<std::uint64_t>(r);
-    const std::uint64_t rowStart = static_cast<std::uint64_t>(firstRow + r) * bytesPerRow;
-    // A pixel's four bytes start at a multiple of 4, so they lie within one
-    // mixed 64-bit word: one mix per pixel instead of one per byte.
-    for (int x = 0; x < w; ++x, px += 4) {
-      const std::uint64_t i = rowStart + 4 * static_cast<std::uint64_t>(x);
-      const std::uint64_t word = mix((i >> 3) ^ (kSeed << 56)) >> (8 * (i & 7));
-      // Source-over overlay on an opaque backdrop, premultiplied source, in
-      // 0..255 units: co = cb·(1 − αs) + term, term = 2·cb·cs when
-      // 2·cb ≤ 1, else αs − 2·(1 − cb)·(αs − cs).
-      const float as = scaled[word & 0xFF] * (1.0f / 255.0f);
-      const Float4 cs = {scaled[(word >> 8) & 0xFF], scaled[(word >> 16) & 0xFF], scaled[(word >> 24) & 0xFF], 0};
-      const Float4 cb = loadPixel(px);
-      const Float4 low = 2.0f * cb * cs * (1.0f / 255.0f);
-      const Float4 high = 255.0f * as - 2.0f * (255.0f - cb) * (255.0f * as - cs) * (1.0f / 255.0f);
-      const Float4 half = {127.5f, 127.5f, 127.5f, 127.5f};
-      Float4 out = cb * (1.0f - as) + (cb <= half ? low : high);
-      out[3] = 255.0f;
-      storePixel(px, out);
-    }
+    noiseSlopes(slope.data(), static_cast<std::uint64_t>(firstRow + r) * bytesPerRow, w, scaled);
+    overlaySlopes(px, slope.data(), 4 * w);
+    for (int x = 0; x < w; ++x) px[4 * x + 3] = 255;
   }
 }
 

@@ -28,6 +28,7 @@ Image createNoiseImage(double width, double height, double strength);
 // mode at full opacity: the same result as drawing createNoiseImage(w, h,
 // strength) over it, computed in one pass without making the layer (it
 // saves a 48 MB layer and a pass over it for a 12-megapixel photo).
+// `strength` lies in 0 … 1.
 void overlayNoiseInPlace(Image& picture, double strength);
 // The same over `count` rows of such a picture, `width` pixels each, held
 // one after another; the first is the picture's row `firstRow` (the noise

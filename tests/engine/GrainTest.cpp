@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace vortana {
@@ -43,6 +44,41 @@ TEST(Grain, LayerIsAFunctionOfItsSizeOnly) {
   const auto first = cache.layer(64, 48, 0.3);
   EXPECT_EQ(cache.layer(64, 48, 0.3).get(), first.get());
   EXPECT_NE(cache.layer(48, 64, 0.3).get(), first.get());
+}
+
+// The grain against the overlay formula worked in floating point on the
+// noise layer's own bytes, byte for byte: on an odd width (rows start at
+// either half of the generator's words), with every level in every
+// channel meeting many noise values, and on a run of rows cut from the
+// middle of the picture.
+TEST(Grain, OverlayIsTheFormulaOnTheLayerExactly) {
+  const int w = 1021, h = 600;
+  Image picture(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) picture.row(y)[4 * x + c] = static_cast<std::uint8_t>(x + 3 * y + 85 * c);
+  for (std::size_t i = 3; i < picture.byteCount(); i += 4) picture.data()[i] = 255;
+  const Image layer = createNoiseImage(w, h, 0.3);
+  Image fused = picture.copy();
+  overlayNoiseInPlace(fused, 0.3);
+  int wrong = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t* noise = layer.row(y) + 4 * x;
+      const double as = noise[3] / 255.0;
+      for (int c = 0; c < 3; ++c) {
+        const double cb = picture.row(y)[4 * x + c], cs = noise[c];
+        const double term = cb <= 127.5 ? 2 * cb * cs / 255 : 255 * as - 2 * (255 - cb) * (255 * as - cs) / 255;
+        wrong += fused.row(y)[4 * x + c] != static_cast<int>(std::lround(cb * (1 - as) + term));
+      }
+      wrong += fused.row(y)[4 * x + 3] != 255;
+    }
+  EXPECT_EQ(wrong, 0);
+
+  Image middle(w, 45);
+  std::memcpy(middle.data(), picture.row(301), middle.byteCount());
+  overlayNoiseRows(middle.data(), w, 301, 45, 0.3);
+  EXPECT_EQ(std::memcmp(middle.data(), fused.row(301), middle.byteCount()), 0);
 }
 
 }  // namespace

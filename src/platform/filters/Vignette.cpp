@@ -53,16 +53,17 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void scaleRow(std::u
   for (int k = 0; k < n; ++k) p[k] = static_cast<std::uint8_t>((p[k] * factor4[k] + 512) >> 10);
 }
 
-// Radius 0: the factor of each byte worked out and applied in one loop
-// that the compiler vectorises; d² is capped at 1, so the factor never
-// falls below 1 − intensity.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void scaleRowRadial(std::uint8_t* __restrict p,
-                                                                                const float* __restrict columnTerm4,
-                                                                                float rowFactor, float lowest, int n) {
+// Radius 0: the factor of each byte in 1/1024 steps, worked out in a loop
+// of its own that the compiler vectorises; d² is capped at 1, so the factor
+// never falls below 1 − intensity, nor rises above 1 (capped as an
+// integer: capped as a float, the compiler made a branch of it and kept
+// the loop scalar).
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void radialFactors(std::uint16_t* __restrict factor4,
+                                                                               const float* __restrict columnTerm4,
+                                                                               float rowFactor, float lowest, int n) {
   for (int k = 0; k < n; ++k) {
-    const float f = std::clamp(rowFactor - columnTerm4[k], lowest, 1.0f);
-    const auto q = static_cast<std::uint32_t>(f * 1024.0f + 0.5f);
-    p[k] = static_cast<std::uint8_t>((p[k] * q + 512) >> 10);
+    const float f = std::max(rowFactor - columnTerm4[k], lowest);
+    factor4[k] = static_cast<std::uint16_t>(std::min(static_cast<std::int32_t>(f * 1024.0f + 0.5f), 1024));
   }
 }
 
@@ -73,12 +74,14 @@ void Vignette::Rows::apply(std::uint8_t* p, int y) const {
   const double dy = y + 0.5 - height_ / 2.0;
   const auto rowPart = static_cast<float>(dy * dy / r2_);
   const auto intensity = static_cast<float>(intensity_);
-  if (radius_ == 0.0) {
-    scaleRowRadial(p, columnTerm4_.data(), 1.0f - intensity * rowPart, std::max(0.0f, 1.0f - intensity), 4 * width_);
-    return;
-  }
   thread_local std::vector<std::uint16_t> factor4;
   factor4.resize(4 * static_cast<std::size_t>(width_));
+  if (radius_ == 0.0) {
+    radialFactors(factor4.data(), columnTerm4_.data(), 1.0f - intensity * rowPart, std::max(0.0f, 1.0f - intensity),
+                  4 * width_);
+    scaleRow(p, factor4.data(), 4 * width_);
+    return;
+  }
   for (int x = 0; x < width_; ++x) {
     const float d2 = std::min(columnPart_[x] + rowPart, 1.0f);
     const double t = std::clamp((std::sqrt(d2) - radius_) / (1.0 - radius_), 0.0, 1.0);

@@ -88,28 +88,47 @@ std::vector<float> gaussianBlur(const std::vector<float>& alpha, int w, int h, d
     sum += kernel[static_cast<std::size_t>(i + radius)];
   }
   for (float& k : kernel) k /= sum;
-  // Outside the layer there is nothing: alpha 0.
+  // Outside the layer there is nothing: alpha 0. Each output sums its taps
+  // from the left (top) tap on; where all of a pixel's taps lie inside, the
+  // pixels of a row are summed side by side, tap by tap, in the same order
+  // (a loop the compiler vectorises), the edges one by one, skipping the
+  // taps outside.
   std::vector<float> tmp(alpha.size(), 0.0f), out(alpha.size(), 0.0f);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      float acc = 0;
-      for (int k = -radius; k <= radius; ++k) {
-        const int xx = x + k;
-        if (xx >= 0 && xx < w) acc += kernel[static_cast<std::size_t>(k + radius)] * alpha[y * w + xx];
-      }
-      tmp[y * w + x] = acc;
+  const auto sumAt = [&](const float* line, std::size_t step, int size, int i) {
+    float acc = 0;
+    for (int k = -radius; k <= radius; ++k)
+      if (i + k >= 0 && i + k < size) acc += kernel[static_cast<std::size_t>(k + radius)] * line[(i + k) * step];
+    return acc;
+  };
+  const int innerX0 = std::min(radius, w), innerX1 = std::max(innerX0, w - radius);
+  for (int y = 0; y < h; ++y) {
+    const float* line = alpha.data() + static_cast<std::size_t>(y) * w;
+    float* dst = tmp.data() + static_cast<std::size_t>(y) * w;
+    for (int x = 0; x < innerX0; ++x) dst[x] = sumAt(line, 1, w, x);
+    for (int k = -radius; k <= radius; ++k) {
+      const float weight = kernel[static_cast<std::size_t>(k + radius)];
+      for (int x = innerX0; x < innerX1; ++x) dst[x] += weight * line[x + k];
     }
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      float acc = 0;
+    for (int x = innerX1; x < w; ++x) dst[x] = sumAt(line, 1, w, x);
+  }
+  for (int y = 0; y < h; ++y) {
+    float* dst = out.data() + static_cast<std::size_t>(y) * w;
+    if (y >= radius && y + radius < h) {
       for (int k = -radius; k <= radius; ++k) {
-        const int yy = y + k;
-        if (yy >= 0 && yy < h) acc += kernel[static_cast<std::size_t>(k + radius)] * tmp[yy * w + x];
+        const float weight = kernel[static_cast<std::size_t>(k + radius)];
+        const float* line = tmp.data() + static_cast<std::size_t>(y + k) * w;
+        for (int x = 0; x < w; ++x) dst[x] += weight * line[x];
       }
-      out[y * w + x] = acc;
+    } else {
+      for (int x = 0; x < w; ++x) dst[x] = sumAt(tmp.data() + x, static_cast<std::size_t>(w), h, y);
     }
+  }
   return out;
 }
+
+// ⌊v + ½⌋ for v in 0 … 255, as std::lround gives it, without the call: the
+// sum is exact in double.
+inline std::uint8_t roundLevel(float v) { return static_cast<std::uint8_t>(static_cast<double>(v) + 0.5); }
 
 }  // namespace
 
@@ -207,9 +226,8 @@ Result<RenderedLabel> renderTextLabel(const TextLabelStyle& style, double scale)
     const float shadowAlpha = shadow.empty() ? 0.0f : shadow[i] * static_cast<float>(style.shadowOpacity);
     // Layer over a black shadow: colour gains nothing, alpha gains the shadow.
     const float a = p[3] + shadowAlpha * (1 - p[3]);
-    for (int c = 0; c < 3; ++c)
-      dst[i * 4 + c] = static_cast<std::uint8_t>(std::lround(std::clamp(p[c], 0.0f, 1.0f) * 255));
-    dst[i * 4 + 3] = static_cast<std::uint8_t>(std::lround(std::clamp(a, 0.0f, 1.0f) * 255));
+    for (int c = 0; c < 3; ++c) dst[i * 4 + c] = roundLevel(std::clamp(p[c], 0.0f, 1.0f) * 255);
+    dst[i * 4 + 3] = roundLevel(std::clamp(a, 0.0f, 1.0f) * 255);
   }
   return out;
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <vector>
 
 #include "platform/text/FontLookup.h"
 
@@ -76,6 +78,42 @@ TEST(TextLabel, BorderIsDrawnInsideTheBoundsAndTheShadowDarkensOnlyAlpha) {
   const std::uint8_t* middle = label->image.row(20) + 4 * 100;
   EXPECT_NEAR(middle[0], 51, 1);  // premultiplied background red: the shadow adds no colour
   EXPECT_GT(middle[3], 51);       // but it does add alpha under the see-through background
+}
+
+// The shadow is the label's own alpha blurred with a Gaussian (nothing
+// outside the label) and laid under it: worked out here plainly in double
+// from the label drawn without a shadow, it agrees with the drawn one
+// within a level everywhere, at the edges and inside alike.
+TEST(TextLabel, ShadowIsTheGaussianOfTheLabelsAlpha) {
+  TextLabelStyle style = blackOnWhite("12 3", 22);
+  style.width = 90;
+  style.height = 33;
+  style.backgroundColour = {1, 1, 1, 0.2};
+  style.borderColour = {0, 0, 1, 1};
+  style.borderWidth = 1.5;
+  const auto plain = renderTextLabel(style, 1.0);
+  style.shadowRadius = 3;
+  style.shadowOpacity = 0.8;
+  const auto shadowed = renderTextLabel(style, 1.0);
+  ASSERT_TRUE(plain && shadowed);
+  const Image& a = plain->image;
+  const int w = a.width(), h = a.height(), radius = 9;
+  std::vector<double> kernel;
+  double sum = 0;
+  for (int k = -radius; k <= radius; ++k) sum += kernel.emplace_back(std::exp(-k * k / 18.0));
+  const auto alpha = [&](int x, int y) { return x < 0 || y < 0 || x >= w || y >= h ? 0.0 : a.row(y)[4 * x + 3] / 255.0; };
+  int worst = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      double shadow = 0;
+      for (int i = -radius; i <= radius; ++i)
+        for (int j = -radius; j <= radius; ++j) shadow += kernel[i + radius] * kernel[j + radius] * alpha(x + j, y + i);
+      shadow /= sum * sum;
+      const double own = alpha(x, y);
+      const double expected = 255 * (own + 0.8 * shadow * (1 - own));
+      worst = std::max(worst, static_cast<int>(std::ceil(std::abs(shadowed->image.row(y)[4 * x + 3] - expected))));
+    }
+  EXPECT_LE(worst, 1);
 }
 
 TEST(FontLookup, FallsBackToAnInstalledHelveticaLikeFace) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/foundation/VectorKernels.h"
+#include "platform/graphics/PixelVector.h"
 
 #if VORTANA_X86_KERNELS
 #include <immintrin.h>
@@ -187,25 +188,47 @@ void applyRowsFixed(const Image& in, Image& out, const std::int16_t* cube, const
 ColorCube::ColorCube(std::vector<float>&& data, int dimension) : data_(std::move(data)), dimension_(dimension) {
   if (!valid()) return;
   // Every value finite and within ±10³⁰, so that no difference or blend of
-  // two entries in the float kernel can reach infinity (and then NaN).
-  float low = 0.0f, high = 0.0f;  // of the colour channels
-  for (std::size_t i = 0; i < data_.size(); ++i) {
-    float& v = data_[i];
-    v = std::isnan(v) ? 0.0f : std::clamp(v, -kLargestEntry, kLargestEntry);
-    if (i % 4 != 3) {
-      low = std::min(low, v);
-      high = std::max(high, v);
-    }
+  // two entries in the float kernel can reach infinity (and then NaN). An
+  // entry (four floats) at a time in vector types: a table is a million
+  // values, made for every render, and the compiler keeps plain float
+  // comparisons in a loop as branches.
+  using Int4 = std::int32_t __attribute__((vector_size(16)));
+  float* values = data_.data();
+  const std::size_t entries = data_.size() / 4;
+  const auto load = [values](std::size_t e) {
+    Float4 v;
+    std::memcpy(&v, values + 4 * e, sizeof v);
+    return v;
+  };
+  const Float4 largest = {kLargestEntry, kLargestEntry, kLargestEntry, kLargestEntry};
+  const Float4 zero = {0, 0, 0, 0};
+  // The range of the colour channels (alpha's lane is left out after).
+  Float4 low = zero, high = zero;
+  for (std::size_t e = 0; e < entries; ++e) {
+    Float4 v = load(e);
+    v = v == v ? v : zero;  // NaN gives 0
+    v = v < -largest ? -largest : v;
+    v = v > largest ? largest : v;
+    std::memcpy(values + 4 * e, &v, sizeof v);
+    low = v < low ? v : low;
+    high = v > high ? v : high;
   }
+  const float lowest = std::min({low[0], low[1], low[2]});
+  const float highest = std::max({high[0], high[1], high[2]});
   // The fixed-point kernel subtracts neighbouring entries in 16 bits: the
   // colour values must lie within ±2 and span at most 2 (2 · 255 · 64 =
   // 32640). Tables beyond that, rare and only from .cube files or extreme
   // tone maps, go through the float kernel, which clamps only its result.
-  if (low < -2.0f || high > 2.0f || high - low > 2.0f) return;
+  if (lowest < -2.0f || highest > 2.0f || highest - lowest > 2.0f) return;
   fixed_.resize(data_.size() + 4, 0);
-  for (std::size_t i = 0; i < data_.size(); ++i) {
-    const float v = std::clamp(data_[i], -2.0f, 2.0f) * kFixedOne;  // alpha is not used but must fit
-    fixed_[i] = static_cast<std::int16_t>(v < 0 ? v - 0.5f : v + 0.5f);
+  const Float4 two = {2, 2, 2, 2}, half = {0.5f, 0.5f, 0.5f, 0.5f};
+  for (std::size_t e = 0; e < entries; ++e) {
+    Float4 v = load(e);  // alpha is not used but must fit
+    v = v < -two ? -two : v;
+    v = v > two ? two : v;
+    v *= kFixedOne;
+    const Int4 rounded = __builtin_convertvector(v + (v < 0 ? -half : half), Int4);  // half away from 0
+    for (int c = 0; c < 4; ++c) fixed_[4 * e + c] = static_cast<std::int16_t>(rounded[c]);
   }
 }
 

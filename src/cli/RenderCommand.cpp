@@ -294,12 +294,20 @@ void runJobInBands(Context& context, const Job& job) {
   RowSource& rows = jpeg ? static_cast<RowSource&>(*jpeg) : *held;
   const PropertyDictionary properties = jpeg ? jpeg->properties() : whole->properties;
   const int width = rows.width(), height = rows.height();
-  const Image lastD = imageWithView(Size{static_cast<double>(width), static_cast<double>(height)},
-                                    stampDate(context, job, properties), 2.0);
+  // The set-up overlaps itself and the decoding: the picture's first rows
+  // are read ahead and its stamp is drawn, each on a thread of its own,
+  // while the looks' tables are made here.
+  TimedSource source(rows);
+  const int bandRows = bandRowsFor(width);
+  auto ahead = std::make_unique<ReadAhead>(source, bandRows, 4);
+  ahead->start();
+  auto stamp = std::async(std::launch::async, [&context, &job, &properties, width, height] {
+    return imageWithView(Size{static_cast<double>(width), static_cast<double>(height)},
+                         stampDate(context, job, properties), 2.0);
+  });
   const LookResources* resources = usableResources(context);
   if (resources == nullptr) return;
 
-  const auto preparedAt = Clock::now();
   // Decoding, the looks and encoding overlap: the picture is read ahead on
   // a thread of its own, each look's rows are encoded behind on another.
   std::vector<std::unique_ptr<JpegRowWriter>> writers;
@@ -318,21 +326,19 @@ void runJobInBands(Context& context, const Job& job) {
     sinks.emplace_back(*writers.back());
     behind.push_back(std::make_unique<WriteBehind>(sinks.back(), width));
   }
+  Image lastD;  // the looks read it when their rows come
   for (std::size_t i = 0; i < job.outputs.size(); ++i)
     looks.push_back({lookInputFor(context, *resources, job.outputs[i], lastD), behind[i].get()});
-  Status rendered = success();
-  bool damaged = false;
-  Clock::duration decoding{};
-  {
-    TimedSource source(rows);
-    const int bandRows = bandRowsFor(width);
-    ReadAhead ahead(source, bandRows);
-    rendered = renderLooksInBands(ahead, looks, context.grain, bandRows);
-    for (auto& sink : behind)
-      if (Status written = sink->finish(); rendered && !written) rendered = written;
-    damaged = source.failed;
-    decoding = source.spent;
-  }
+  BandedRender render(looks, width, height, context.grain, bandRows);
+  lastD = stamp.get();
+
+  const auto preparedAt = Clock::now();
+  Status rendered = render.run(*ahead);
+  for (auto& sink : behind)
+    if (Status written = sink->finish(); rendered && !written) rendered = written;
+  ahead.reset();  // its reading has ended: what it measured can be read
+  const bool damaged = source.failed;
+  const Clock::duration decoding = source.spent;
   const std::string warning = jpeg ? jpeg->warning() : whole->warning;
   // The picture is read: its file and pixels go before the outputs are finished.
   jpeg.reset();

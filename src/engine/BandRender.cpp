@@ -177,41 +177,64 @@ int bandRowsFor(int width) {
   return static_cast<int>(std::clamp(kBandBytes / (4L * std::max(width, 1)), 16L, 256L));
 }
 
-Status renderLooksInBands(RowSource& source, std::span<const BandedLook> looks, GrainCache& grain, int bandRows) {
-  const int w = source.width(), h = source.height();
-  if (w <= 0 || h <= 0) return Error{"the picture has no pixels"};
-  if (looks.empty()) return success();
-  bandRows = std::max(bandRows, 1);
+// What the looks need before the first row: made once per picture.
+struct BandedRender::Prepared {
+  Prepared(std::span<const BandedLook> looks, int width, int height)
+      : w(width),
+        h(height),
+        blurBands(lookstages::blurFor(looks.front().input, width), width, height),
+        reach(blurBands.reach()),
+        vignette(Vignette{0.0, 0.5}, width, height) {}
 
+  int w, h;
   // The blur depends on the picture's size alone: one for all the looks.
-  const VortanaS blur = lookstages::blurFor(looks.front().input, w);
-  const MotionBlurBands blurBands(blur, w, h);
-  const int reach = blurBands.reach();
-  const Vignette::Rows vignette(Vignette{0.0, 0.5}, w, h);
-  // A window holds the reach above a band, the band and the reach below
-  // it, and room for one band more, so that the rows kept move to the
-  // front once every other band.
-  const int capacity = std::min(h, 2 * reach + 2 * bandRows);
-
-  RowWindow prepared(w, 0);
+  MotionBlurBands blurBands;
+  int reach;
+  Vignette::Rows vignette;
   std::vector<LookState> states;
   // The prepared rows are kept only for a look that mixes them in or shows
   // them (intensity below 100 %).
   bool keepPrepared = false;
-  states.reserve(looks.size());  // the looks' inputs point into their states
+};
+
+BandedRender::BandedRender(std::span<const BandedLook> looks, int width, int height, GrainCache& grain, int bandRows)
+    : grain_(grain), bandRows_(std::max(bandRows, 1)) {
+  if (width <= 0 || height <= 0 || looks.empty()) return;
+  prepared_ = std::make_unique<Prepared>(looks, width, height);
+  Prepared& made = *prepared_;
+  // A window holds the reach above a band, the band and the reach below
+  // it, and room for one band more, so that the rows kept move to the
+  // front once every other band.
+  const int capacity = std::min(height, 2 * made.reach + 2 * bandRows_);
+  made.states.reserve(looks.size());  // the looks' inputs point into their states
   for (const BandedLook& look : looks) {
-    LookState& state = states.emplace_back(LookState{&look, look.input, {}, std::clamp(look.input.cuFilter, 0, kLookCount - 1),
-                                                     lookstages::share(look.input), {}});
-    if (state.share > 0) state.staged = std::make_unique<RowWindow>(w, capacity);
+    LookState& state = made.states.emplace_back(LookState{&look, look.input, {}, std::clamp(look.input.cuFilter, 0, kLookCount - 1),
+                                                       lookstages::share(look.input), {}});
+    if (state.share > 0) state.staged = std::make_unique<RowWindow>(width, capacity);
     // The colour table with its tone, made once for all the bands.
     if (state.share > 0 && state.input.colourCube == nullptr && state.input.filterArray != nullptr) {
       state.cube = colourCubeForLook(*state.input.filterArray, state.index);
       if (state.cube && state.cube->valid()) state.input.colourCube = &*state.cube;
     }
-    keepPrepared = keepPrepared || state.share < 1;
+    made.keepPrepared = made.keepPrepared || state.share < 1;
   }
-  if (keepPrepared) prepared = RowWindow(w, capacity);
+}
 
+BandedRender::~BandedRender() = default;
+
+Status BandedRender::run(RowSource& source) {
+  if (source.width() <= 0 || source.height() <= 0) return Error{"the picture has no pixels"};
+  if (!prepared_) return success();
+  if (source.width() != prepared_->w || source.height() != prepared_->h)
+    return Error{"the picture's size is not the one the render was made for"};
+  Prepared& made = *prepared_;
+  std::vector<LookState>& states = made.states;
+  const int w = made.w, h = made.h, reach = made.reach, bandRows = bandRows_;
+  const bool keepPrepared = made.keepPrepared;
+  const MotionBlurBands& blurBands = made.blurBands;
+  const Vignette::Rows& vignette = made.vignette;
+  GrainCache& grain = grain_;
+  RowWindow prepared(w, keepPrepared ? std::min(h, 2 * reach + 2 * bandRows) : 0);
   // The work of a band is split into as many runs of rows as there are
   // threads, each run taking every stage, so that a band costs one fork
   // and join (the stages' own threads stay idle inside it): waiting threads
@@ -294,6 +317,12 @@ Status renderLooksInBands(RowSource& source, std::span<const BandedLook> looks, 
       if (state.staged) state.staged->dropBefore(keep);
   }
   return success();
+}
+
+Status renderLooksInBands(RowSource& source, std::span<const BandedLook> looks, GrainCache& grain, int bandRows) {
+  if (source.width() <= 0 || source.height() <= 0) return Error{"the picture has no pixels"};
+  BandedRender render(looks, source.width(), source.height(), grain, bandRows);
+  return render.run(source);
 }
 
 }  // namespace vortana

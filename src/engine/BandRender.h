@@ -12,6 +12,7 @@
 // byte.
 #pragma once
 
+#include <memory>
 #include <span>
 
 #include "engine/Grain.h"
@@ -34,6 +35,30 @@ int bandRowsFor(int width);
 struct BandedLook {
   LookInput input;
   RowSink* sink = nullptr;
+};
+
+// The render of one picture size in two steps, so that what the looks need
+// before the first row (their colour tables with the tone, the blur's and
+// the vignette's tables) is made while other set-up goes on: the stamp
+// drawn, the first rows decoded. The looks are read again when the rows
+// come (a look's stamp may be drawn meanwhile) and must outlive the render.
+class BandedRender {
+ public:
+  BandedRender(std::span<const BandedLook> looks, int width, int height, GrainCache& grain, int bandRows);
+  ~BandedRender();
+  BandedRender(const BandedRender&) = delete;
+  BandedRender& operator=(const BandedRender&) = delete;
+
+  // Reads the source's upright rows (the size given above), draws the grain
+  // over them and runs each look's chain, handing every look's finished
+  // rows to its sink in order. Once.
+  Status run(RowSource& source);
+
+ private:
+  struct Prepared;
+  GrainCache& grain_;
+  int bandRows_;
+  std::unique_ptr<Prepared> prepared_;  // null for no looks or no pixels
 };
 
 // Reads the source's upright rows, draws the grain over them and runs each

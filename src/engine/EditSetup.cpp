@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <unistd.h>
 
 #include "crypto/Decryptor.h"
@@ -30,34 +31,44 @@ fs::path resourceFolder() {
 
 std::string lookTableName(int look) { return "envor" + std::to_string(look + 1) + ".vor"; }
 
+// Each table opens on a thread of its own (its key derivation is most of
+// the work and the tables do not depend on each other); an unreadable one
+// is empty.
 std::vector<Image> loadFilterArray(const fs::path& folder, const std::array<bool, 5>& looks) {
-  std::vector<Image> list;
+  std::vector<std::future<Image>> opening;
   for (int look = 0; look < kLookCount; ++look) {
-    Image lut;
     if (!looks[static_cast<std::size_t>(look)]) {
-      list.push_back(std::move(lut));
+      opening.emplace_back();
       continue;
     }
-    if (auto bytes = readFile(folder / lookTableName(look))) {
-      if (auto plain = crypto::Decryptor::decryptData(*bytes, kLutPassword)) {
-        if (auto decoded = decodeImage(*plain)) lut = std::move(decoded->image);
-      }
-    }
-    list.push_back(std::move(lut));
+    opening.push_back(std::async(std::launch::async, [path = folder / lookTableName(look)] {
+      if (auto bytes = readFile(path))
+        if (auto plain = crypto::Decryptor::decryptData(*bytes, kLutPassword))
+          if (auto decoded = decodeImage(*plain)) return std::move(decoded->image);
+      return Image();
+    }));
   }
+  std::vector<Image> list;
+  for (auto& table : opening) list.push_back(table.valid() ? table.get() : Image());
   return list;
 }
 
+// The tables, the textures and the overlay load side by side.
 LookResources loadLookResources(const fs::path& folder, const std::array<bool, 5>& dust,
                                 const std::array<bool, 5>& looks) {
+  auto tables = std::async(std::launch::async, [&folder, &looks] { return loadFilterArray(folder, looks); });
+  auto overlay = std::async(std::launch::async, [&folder] {
+    auto vi = decodeImageFile(folder / "vi.png");
+    return vi ? std::move(vi->image) : Image();
+  });
   LookResources resources;
-  resources.filterArray = loadFilterArray(folder, looks);
   for (int i = 0; i < 5; ++i) {
     if (!dust[i]) continue;
     if (auto texture = decodeImageFile(folder / ("filmDust" + std::to_string(i) + ".jpg")))
       resources.dustTextures[i] = std::move(texture->image);
   }
-  if (auto vi = decodeImageFile(folder / "vi.png")) resources.viTexture = std::move(vi->image);
+  resources.viTexture = overlay.get();
+  resources.filterArray = tables.get();
   return resources;
 }
 

@@ -76,12 +76,17 @@ void ReadAhead::run() {
   }
 }
 
-Status ReadAhead::read(std::uint8_t* rows, int count) {
+void ReadAhead::start() {
   Shared& s = *shared_;
   if (!s.started) {
     s.started = true;
     s.worker = std::thread([this] { run(); });
   }
+}
+
+Status ReadAhead::read(std::uint8_t* rows, int count) {
+  start();
+  Shared& s = *shared_;
   if (count < 0 || count > height_ - delivered_) return Error{"read past the picture's last row"};
   const std::size_t stride = 4 * static_cast<std::size_t>(width_);
   std::size_t wanted = stride * static_cast<std::size_t>(count);

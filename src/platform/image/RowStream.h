@@ -59,6 +59,8 @@ class ReadAhead final : public RowSource {
 
   int width() const override { return width_; }
   int height() const override { return height_; }
+  // Starts reading now, while the caller makes ready (else at the first read).
+  void start();
   Status read(std::uint8_t* rows, int count) override;
 
  private:

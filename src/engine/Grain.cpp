@@ -2,6 +2,10 @@
 
 #include "platform/foundation/VectorKernels.h"
 
+#if VORTANA_X86_KERNELS
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -102,6 +106,93 @@ VORTANA_X86_V3_CLONES void overlaySlopes(std::uint8_t* __restrict px, const std:
   }
 }
 
+// Pixels [from, to) of a row whose first pixel's noise starts at byte
+// `rowStart`, one by one.
+void overlayNoisePixels(std::uint8_t* row, std::uint64_t rowStart, int from, int to, const std::int16_t* scaled) {
+  if (from >= to) return;
+  thread_local std::vector<std::int16_t> slope;
+  slope.resize(4 * static_cast<std::size_t>(to - from));
+  std::uint8_t* px = row + 4 * static_cast<std::size_t>(from);
+  noiseSlopes(slope.data(), rowStart + 4 * static_cast<std::uint64_t>(from), to - from, scaled);
+  overlaySlopes(px, slope.data(), 4 * (to - from));
+  for (int x = 0; x < to - from; ++x) px[4 * x + 3] = 255;
+}
+
+#if VORTANA_X86_KERNELS
+
+// The multiplier M with ⌊u·M / 65536⌋ = scaled[u] for every byte u, when
+// there is one and the scaled values stay within 0 … 127 (then the vector
+// kernel's products fit 16 bits); 0 otherwise.
+std::uint16_t vectorMultiplier(const std::int16_t* scaled, double strength) {
+  if (scaled[255] > 127) return 0;
+  const auto nearest = static_cast<long>(std::floor(strength * 65536.0));
+  for (long m = std::max(nearest - 2, 1L); m <= std::min(nearest + 3, 65535L); ++m) {
+    bool fits = true;
+    for (long u = 0; u < 256 && fits; ++u) fits = (u * m) >> 16 == scaled[u];
+    if (fits) return static_cast<std::uint16_t>(m);
+  }
+  return 0;
+}
+
+// The low 64 bits of a × b in each 64-bit lane, from 32-bit products.
+__attribute__((target("arch=x86-64-v3"))) inline __m256i times64(__m256i a, __m256i b) {
+  const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(a, 32), b),
+                                         _mm256_mul_epu32(a, _mm256_srli_epi64(b, 32)));
+  return _mm256_add_epi64(_mm256_mul_epu32(a, b), _mm256_slli_epi64(cross, 32));
+}
+
+// mix() in four lanes.
+__attribute__((target("arch=x86-64-v3"))) inline __m256i mixLanes(__m256i x) {
+  x = _mm256_add_epi64(x, _mm256_set1_epi64x(static_cast<long long>(0x9E3779B97F4A7C15ull)));
+  x = times64(_mm256_xor_si256(x, _mm256_srli_epi64(x, 30)),
+              _mm256_set1_epi64x(static_cast<long long>(0xBF58476D1CE4E5B9ull)));
+  x = times64(_mm256_xor_si256(x, _mm256_srli_epi64(x, 27)),
+              _mm256_set1_epi64x(static_cast<long long>(0x94D049BB133111EBull)));
+  return _mm256_xor_si256(x, _mm256_srli_epi64(x, 31));
+}
+
+// The overlay of four pixels (16-bit lanes, R G B A) under their four
+// noise dwords (16-bit lanes, α R G B), as overlaySlopes works it out.
+__attribute__((target("arch=x86-64-v3"))) inline __m256i overlayLanes(__m256i cb, __m256i noise, __m256i multiplier) {
+  const __m256i colourOrder = _mm256_setr_epi8(2, 3, 4, 5, 6, 7, -128, -128, 10, 11, 12, 13, 14, 15, -128, -128, 2, 3,
+                                               4, 5, 6, 7, -128, -128, 10, 11, 12, 13, 14, 15, -128, -128);
+  const __m256i alphaOrder = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, -128, -128, 8, 9, 8, 9, 8, 9, -128, -128, 0, 1, 0, 1,
+                                              0, 1, -128, -128, 8, 9, 8, 9, 8, 9, -128, -128);
+  const __m256i scaled = _mm256_mulhi_epu16(noise, multiplier);
+  const __m256i slope = _mm256_sub_epi16(_mm256_slli_epi16(_mm256_shuffle_epi8(scaled, colourOrder), 1),
+                                         _mm256_shuffle_epi8(scaled, alphaOrder));  // 0 for alpha
+  const __m256i m = _mm256_min_epu16(cb, _mm256_sub_epi16(_mm256_set1_epi16(255), cb));
+  // m·slope lies within −127·127 … 127·254; with 64·255 + 127 added it is
+  // positive, and ⌊x / 255⌋ = (x + 1 + ⌊x / 256⌋) / 256 below 65535.
+  const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(m, slope), _mm256_set1_epi16(64 * 255 + 127));
+  const __m256i q = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8)), 8);
+  return _mm256_sub_epi16(_mm256_add_epi16(cb, q), _mm256_set1_epi16(64));
+}
+
+// `count` pixels (a multiple of 8) whose noise starts at word `word`, eight
+// at a time: the same bytes as the scalar path.
+__attribute__((target("arch=x86-64-v3"))) void overlayNoiseAvx2(std::uint8_t* px, std::uint64_t word, int count,
+                                                               std::uint16_t multiplier) {
+  const __m256i step = _mm256_setr_epi64x(0, 1, 2, 3);
+  const __m256i seed = _mm256_set1_epi64x(static_cast<long long>(kSeed << 56));
+  const __m256i times = _mm256_set1_epi16(static_cast<short>(multiplier));
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  for (int x = 0; x < count; x += 8, word += 4) {
+    const __m256i noise = mixLanes(
+        _mm256_xor_si256(_mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(word)), step), seed));
+    auto* at = reinterpret_cast<__m256i*>(px + 4 * static_cast<std::size_t>(x));
+    const __m256i pixels = _mm256_loadu_si256(at);
+    const __m256i low = overlayLanes(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(pixels)),
+                                     _mm256_cvtepu8_epi16(_mm256_castsi256_si128(noise)), times);
+    const __m256i high = overlayLanes(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(pixels, 1)),
+                                      _mm256_cvtepu8_epi16(_mm256_extracti128_si256(noise, 1)), times);
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), _MM_SHUFFLE(3, 1, 2, 0));
+    _mm256_storeu_si256(at, _mm256_or_si256(packed, opaque));
+  }
+}
+
+#endif
+
 }  // namespace
 
 void overlayNoiseRows(std::uint8_t* rows, int width, int firstRow, int count, double strength) {
@@ -111,14 +202,27 @@ void overlayNoiseRows(std::uint8_t* rows, int width, int firstRow, int count, do
   std::int16_t scaled[256];
   for (int u = 0; u < 256; ++u)
     scaled[u] = static_cast<std::int16_t>(std::clamp(std::floor(u * strength), 0.0, 255.0));
+#if VORTANA_X86_KERNELS
+  static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+  const std::uint16_t multiplier = avx2 ? vectorMultiplier(scaled, strength) : 0;
+#endif
 #pragma omp parallel for schedule(static)
   for (int r = 0; r < count; ++r) {
-    thread_local std::vector<std::int16_t> slope;
-    slope.resize(4 * static_cast<std::size_t>(w));
     std::uint8_t* px = rows + bytesPerRow * static_cast<std::uint64_t>(r);
-    noiseSlopes(slope.data(), static_cast<std::uint64_t>(firstRow + r) * bytesPerRow, w, scaled);
-    overlaySlopes(px, slope.data(), 4 * w);
-    for (int x = 0; x < w; ++x) px[4 * x + 3] = 255;
+    const std::uint64_t rowStart = static_cast<std::uint64_t>(firstRow + r) * bytesPerRow;
+#if VORTANA_X86_KERNELS
+    if (multiplier != 0) {
+      // A row starting in the middle of a word takes its first pixel alone.
+      const int lead = (rowStart & 7) == 0 ? 0 : 1;
+      const int vectorPixels = (w - lead) / 8 * 8;
+      overlayNoisePixels(px, rowStart, 0, lead, scaled);
+      overlayNoiseAvx2(px + 4 * lead, (rowStart + 4 * static_cast<std::uint64_t>(lead)) >> 3, vectorPixels,
+                       multiplier);
+      overlayNoisePixels(px, rowStart, lead + vectorPixels, w, scaled);
+      continue;
+    }
+#endif
+    overlayNoisePixels(px, rowStart, 0, w, scaled);
   }
 }
 

@@ -94,8 +94,11 @@ struct BlurRows {
   bool linear;    // falloff 0: the linear region exists
   const int* x0;  // per rung, per column (linear region)
   const float* wx;
-  const float* wx4;          // per rung, per column, repeated for the 4 channels
-  const std::int16_t* wx4q;  // the same in Q15
+  const float* wx4;         // per rung, per column, repeated for the 4 channels
+  const std::int16_t* wxq;  // per rung, per column, in Q15
+  // Per memory row, the row's red, green and blue planes (w bytes each, one
+  // after another) where the planar kernel reads it; null elsewhere.
+  const std::uint8_t* const* planes;
   // Per rung, the columns where its source offset (x0 − column) changes,
   // ending with w: the same for every row, so found once.
   const std::vector<int>* runStarts;
@@ -112,7 +115,7 @@ struct LadderTables {
   bool linear;  // falloff 0 and a picture wide enough for the row method
   std::vector<int> x0;
   std::vector<float> wx, wx4;
-  std::vector<std::int16_t> wx4q;
+  std::vector<std::int16_t> wxq;
   std::vector<std::vector<int>> runStarts;
 };
 
@@ -132,9 +135,12 @@ void blurWithLadder(const LadderTables& tables, const std::uint8_t* window, int 
 template <bool FarReach>
 __attribute__((target("arch=x86-64-v3"))) int blurDirectAvx2(const BlurRows& c, int row, std::uint8_t* dst, int from,
                                                              int to);
-// The linear span [first, last) with AVX2 in 16-bit fixed point.
+// The linear span [first, last) with AVX2 in 16-bit fixed point, from the
+// rows' colour planes (c.planes).
 __attribute__((target("arch=x86-64-v3"))) void blurLinearAvx2(const BlurRows& c, int row, std::uint8_t* dst, int first,
                                                               int last, std::int16_t* scratch);
+// A row of w RGBA pixels as its red, green and blue planes, one after another.
+__attribute__((target("arch=x86-64-v3"))) void splitPlanesAvx2(const std::uint8_t* rgba, std::uint8_t* planes, int w);
 #endif
 
 }  // namespace vortana::motionblur

@@ -174,9 +174,9 @@ LadderTables::LadderTables(int w, float start, float blur) : linear(start == 0.0
       if (row[col] - col != row[col - 1] - (col - 1)) runStarts[j].push_back(col);
     runStarts[j].push_back(w);
   }
-  wx4q.resize(wx4.size());
-  for (std::size_t k = 0; k < wx4.size(); ++k)
-    wx4q[k] = static_cast<std::int16_t>(std::lround(std::min(wx4[k] * 32768.0f, 32767.0f)));
+  wxq.resize(wx.size());
+  for (std::size_t k = 0; k < wx.size(); ++k)
+    wxq[k] = static_cast<std::int16_t>(std::lround(std::min(wx[k] * 32768.0f, 32767.0f)));
 }
 
 void blurWithLadder(const LadderTables& tables, const std::uint8_t* window, int windowFirst, int windowRows, int w,
@@ -189,6 +189,14 @@ void blurWithLadder(const LadderTables& tables, const std::uint8_t* window, int 
   const std::size_t stride = 4 * static_cast<std::size_t>(w);
   for (int y = 0; y < windowRows; ++y) rowPointers[static_cast<std::size_t>(windowFirst + y)] = window + stride * y;
   const bool linear = tables.linear;
+  // The vector kernel of the linear region reads the rows' colour planes,
+  // made per run of output rows for the rows the run reads.
+#if VORTANA_X86_KERNELS
+  static const bool vectorKernel = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  const bool planar = linear && vectorKernel;
+#endif
+  std::vector<const std::uint8_t*> planePointers(static_cast<std::size_t>(h), nullptr);
+  std::vector<std::uint8_t> planes;
   const BlurRows context{rowPointers.data(),
                          w,
                          h,
@@ -198,21 +206,59 @@ void blurWithLadder(const LadderTables& tables, const std::uint8_t* window, int 
                          tables.x0.data(),
                          tables.wx.data(),
                          tables.wx4.data(),
-                         tables.wx4q.data(),
+                         tables.wxq.data(),
+                         planePointers.data(),
                          tables.runStarts.data(),
                          window,
                          windowFirst};
 
+  // Runs of output rows, so that the planes held stay a few hundred rows
+  // however many rows are asked for.
+  constexpr int kRun = 256;
+  for (int runFirst = first; runFirst < first + count; runFirst += kRun) {
+    const int runEnd = std::min(first + count, runFirst + kRun);
+#if VORTANA_X86_KERNELS
+    int lowest = 0, highest = -1;  // the rows the run's rungs read
+    if (planar) {
+      lowest = h;
+      for (int row = runFirst; row < runEnd; ++row) {
+        const float y = static_cast<float>(h - row) - 0.5f;
+        const float t = y / static_cast<float>(h) - 0.5f;
+        for (int j = 0; j < L::kRungs; ++j) {
+          const float fy = withinReach(static_cast<float>(h) - (y - 2.0f * blur * L::factor(j) * t) - 0.5f, h);
+          const int iy = static_cast<int>(std::floor(fy));
+          lowest = std::min(lowest, std::clamp(iy, 0, h - 1));
+          highest = std::max(highest, std::clamp(iy + 1, 0, h - 1));
+        }
+      }
+      lowest = std::max(lowest, windowFirst);
+      highest = std::min(highest, windowFirst + windowRows - 1);
+      std::fill(planePointers.begin(), planePointers.end(), nullptr);
+      planes.resize(3 * static_cast<std::size_t>(w) * static_cast<std::size_t>(std::max(highest - lowest + 1, 0)));
+    }
+#endif
 #pragma omp parallel
-  {
-    // Per thread: each rung's blended source rows, then four rows of sums.
-    std::vector<float> blended(linear ? static_cast<std::size_t>(L::kRungs + 4) * 4 * w : 0);
-    std::vector<std::int16_t> fixedScratch(linear ? static_cast<std::size_t>(L::kRungs + 4) * 4 * w : 0);
+    {
+#if VORTANA_X86_KERNELS
+      if (planar) {
+#pragma omp for schedule(static)
+        for (int y = lowest; y <= highest; ++y) {
+          std::uint8_t* split = planes.data() + 3 * static_cast<std::size_t>(w) * static_cast<std::size_t>(y - lowest);
+          splitPlanesAvx2(rowPointers[static_cast<std::size_t>(y)], split, w);
+          planePointers[static_cast<std::size_t>(y)] = split;
+        }
+      }
+#endif
+      // Per thread: each rung's blended source rows, then four rows of sums
+      // (the plain kernel's), and the vector kernel's scratch rows.
+      std::vector<float> blended(linear ? static_cast<std::size_t>(L::kRungs + 4) * 4 * w : 0);
+      std::vector<std::int16_t> fixedScratch(linear ? 18 * static_cast<std::size_t>(w) : 0);
 #pragma omp for schedule(dynamic, 8)
-    for (int row = first; row < first + count; ++row) {
-      std::uint8_t* dst = out + stride * static_cast<std::size_t>(row - first);
-      blurRow(context, row, dst, blended.data(), fixedScratch.data());
-      if (eachRow) eachRow(dst, row);
+      for (int row = runFirst; row < runEnd; ++row) {
+        std::uint8_t* dst = out + stride * static_cast<std::size_t>(row - first);
+        blurRow(context, row, dst, blended.data(), fixedScratch.data());
+        if (eachRow) eachRow(dst, row);
+      }
     }
   }
 }

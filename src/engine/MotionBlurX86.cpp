@@ -40,6 +40,16 @@ __attribute__((target("arch=x86-64-v3"))) inline void gatherPairs(const long lon
   right = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
+// Sixteen output levels (sum + 128) / 256 from a channel's two pair sums
+// at column `col`: the sum, at most 65408, read unsigned.
+__attribute__((target("arch=x86-64-v3"))) inline __m128i pairLevels(const std::int16_t* first,
+                                                                   const std::int16_t* second, int col) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + col));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + col));
+  const __m256i words = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(a, b), _mm256_set1_epi16(128)), 8);
+  return _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+}
+
 }  // namespace
 
 // Direct sampling of columns [from, to) of a row with AVX2: eight pixels at
@@ -129,85 +139,140 @@ __attribute__((target("arch=x86-64-v3"))) int blurDirectAvx2(const BlurRows& c, 
 }
 
 // The linear span [first, last) of a row with AVX2 in 16-bit fixed point
-// (values × 64, weights in Q15, rounding multiplies): sixteen lanes where
-// the float version has eight. `scratch` holds 12 rows of 4·w values. Same
-// method as the float version below; the results agree within one level.
-// The whole blur of a 12-megapixel photo went from 95 ms to 71 ms (best of
-// ten) on the test machine.
+// (values × 64, weights in Q15, rounding multiplies), a colour plane at a
+// time: red averages rungs 0–3, green 2–5, blue 4–7, so each plane is
+// blended and interpolated for its own four rungs only, twelve plane rows
+// where the interleaved pixels took eight rows of four channels, alpha
+// and the unused channels included. Each channel's arithmetic is the one
+// the interleaved version did, lane for lane, so the result is the same to
+// the bit; the whole blur of a 12-megapixel photo went from 110 ms to 62 ms
+// of processor time on the test machine. `scratch` holds 18 rows of w values.
 __attribute__((target("arch=x86-64-v3"))) void blurLinearAvx2(const BlurRows& c, int row, std::uint8_t* dst, int first,
                                                               int last, std::int16_t* scratch) {
   using L = Ladder<4>;
   const int w = c.w, h = c.h;
+  const auto plane = static_cast<std::size_t>(w);
   const float y = static_cast<float>(h - row) - 0.5f;
   const float t = y / static_cast<float>(h) - 0.5f;
-  const std::size_t stride = 4 * static_cast<std::size_t>(w);
+  // Each rung's two source rows and the weight of the lower one.
+  const std::uint8_t* upper[L::kRungs];
+  const std::uint8_t* lower[L::kRungs];
+  std::int16_t wy[L::kRungs];
   for (int j = 0; j < L::kRungs; ++j) {
     const float py = y - 2.0f * c.blur * L::factor(j) * t;
     const float fy = withinReach(static_cast<float>(h) - py - 0.5f, h);
     const float fl = std::floor(fy);
     const int iy = static_cast<int>(fl);
-    const auto wy = static_cast<std::int16_t>(std::lround(std::min((fy - fl) * 32768.0f, 32767.0f)));
-    const std::uint8_t* a = c.rows[std::clamp(iy, 0, h - 1)];
-    const std::uint8_t* b = c.rows[std::clamp(iy + 1, 0, h - 1)];
-    std::int16_t* v = scratch + static_cast<std::size_t>(j) * stride;
-    const int from = 4 * c.x0[static_cast<std::size_t>(j) * w + first];
-    const int to = 4 * (c.x0[static_cast<std::size_t>(j) * w + last - 1] + 2);
-    const __m256i weight = _mm256_set1_epi16(wy);
-    int k = from;
-    for (; k + 16 <= to; k += 16) {
-      const __m256i av = _mm256_slli_epi16(
-          _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k))), 6);
-      const __m256i bv = _mm256_slli_epi16(
-          _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k))), 6);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(v + k),
-                          _mm256_add_epi16(av, _mm256_mulhrs_epi16(_mm256_sub_epi16(bv, av), weight)));
-    }
-    for (; k < to; ++k) {
-      const int av = a[k] << 6, bv = b[k] << 6;
-      v[k] = static_cast<std::int16_t>(av + (((bv - av) * wy + 16384) >> 15));
-    }
+    wy[j] = static_cast<std::int16_t>(std::lround(std::min((fy - fl) * 32768.0f, 32767.0f)));
+    upper[j] = c.planes[std::clamp(iy, 0, h - 1)];
+    lower[j] = c.planes[std::clamp(iy + 1, 0, h - 1)];
   }
-  std::int16_t* pairs = scratch + static_cast<std::size_t>(L::kRungs) * stride;
-  for (int p = 0; p < 4; ++p) std::fill(pairs + p * stride + 4 * first, pairs + p * stride + 4 * last, std::int16_t{0});
-  for (int j = 0; j < L::kRungs; ++j) {
-    const int* x0 = c.x0 + static_cast<std::size_t>(j) * w;
-    const std::int16_t* v = scratch + static_cast<std::size_t>(j) * stride;
-    const std::int16_t* weight = c.wx4q + static_cast<std::size_t>(j) * stride;
-    std::int16_t* sum = pairs + static_cast<std::size_t>(j / 2) * stride;
-    const std::vector<int>& starts = c.runStarts[j];
-    auto run = std::upper_bound(starts.begin(), starts.end(), first) - 1;
-    for (int col = first; col < last; ++run) {
-      const int end = std::min(*(run + 1), last);
-      const std::int16_t* source = v + 4 * (x0[col] - col);
-      int k = 4 * col;
-      for (; k + 16 <= 4 * end; k += 16) {
-        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + k));
-        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + k + 4));
-        const __m256i wq = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + k));
-        const __m256i sample = _mm256_add_epi16(v0, _mm256_mulhrs_epi16(_mm256_sub_epi16(v1, v0), wq));
-        __m256i* out = reinterpret_cast<__m256i*>(sum + k);
-        _mm256_storeu_si256(out, _mm256_add_epi16(_mm256_loadu_si256(out), sample));
+  // Channel ch's rung 2·ch + i, blended over the columns the span reads, in
+  // scratch row 4·ch + i.
+  for (int ch = 0; ch < 3; ++ch)
+    for (int i = 0; i < 4; ++i) {
+      const int j = 2 * ch + i;
+      const std::uint8_t* a = upper[j] + ch * plane;
+      const std::uint8_t* b = lower[j] + ch * plane;
+      std::int16_t* v = scratch + static_cast<std::size_t>(4 * ch + i) * plane;
+      const int from = c.x0[static_cast<std::size_t>(j) * w + first];
+      const int to = c.x0[static_cast<std::size_t>(j) * w + last - 1] + 2;
+      const __m256i weight = _mm256_set1_epi16(wy[j]);
+      int k = from;
+      for (; k + 16 <= to; k += 16) {
+        const __m256i av = _mm256_slli_epi16(
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k))), 6);
+        const __m256i bv = _mm256_slli_epi16(
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k))), 6);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(v + k),
+                            _mm256_add_epi16(av, _mm256_mulhrs_epi16(_mm256_sub_epi16(bv, av), weight)));
       }
-      for (; k < 4 * end; ++k)
-        sum[k] = static_cast<std::int16_t>(sum[k] + source[k] +
-                                           (((source[k + 4] - source[k]) * weight[k] + 16384) >> 15));
-      col = end;
+      for (; k < to; ++k) {
+        const int av = a[k] << 6, bv = b[k] << 6;
+        v[k] = static_cast<std::int16_t>(av + (((bv - av) * wy[j] + 16384) >> 15));
+      }
     }
+  // Each rung interpolated along the row into its channel's pair sum:
+  // scratch row 12 + 2·ch + p sums rungs 2·ch + 2·p and the one after.
+  std::int16_t* pairs = scratch + 12 * plane;
+  for (int p = 0; p < 6; ++p) std::fill(pairs + p * plane + first, pairs + p * plane + last, std::int16_t{0});
+  for (int ch = 0; ch < 3; ++ch)
+    for (int i = 0; i < 4; ++i) {
+      const int j = 2 * ch + i;
+      const int* x0 = c.x0 + static_cast<std::size_t>(j) * w;
+      const std::int16_t* v = scratch + static_cast<std::size_t>(4 * ch + i) * plane;
+      const std::int16_t* weight = c.wxq + static_cast<std::size_t>(j) * plane;
+      std::int16_t* sum = pairs + static_cast<std::size_t>(2 * ch + i / 2) * plane;
+      const std::vector<int>& starts = c.runStarts[j];
+      auto run = std::upper_bound(starts.begin(), starts.end(), first) - 1;
+      for (int col = first; col < last; ++run) {
+        const int end = std::min(*(run + 1), last);
+        const std::int16_t* source = v + (x0[col] - col);
+        int k = col;
+        for (; k + 16 <= end; k += 16) {
+          const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + k));
+          const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + k + 1));
+          const __m256i wq = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + k));
+          const __m256i sample = _mm256_add_epi16(v0, _mm256_mulhrs_epi16(_mm256_sub_epi16(v1, v0), wq));
+          __m256i* out = reinterpret_cast<__m256i*>(sum + k);
+          _mm256_storeu_si256(out, _mm256_add_epi16(_mm256_loadu_si256(out), sample));
+        }
+        for (; k < end; ++k)
+          sum[k] = static_cast<std::int16_t>(sum[k] + source[k] +
+                                             (((source[k + 1] - source[k]) * weight[k] + 16384) >> 15));
+        col = end;
+      }
+    }
+  // Four samples × 64 per channel: (sum + 128) / 256, sixteen pixels at a
+  // time, interleaved with an opaque alpha.
+  const std::int16_t* red = pairs;
+  const std::int16_t* green = pairs + 2 * plane;
+  const std::int16_t* blue = pairs + 4 * plane;
+  const auto level = [plane](const std::int16_t* pair, int col) { return pairLevels(pair, pair + plane, col); };
+  const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xFF));
+  int col = first;
+  for (; col + 16 <= last; col += 16) {
+    const __m128i r = level(red, col), g = level(green, col), b = level(blue, col);
+    const __m128i rgLow = _mm_unpacklo_epi8(r, g), rgHigh = _mm_unpackhi_epi8(r, g);
+    const __m128i baLow = _mm_unpacklo_epi8(b, opaque), baHigh = _mm_unpackhi_epi8(b, opaque);
+    auto* out = reinterpret_cast<__m128i*>(dst + 4 * col);
+    _mm_storeu_si128(out, _mm_unpacklo_epi16(rgLow, baLow));
+    _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(rgLow, baLow));
+    _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(rgHigh, baHigh));
+    _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(rgHigh, baHigh));
   }
-  const std::int16_t* s01 = pairs;
-  const std::int16_t* s23 = pairs + stride;
-  const std::int16_t* s45 = pairs + 2 * stride;
-  const std::int16_t* s67 = pairs + 3 * stride;
-  for (int col = first; col < last; ++col) {
-    // Four samples × 64 per channel: (sum + 128) / 256.
-    const int r = (s01[4 * col] + s23[4 * col] + 128) >> 8;
-    const int g = (s23[4 * col + 1] + s45[4 * col + 1] + 128) >> 8;
-    const int b = (s45[4 * col + 2] + s67[4 * col + 2] + 128) >> 8;
+  for (; col < last; ++col) {
     std::uint8_t* px = dst + 4 * col;
-    px[0] = static_cast<std::uint8_t>(std::clamp(r, 0, 255));
-    px[1] = static_cast<std::uint8_t>(std::clamp(g, 0, 255));
-    px[2] = static_cast<std::uint8_t>(std::clamp(b, 0, 255));
+    px[0] = static_cast<std::uint8_t>(std::clamp((red[col] + red[plane + col] + 128) >> 8, 0, 255));
+    px[1] = static_cast<std::uint8_t>(std::clamp((green[col] + green[plane + col] + 128) >> 8, 0, 255));
+    px[2] = static_cast<std::uint8_t>(std::clamp((blue[col] + blue[plane + col] + 128) >> 8, 0, 255));
     px[3] = 255;
+  }
+}
+
+__attribute__((target("arch=x86-64-v3"))) void splitPlanesAvx2(const std::uint8_t* rgba, std::uint8_t* planes, int w) {
+  std::uint8_t* r = planes;
+  std::uint8_t* g = planes + w;
+  std::uint8_t* b = planes + 2 * static_cast<std::size_t>(w);
+  // Eight pixels at a time: each lane's bytes gathered by channel, then the
+  // lanes' channel groups put side by side.
+  const __m256i byChannel = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5,
+                                             9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m256i lanes = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rgba + 4 * x));
+    const __m256i grouped = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(pixels, byChannel), lanes);
+    const __m128i rg = _mm256_castsi256_si128(grouped);
+    const __m128i ba = _mm256_extracti128_si256(grouped, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(r + x), rg);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(g + x), _mm_srli_si128(rg, 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(b + x), ba);
+  }
+  for (; x < w; ++x) {
+    r[x] = rgba[4 * x];
+    g[x] = rgba[4 * x + 1];
+    b[x] = rgba[4 * x + 2];
   }
 }
 

@@ -145,8 +145,8 @@ __attribute__((target("arch=x86-64-v3"))) int blurDirectAvx2(const BlurRows& c, 
 // where the interleaved pixels took eight rows of four channels, alpha
 // and the unused channels included. Each channel's arithmetic is the one
 // the interleaved version did, lane for lane, so the result is the same to
-// the bit; the whole blur of a 12-megapixel photo went from 110 ms to 62 ms
-// of processor time on the test machine. `scratch` holds 18 rows of w values.
+// the bit. The whole blur of a 12-megapixel photo on one thread went from
+// 141 ms to 102 ms on the test machine. `scratch` holds 18 rows of w values.
 __attribute__((target("arch=x86-64-v3"))) void blurLinearAvx2(const BlurRows& c, int row, std::uint8_t* dst, int first,
                                                               int last, std::int16_t* scratch) {
   using L = Ladder<4>;

@@ -324,7 +324,7 @@ void runJobInBands(Context& context, const Job& job) {
     }
     writers.push_back(std::move(*writer));
     sinks.emplace_back(*writers.back());
-    behind.push_back(std::make_unique<WriteBehind>(sinks.back(), width));
+    behind.push_back(std::make_unique<WriteBehind>(sinks.back(), width, 4));
   }
   Image lastD;  // the looks read it when their rows come
   for (std::size_t i = 0; i < job.outputs.size(); ++i)

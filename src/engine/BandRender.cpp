@@ -149,18 +149,21 @@ struct LookState {
   std::unique_ptr<RowWindow> staged;  // null when the look keeps none of its own (share 0)
 };
 
-// The grain over rows [firstRow, …) of the upright picture, as the set-up
-// draws it: in one pass from the noise function on pictures as wide as a
-// phone photo, else the phone photo's layer stretched over the picture.
-Image withGrain(Image rows, int width, int height, int firstRow, GrainCache& grain) {
+// The grain over rows [firstRow, firstRow + count) of the upright picture,
+// in place, as the set-up draws it: in one pass from the noise function on
+// pictures as wide as a phone photo, else the phone photo's layer
+// stretched over the picture.
+void grainRows(std::uint8_t* rows, int width, int height, int firstRow, int count, GrainCache& grain) {
   if (width >= 3024) {
-    rows.setScale(1.0);
-    overlayNoiseRows(rows.data(), width, firstRow, rows.height(), 0.3);
-    return rows;
+    overlayNoiseRows(rows, width, firstRow, count, 0.3);
+    return;
   }
   const auto layer = grain.layer(3024, 4032, 0.3);
-  return ferroBlendBand(std::move(rows), height, firstRow, layer.get(), BlendMode::Overlay, 1.0, false,
+  Image band(width, count);
+  std::memcpy(band.data(), rows, band.byteCount());
+  band = ferroBlendBand(std::move(band), height, firstRow, layer.get(), BlendMode::Overlay, 1.0, false,
                         FinishingLayers{});
+  std::memcpy(rows, band.data(), band.byteCount());
 }
 
 // `count` rows of `window` from row `first`, as a picture of their own.
@@ -248,7 +251,11 @@ Status BandedRender::run(RowSource& source) {
     return std::pair{from, to - from};
   };
   const std::size_t stride = 4 * static_cast<std::size_t>(w);
-  std::vector<std::vector<std::uint8_t>> finished(states.size());
+  // The rows read for a band, grained in place: the band and the reach
+  // below it (more for the first band), made once.
+  std::vector<std::uint8_t> read(stride * static_cast<std::size_t>(std::min(h, bandRows + reach)));
+  // Each part's finished rows per look, handed to the sinks in order.
+  std::vector<Image> finished(static_cast<std::size_t>(parts) * states.size());
   int readEnd = 0;  // rows read from the source so far
   for (int y0 = 0; y0 < h; y0 += bandRows) {
     const int y1 = std::min(h, y0 + bandRows);
@@ -257,59 +264,61 @@ Status BandedRender::run(RowSource& source) {
     // colour-staged into the windows.
     const int needed = std::min(h, y1 + reach);
     const int fresh = needed - readEnd;
-    Image read;
     if (fresh > 0) {
-      read = Image(w, fresh);
       if (Status status = source.read(read.data(), fresh); !status) return status;
       if (keepPrepared) prepared.extend(fresh);
       for (LookState& state : states)
         if (state.staged) state.staged->extend(fresh);
     }
-    for (auto& rows : finished) rows.resize(stride * static_cast<std::size_t>(count));
 
     crew.run([&](int p) {
-      {
-        const auto [first, n] = partOf(readEnd, fresh, p);
-        if (n <= 0) return;
-        Image rows(w, n);
-        std::memcpy(rows.data(), read.row(first - readEnd), rows.byteCount());
-        rows = withGrain(std::move(rows), w, h, first, grain);
-        if (keepPrepared) std::memcpy(prepared.row(first), rows.data(), rows.byteCount());
-        for (LookState& state : states) {
-          if (!state.staged) continue;
-          Image staged(w, n);
-          lookstages::colourStages(state.input, state.index, rows, staged);
-          std::memcpy(state.staged->row(first), staged.data(), staged.byteCount());
+      const auto [first, n] = partOf(readEnd, fresh, p);
+      if (n <= 0) return;
+      std::uint8_t* rows = read.data() + stride * static_cast<std::size_t>(first - readEnd);
+      grainRows(rows, w, h, first, n, grain);
+      if (keepPrepared) std::memcpy(prepared.row(first), rows, stride * static_cast<std::size_t>(n));
+      for (LookState& state : states) {
+        if (!state.staged) continue;
+        if (state.input.colourCube != nullptr && state.input.colourCube->valid()) {
+          state.input.colourCube->applyRows(rows, state.staged->row(first), w, n);
+          continue;
         }
+        // No table of its own (a missing one, or a tone that is not
+        // folded in): the stages as the whole render runs them.
+        Image in(w, n), staged(w, n);
+        std::memcpy(in.data(), rows, in.byteCount());
+        lookstages::colourStages(state.input, state.index, in, staged);
+        std::memcpy(state.staged->row(first), staged.data(), staged.byteCount());
       }
     });
     crew.run([&](int p) {
-      {
-        const auto [first, n] = partOf(y0, count, p);
-        if (n <= 0) return;
-        for (std::size_t k = 0; k < states.size(); ++k) {
-          const LookState& state = states[k];
-          Image band;
-          if (!state.staged) {
-            band = lookstages::stampOnly(state.input, rowsOf(prepared, w, first, n), h, first);
-          } else {
-            Image blurred(w, n);
-            blurBands.run(state.staged->data(), state.staged->first(), state.staged->count(), blurred.data(), first,
-                          n, [&vignette](std::uint8_t* row, int y) { vignette.apply(row, y); });
-            Image base;
-            if (state.share < 1) base = rowsOf(prepared, w, first, n);
-            band = lookstages::finish(state.input, state.index, std::move(blurred), state.share < 1 ? &base : nullptr,
-                                      h, first);
-          }
-          std::memcpy(finished[k].data() + stride * static_cast<std::size_t>(first - y0), band.data(),
-                      band.byteCount());
+      const auto [first, n] = partOf(y0, count, p);
+      for (std::size_t k = 0; k < states.size(); ++k) {
+        Image& band = finished[static_cast<std::size_t>(p) * states.size() + k];
+        band = Image();
+        if (n <= 0) continue;
+        const LookState& state = states[k];
+        if (!state.staged) {
+          band = lookstages::stampOnly(state.input, rowsOf(prepared, w, first, n), h, first);
+          continue;
         }
+        Image blurred(w, n);
+        blurBands.run(state.staged->data(), state.staged->first(), state.staged->count(), blurred.data(), first, n,
+                      [&vignette](std::uint8_t* row, int y) { vignette.apply(row, y); });
+        Image base;
+        if (state.share < 1) base = rowsOf(prepared, w, first, n);
+        band = lookstages::finish(state.input, state.index, std::move(blurred), state.share < 1 ? &base : nullptr, h,
+                                  first);
       }
     });
     readEnd = needed;
 
     for (std::size_t k = 0; k < states.size(); ++k)
-      if (Status written = states[k].look->sink->write(finished[k].data(), count); !written) return written;
+      for (int p = 0; p < parts; ++p) {
+        const Image& band = finished[static_cast<std::size_t>(p) * states.size() + k];
+        if (band.empty()) continue;
+        if (Status written = states[k].look->sink->write(band.data(), band.height()); !written) return written;
+      }
     // The next band reads from the reach above it on.
     const int keep = y1 - reach;
     prepared.dropBefore(keep);

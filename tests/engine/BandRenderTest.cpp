@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/DateStamp.h"
 #include "engine/EditSetup.h"
 #include "platform/image/Orientation.h"
@@ -31,10 +33,12 @@ class CollectRows final : public RowSink {
   Status write(const std::uint8_t* rows, int count) override {
     bytes.insert(bytes.end(), rows, rows + stride_ * static_cast<std::size_t>(count));
     ++calls;
+    most = std::max(most, count);
     return success();
   }
   std::vector<std::uint8_t> bytes;
   int calls = 0;
+  int most = 0;  // rows in the largest write
 
  private:
   std::size_t stride_;
@@ -120,7 +124,9 @@ TEST(BandRender, EqualsTheWholePictureRender) {
     const BandedLook banded[] = {{look, &sink}};
     ASSERT_TRUE(renderLooksInBands(source, banded, grain(), c.bandRows));
     ASSERT_EQ(sink.bytes.size(), whole.byteCount());
-    EXPECT_EQ(sink.calls, (whole.height() + c.bandRows - 1) / c.bandRows);
+    // Handed over as each band finishes, never more than a band at once.
+    EXPECT_GE(sink.calls, (whole.height() + c.bandRows - 1) / c.bandRows);
+    EXPECT_LE(sink.most, c.bandRows);
     std::size_t differing = 0;
     for (std::size_t i = 0; i < whole.byteCount(); ++i) differing += sink.bytes[i] != whole.data()[i];
     EXPECT_EQ(differing, 0u);

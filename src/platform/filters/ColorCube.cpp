@@ -77,13 +77,15 @@ void mapPixelFloat(const float* cube, const AxisTable& red, const AxisTable& gre
   }
 }
 
-void applyRowsFloat(const Image& in, Image& out, const float* cube, const AxisTable& red, const AxisTable& green,
-                    const AxisTable& blue) {
-  const int width = in.width();
+// Rows of `width` pixels held one after another, `in` to `out` (which may
+// be the same rows).
+void applyRowsFloat(const std::uint8_t* in, std::uint8_t* out, int width, int height, const float* cube,
+                    const AxisTable& red, const AxisTable& green, const AxisTable& blue) {
+  const std::size_t stride = 4 * static_cast<std::size_t>(width);
 #pragma omp parallel for schedule(static)
-  for (int y = 0; y < in.height(); ++y) {
-    const std::uint8_t* src = in.row(y);
-    std::uint8_t* px = out.row(y);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* src = in + stride * static_cast<std::size_t>(y);
+    std::uint8_t* px = out + stride * static_cast<std::size_t>(y);
     for (int x = 0; x < width; ++x, px += 4, src += 4) {
       if (px != src) std::memcpy(px, src, 4);
       mapPixelFloat(cube, red, green, blue, px);
@@ -98,16 +100,17 @@ void applyRowsFloat(const Image& in, Image& out, const float* cube, const AxisTa
 // interpolation runs in Q15 with rounding multiplies: along green, then
 // blue, then red across the two halves. On the test machine (two cores) a
 // 12-megapixel photo takes 19–22 ms here against 51 ms in the float kernel.
-__attribute__((target("ssse3"))) void applyRowsFixed(const Image& in, Image& out, const std::int16_t* cube,
-                                                     const float* floatCube, const AxisTable& red,
-                                                     const AxisTable& green, const AxisTable& blue) {
-  const int width = in.width();
+__attribute__((target("ssse3"))) void applyRowsFixed(const std::uint8_t* in, std::uint8_t* out, int width, int height,
+                                                     const std::int16_t* cube, const float* floatCube,
+                                                     const AxisTable& red, const AxisTable& green,
+                                                     const AxisTable& blue) {
+  const std::size_t stride = 4 * static_cast<std::size_t>(width);
   const __m128i rounding = _mm_set1_epi16(32);
   const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
 #pragma omp parallel for schedule(dynamic, 16)
-  for (int y = 0; y < in.height(); ++y) {
-    const std::uint8_t* src = in.row(y);
-    std::uint8_t* px = out.row(y);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* src = in + stride * static_cast<std::size_t>(y);
+    std::uint8_t* px = out + stride * static_cast<std::size_t>(y);
     for (int x = 0; x < width; ++x, px += 4, src += 4) {
       if (src[3] != 255) {
         if (px != src) std::memcpy(px, src, 4);
@@ -147,13 +150,13 @@ inline std::int16_t lerpQ15(std::int16_t from, std::int16_t to, std::int16_t wei
   return static_cast<std::int16_t>(from + product);
 }
 
-void applyRowsFixed(const Image& in, Image& out, const std::int16_t* cube, const float* floatCube, const AxisTable& red,
-                    const AxisTable& green, const AxisTable& blue) {
-  const int width = in.width();
+void applyRowsFixed(const std::uint8_t* in, std::uint8_t* out, int width, int height, const std::int16_t* cube,
+                    const float* floatCube, const AxisTable& red, const AxisTable& green, const AxisTable& blue) {
+  const std::size_t stride = 4 * static_cast<std::size_t>(width);
 #pragma omp parallel for schedule(dynamic, 16)
-  for (int y = 0; y < in.height(); ++y) {
-    const std::uint8_t* src = in.row(y);
-    std::uint8_t* px = out.row(y);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* src = in + stride * static_cast<std::size_t>(y);
+    std::uint8_t* px = out + stride * static_cast<std::size_t>(y);
     for (int x = 0; x < width; ++x, px += 4, src += 4) {
       if (src[3] != 255) {
         if (px != src) std::memcpy(px, src, 4);
@@ -246,8 +249,13 @@ void ColorCube::applyInPlace(Image& image) const { apply(image, image); }
 
 void ColorCube::apply(const Image& in, Image& out) const {
   if (in.empty() || out.width() != in.width() || out.height() != in.height()) return;
+  applyRows(in.data(), out.data(), in.width(), in.height());
+}
+
+void ColorCube::applyRows(const std::uint8_t* in, std::uint8_t* out, int width, int rows) const {
+  if (width <= 0 || rows <= 0) return;
   if (!valid()) {
-    if (&in != &out) std::memcpy(out.data(), in.data(), in.byteCount());
+    if (in != out) std::memcpy(out, in, 4 * static_cast<std::size_t>(width) * static_cast<std::size_t>(rows));
     return;
   }
   const auto n = static_cast<std::uint32_t>(dimension_);
@@ -260,9 +268,9 @@ void ColorCube::apply(const Image& in, Image& out) const {
   constexpr bool hasFastKernel = true;
 #endif
   if (hasFastKernel && !fixed_.empty()) {
-    applyRowsFixed(in, out, fixed_.data(), data_.data(), red, green, blue);
+    applyRowsFixed(in, out, width, rows, fixed_.data(), data_.data(), red, green, blue);
   } else {
-    applyRowsFloat(in, out, data_.data(), red, green, blue);
+    applyRowsFloat(in, out, width, rows, data_.data(), red, green, blue);
   }
 }
 

@@ -47,6 +47,9 @@ class ColorCube {
   // The same from `in` into `out` (same size; may be the same image), in
   // one pass instead of a copy and a pass.
   void apply(const Image& in, Image& out) const;
+  // The same over `rows` rows of `width` pixels held one after another
+  // (`out` may be `in`).
+  void applyRows(const std::uint8_t* in, std::uint8_t* out, int width, int rows) const;
   // The same for a 16-bit picture, at 16-bit precision: the lattice
   // coordinate of a sample v is v·(n − 1)/65535, the interpolation the same
   // trilinear one in floats, the result rounded to 16 bits. Alpha is kept;

@@ -121,9 +121,9 @@ void runOne(Batch& batch, std::size_t index, const fs::path& input, const fs::pa
   // Standard output takes the input's own kind: PNG stays PNG, the rest is JPEG.
   const std::string type = isStandardStream(output) ? (format == ImageFormat::Png ? "public.png" : "public.jpeg")
                                                     : outputType(output);
-  // A JPEG at the picture's own size is made in bands, streamed from the
-  // file when it is stored upright (or mirrored); the rest works on the
-  // whole picture.
+  // A JPEG at the picture's own size is made in bands, a JPEG input read in
+  // rows (one stored turned a strip at a time); the rest works on the whole
+  // picture.
   const bool inBands = type == "public.jpeg" && batch.options.maxSize == 0;
   // A 16-bit PNG that goes out as PNG keeps its 16 bits.
   const bool sixteen = bytes && type == "public.png" && isSixteenBitPng(*bytes);

@@ -258,9 +258,8 @@ std::string milliseconds(Clock::duration d) {
 
 // The picture streamed through every look at once in bands of rows, each
 // look's rows encoded as they come: memory for a few bands per look, not
-// for the picture. JPEGs stored upright or mirrored stream from the file;
-// other pictures (other formats, JPEGs stored turned) are decoded whole and
-// turned upright band by band.
+// for the picture. JPEGs are read in rows (those stored turned a strip at a
+// time); other formats are decoded whole and turned upright band by band.
 void runJobInBands(Context& context, const Job& job) {
   const auto started = Clock::now();
   auto bytes = readInput(job.input);

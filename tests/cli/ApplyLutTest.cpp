@@ -98,9 +98,9 @@ TEST_F(ApplyLut, CubeFileAndLutImageGiveTheSamePicture) {
 
 // Made in bands, a JPEG output is byte for byte the whole-picture one (the
 // picture turned upright, the table over it, encoded with its metadata),
-// whether the input streams from its file (stored upright or mirrored) or
-// is held whole (stored turned, or a PNG); taller than one band and not a
-// multiple of it.
+// whether the input streams from its file (stored upright or mirrored), is
+// read a strip at a time (stored turned) or is held whole (a PNG); taller
+// than one band and not a multiple of it.
 TEST_F(ApplyLut, InBandsTheOutputIsTheWholePictureOne) {
   const Image picture = test::gradient(131, 300);
   const ColorCube cube = *filterWithLUT(swapLutImage(), 64);

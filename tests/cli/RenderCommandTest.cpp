@@ -137,10 +137,10 @@ std::vector<std::uint8_t> wholeRender(const std::vector<std::uint8_t>& file, int
   return dataFromImage(editImage, &metadata, "public.jpeg", quality)->bytes;
 }
 
-// Rendered in bands, every look of pictures stored upright, mirrored,
-// turned and sideways (JPEG) and of a PNG, at full and at part intensity,
-// with the stamp, is byte for byte the whole-picture render; a JPEG whose
-// data ends early is refused with nothing written, as before.
+// Rendered in bands, every look of JPEGs in every orientation and of a PNG,
+// at full and at part intensity, with the stamp, is byte for byte the
+// whole-picture render; a JPEG whose data ends early, stored upright or
+// turned, is refused with nothing written, as before.
 TEST_F(Render, InBandsEveryOutputIsTheWholePictureRender) {
   Image picture = test::gradient(150, 211);
   struct Case {
@@ -151,7 +151,11 @@ TEST_F(Render, InBandsEveryOutputIsTheWholePictureRender) {
       {"upright.jpg", test::jpegWithOrientation(picture, 1)},
       {"mirrored.jpg", test::jpegWithOrientation(picture, 2)},
       {"turned.jpg", test::jpegWithOrientation(picture, 3)},
+      {"turned-mirrored.jpg", test::jpegWithOrientation(picture, 4)},
+      {"sideways-mirrored.jpg", test::jpegWithOrientation(picture, 5)},
       {"sideways.jpg", test::jpegWithOrientation(picture, 6)},
+      {"sideways-across.jpg", test::jpegWithOrientation(picture, 7)},
+      {"sideways-left.jpg", test::jpegWithOrientation(picture, 8)},
       {"drawing.png", test::pngBytes(picture)},
   };
   for (const Case& c : cases) test::writeBytes(dir / c.name, c.bytes);
@@ -179,15 +183,17 @@ TEST_F(Render, InBandsEveryOutputIsTheWholePictureRender) {
     }
   }
 
-  const auto whole = test::jpegBytes(test::gradient(300, 400));
-  test::writeBytes(dir / "cut.jpg", {whole.begin(), whole.begin() + static_cast<long>(whole.size() * 2 / 3)});
-  RenderOptions cut;
-  cut.inputs = {dir / "cut.jpg"};
-  cut.output = dir / "cut-out.jpg";
-  cut.noDateStamp = true;
-  EXPECT_EQ(run(cut), 1);
-  EXPECT_NE(err.str().find("cut.jpg: damaged JPEG"), std::string::npos) << err.str();
-  EXPECT_FALSE(std::filesystem::exists(dir / "cut-out.jpg"));
+  for (const int orientation : {1, 6}) {
+    const auto whole = test::jpegWithOrientation(test::gradient(300, 400), orientation);
+    test::writeBytes(dir / "cut.jpg", {whole.begin(), whole.begin() + static_cast<long>(whole.size() * 2 / 3)});
+    RenderOptions cut;
+    cut.inputs = {dir / "cut.jpg"};
+    cut.output = dir / "cut-out.jpg";
+    cut.noDateStamp = true;
+    EXPECT_EQ(run(cut), 1) << "orientation " << orientation;
+    EXPECT_NE(err.str().find("cut.jpg: damaged JPEG"), std::string::npos) << err.str();
+    EXPECT_FALSE(std::filesystem::exists(dir / "cut-out.jpg")) << "orientation " << orientation;
+  }
 }
 
 TEST_F(Render, GoesOnPastBadPicturesAndLeavesNoPartialFiles) {

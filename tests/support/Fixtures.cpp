@@ -54,13 +54,17 @@ std::vector<std::uint8_t> withApp1(std::vector<std::uint8_t> jpeg, const std::ve
 }
 
 std::vector<std::uint8_t> jpegWithOrientation(const Image& image, int exifOrientation) {
+  return withOrientation(jpegBytes(image), exifOrientation);
+}
+
+std::vector<std::uint8_t> withOrientation(std::vector<std::uint8_t> jpeg, int exifOrientation) {
   Exiv2::ExifData exif;
   exif["Exif.Image.Orientation"] = static_cast<std::uint16_t>(exifOrientation);
   Exiv2::Blob blob;
   Exiv2::ExifParser::encode(blob, Exiv2::bigEndian, exif);
   std::vector<std::uint8_t> payload = {'E', 'x', 'i', 'f', 0, 0};
   payload.insert(payload.end(), blob.begin(), blob.end());
-  return withApp1(jpegBytes(image), payload);
+  return withApp1(std::move(jpeg), payload);
 }
 
 // Display P3: P3 primaries, D65 white, the sRGB tone curve.

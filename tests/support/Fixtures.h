@@ -22,6 +22,8 @@ std::vector<std::uint8_t> pngBytes(const Image& image);
 std::vector<std::uint8_t> withApp1(std::vector<std::uint8_t> jpeg, const std::vector<std::uint8_t>& payload);
 // A JPEG carrying only an EXIF orientation tag with the given value.
 std::vector<std::uint8_t> jpegWithOrientation(const Image& image, int exifOrientation);
+// The same tag put into a JPEG made otherwise.
+std::vector<std::uint8_t> withOrientation(std::vector<std::uint8_t> jpeg, int exifOrientation);
 // Metadata as a camera or an editor writes it, for withMetadata.
 struct FileMetadata {
   std::vector<std::pair<std::string, std::string>> exif;  // Exiv2 key ("Exif.Image.Make"), value text

@@ -80,18 +80,31 @@ Result<RawDecode> decodeTiff(std::span<const std::uint8_t> bytes, const DecodeOp
 Orientation describeDecoded(PropertyDictionary& properties, int width, int height, bool gray,
                             const std::string& profileName);
 
+// How a JPEG stored turned is read in rows: in strips of upright rows,
+// each decoded by a pass over the data, holding at most `bytes` of it
+// decoded (3 bytes a pixel) unless that takes more than `mostPasses`
+// passes. Each pass reads the whole of the data (a 12-megapixel photo:
+// three passes of 12 MB instead of one of 37 MB, about 40 ms of processor
+// time each).
+struct TurnedStrips {
+  std::size_t bytes = std::size_t{12} << 20;
+  int mostPasses = 4;
+};
+
 // A JPEG decoded row by row, for a render in bands: the same pixels,
 // properties, warnings and refusals as decodeImage, the upright rows in
 // order. Pictures stored upright or mirrored left to right (EXIF
-// orientation 1 or 2) stream from the data; a picture stored turned needs
-// all of it before its first upright row, and is held decoded, 3 bytes a
-// pixel, until its last row is read. The bytes must outlive the reader.
+// orientation 1 or 2) stream from the data. A picture stored turned needs
+// stored columns (or its last rows) for its first upright rows: it is read
+// in strips (see TurnedStrips), a file of several scans (progressive) in
+// one. Damaged data shows at the first read, the first pass reading all of
+// it. The bytes must outlive the reader.
 class JpegRows : public RowSource {
  public:
   // Reads the header and the metadata: a damaged header or a size above
   // the limit is refused here, damaged picture data by read().
   static Result<std::unique_ptr<JpegRows>> open(std::span<const std::uint8_t> bytes,
-                                                const DecodeOptions& options = {});
+                                                const DecodeOptions& options = {}, const TurnedStrips& strips = {});
   ~JpegRows() override;
 
   // Whether the rows stream (no whole picture is held).
@@ -106,6 +119,7 @@ class JpegRows : public RowSource {
 
  private:
   JpegRows() = default;
+  bool decodeStrip(int first);
   struct State;
   std::unique_ptr<State> state_;
   PropertyDictionary properties_;

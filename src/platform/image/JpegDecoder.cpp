@@ -166,40 +166,69 @@ Result<RawDecode> decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeOp
   return out;
 }
 
+// A picture stored turned is read in strips: each strip is the stored
+// region that gives a run of upright rows (stored columns for the sideways
+// turns, stored rows from the bottom for the upside-down ones), decoded by
+// a pass of its own over the data. libjpeg decodes only the region's blocks
+// (the entropy data is read whole each pass), and its smoothing of chroma
+// treats a cropped region's edges as the picture's, so each region reaches
+// a block group past the rows it gives, whose pixels are then the whole
+// decode's.
+struct Strip {
+  std::vector<std::uint8_t> pixels;  // RGB, as stored
+  int width = 0, height = 0;         // the stored region's size
+  int offset = 0;                    // the upright row of the region's first
+  int first = 0, end = 0;            // the upright rows it gives
+};
+
 struct JpegRows::State {
   Decoder decoder;
+  std::span<const std::uint8_t> bytes;
   std::unique_ptr<SrgbConversion> conversion;
   bool cmyk = false;
   bool started = false;
   bool finished = false;
-  std::vector<std::uint8_t> whole;  // a picture stored turned: RGB, as stored
-  Status failure = success();       // once the data failed, every read says so
+  int stripRows = 0;             // upright rows a strip gives
+  int passes = 0;                // strips decoded so far
+  Strip strip;
+  std::vector<std::uint8_t> ink;  // a CMYK row
+  Status failure = success();     // once the data failed, every read says so
 };
 
-Result<std::unique_ptr<JpegRows>> JpegRows::open(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
+Result<std::unique_ptr<JpegRows>> JpegRows::open(std::span<const std::uint8_t> bytes, const DecodeOptions& options,
+                                                 const TurnedStrips& strips) {
   std::unique_ptr<JpegRows> rows(new JpegRows());
   rows->state_ = std::make_unique<State>();
-  Decoder& d = rows->state_->decoder;
+  State& s = *rows->state_;
+  Decoder& d = s.decoder;
+  s.bytes = bytes;
   if (Status started = startDecoder(d, bytes, options); !started) return started.error();
   const J_COLOR_SPACE space = d.info.jpeg_color_space;
-  rows->state_->cmyk = space == JCS_CMYK || space == JCS_YCCK;
+  s.cmyk = space == JCS_CMYK || space == JCS_YCCK;
   const int storedWidth = static_cast<int>(d.info.image_width);
   const int storedHeight = static_cast<int>(d.info.image_height);
 
   ReadMetadata metadata = readMetadata(bytes);
   rows->properties_ = std::move(metadata.properties);
-  rows->state_->conversion = std::make_unique<SrgbConversion>(metadata.iccProfile);
+  s.conversion = std::make_unique<SrgbConversion>(metadata.iccProfile);
   const Orientation stored = describeDecoded(rows->properties_, storedWidth, storedHeight, space == JCS_GRAYSCALE,
-                                             rows->state_->conversion->profileName());
+                                             s.conversion->profileName());
   rows->stored_ = stored;
   rows->streams_ = stored == Orientation::Up || stored == Orientation::UpMirrored;
   rows->mirrored_ = stored == Orientation::UpMirrored;
   const bool swap = orientationSwapsAxes(stored);
   rows->width_ = swap ? storedHeight : storedWidth;
   rows->height_ = swap ? storedWidth : storedHeight;
-  // Held whole, the picture takes 3 bytes a pixel (as RGB the decoder gives
-  // the same colours as in RGBA).
-  d.info.out_color_space = rows->state_->cmyk ? JCS_CMYK : rows->streams_ ? JCS_EXT_RGBA : JCS_EXT_RGB;
+  // Strips of RGB, 3 bytes a pixel (the decoder gives the same colours as
+  // in RGBA). A file of several scans is decoded whole into a buffer of its
+  // own before its first row, and each pass would decode all of it again:
+  // it is read in one.
+  d.info.out_color_space = s.cmyk ? JCS_CMYK : rows->streams_ ? JCS_EXT_RGBA : JCS_EXT_RGB;
+  const int height = rows->height_;
+  const std::size_t rowBytes = 3 * static_cast<std::size_t>(rows->width_);
+  const int fewest = (height + std::max(strips.mostPasses, 1) - 1) / std::max(strips.mostPasses, 1);
+  const int within = static_cast<int>(std::min<std::size_t>(strips.bytes / rowBytes, static_cast<std::size_t>(height)));
+  s.stripRows = jpeg_has_multiple_scans(&d.info) ? height : std::max({within, fewest, 1});
   return rows;
 }
 
@@ -238,13 +267,33 @@ bool finishRows(Decoder& d) {
 
 namespace {
 
-// All rows of a picture stored turned into `whole`, as RGB; a CMYK one
-// through `ink` (a row of 4 bytes a pixel), made light row by row.
-bool readWhole(Decoder& d, std::uint8_t* whole, std::uint8_t* ink, bool cmyk) {
+// Starts a pass over the data for a stored region: columns [x, x + width)
+// and, from the top, rows [skip, ...). libjpeg may widen the columns to its
+// block groups: `x` and `width` say what it decodes.
+bool startRegion(Decoder& d, std::span<const std::uint8_t> bytes, J_COLOR_SPACE space, bool again, JDIMENSION& x,
+                 JDIMENSION& width, JDIMENSION skip) {
   if (setjmp(d.jump) != 0) return false;
-  const std::size_t width = d.info.output_width;
-  while (d.info.output_scanline < d.info.output_height) {
-    std::uint8_t* target = whole + 3 * width * d.info.output_scanline;
+  if (again) {
+    jpeg_abort_decompress(&d.info);
+    jpeg_mem_src(&d.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&d.info, TRUE);
+    d.info.out_color_space = space;
+    jpeg_start_decompress(&d.info);
+  }
+  if (x != 0 || width != d.info.output_width) jpeg_crop_scanline(&d.info, &x, &width);
+  if (skip > 0) jpeg_skip_scanlines(&d.info, skip);
+  return true;
+}
+
+// The stored rows up to `end` into `region` as RGB (`width` pixels a row);
+// a CMYK picture through `ink` (a row of 4 bytes a pixel), made light row
+// by row. Reading to the last row finishes the data, as the whole decoder
+// does (what follows the picture may still warn).
+bool readRegion(Decoder& d, std::uint8_t* region, std::size_t width, JDIMENSION end, std::uint8_t* ink, bool cmyk) {
+  if (setjmp(d.jump) != 0) return false;
+  const JDIMENSION top = d.info.output_scanline;
+  while (d.info.output_scanline < end) {
+    std::uint8_t* target = region + 3 * width * (d.info.output_scanline - top);
     JSAMPROW row = cmyk ? ink : target;
     if (jpeg_read_scanlines(&d.info, &row, 1) != 1) {
       std::snprintf(d.failure, sizeof d.failure, "the picture data ends after %u of %u rows", d.info.output_scanline,
@@ -253,12 +302,73 @@ bool readWhole(Decoder& d, std::uint8_t* whole, std::uint8_t* ink, bool cmyk) {
     }
     if (!cmyk) continue;
     lightFromInk(ink, ink, 4 * width);
-    for (std::size_t x = 0; x < width; ++x) std::memcpy(target + 3 * x, ink + 4 * x, 3);
+    for (std::size_t i = 0; i < width; ++i) std::memcpy(target + 3 * i, ink + 4 * i, 3);
   }
+  if (end == d.info.output_height) jpeg_finish_decompress(&d.info);
   return true;
 }
 
 }  // namespace
+
+// Decodes the strip that gives upright row `first` onwards.
+bool JpegRows::decodeStrip(int first) {
+  State& s = *state_;
+  Decoder& d = s.decoder;
+  Strip& strip = s.strip;
+  const int sw = static_cast<int>(d.info.image_width), sh = static_cast<int>(d.info.image_height);
+  strip.first = first;
+  strip.end = std::min(height_, first + s.stripRows);
+  const bool swap = orientationSwapsAxes(stored_);
+  // The stored columns (sideways) or rows (upside down) the strip's rows
+  // come from, reaching a block group past them on either side.
+  int from = 0, to = 0;
+  if (stored_ == Orientation::LeftMirrored || stored_ == Orientation::Right) {
+    from = strip.first, to = strip.end;
+  } else if (swap) {
+    from = sw - strip.end, to = sw - strip.first;
+  } else {
+    from = sh - strip.end, to = sh - strip.first;
+  }
+  const int reach = 8 * (swap ? d.info.max_h_samp_factor : d.info.max_v_samp_factor);
+  from = std::max(0, from - reach);
+  to = std::min(swap ? sw : sh, to + reach);
+  JDIMENSION x = swap ? static_cast<JDIMENSION>(from) : 0;
+  JDIMENSION width = swap ? static_cast<JDIMENSION>(to - from) : static_cast<JDIMENSION>(sw);
+  const JDIMENSION skip = swap ? 0 : static_cast<JDIMENSION>(from);
+  const JDIMENSION end = swap ? static_cast<JDIMENSION>(sh) : static_cast<JDIMENSION>(to);
+  const J_COLOR_SPACE space = d.info.out_color_space;
+  if (!startRegion(d, s.bytes, space, s.passes > 0, x, width, skip)) return false;
+  ++s.passes;
+  strip.width = static_cast<int>(width);
+  strip.height = static_cast<int>(end - skip);
+  // Made once, for the widest strip (reach on both sides, and libjpeg's
+  // widening to a block group): a larger one made later would not reuse
+  // the pages of the one it replaces.
+  if (strip.pixels.capacity() == 0) {
+    const std::size_t across = std::min<std::size_t>(swap ? sw : sh, s.stripRows + 3 * reach);
+    strip.pixels.reserve(3 * across * static_cast<std::size_t>(swap ? sh : sw));
+  }
+  const std::size_t bytes = 3 * static_cast<std::size_t>(strip.width) * static_cast<std::size_t>(strip.height);
+  strip.pixels.resize(bytes);
+  if (s.cmyk) s.ink.resize(4 * static_cast<std::size_t>(width));
+  if (!readRegion(d, strip.pixels.data(), width, end, s.ink.data(), s.cmyk)) return false;
+  // The upright row of the region's first: the region turned is a run of
+  // the upright picture's rows.
+  switch (stored_) {
+    case Orientation::LeftMirrored:
+    case Orientation::Right:
+      strip.offset = static_cast<int>(x);
+      break;
+    case Orientation::RightMirrored:
+    case Orientation::Left:
+      strip.offset = sw - static_cast<int>(x) - strip.width;
+      break;
+    default:
+      strip.offset = sh - static_cast<int>(end);
+      break;
+  }
+  return true;
+}
 
 Status JpegRows::read(std::uint8_t* rows, int count) {
   State& s = *state_;
@@ -277,26 +387,29 @@ Status JpegRows::read(std::uint8_t* rows, int count) {
   if (streams_) {
     if (!readRows(d, rows, stride, count)) return failed();
     if (s.cmyk) lightFromInk(rows, rows, stride * static_cast<std::size_t>(count));
+    if (d.info.output_scanline == d.info.output_height && !s.finished) {
+      s.finished = true;
+      if (!finishRows(d)) return failed();
+    }
   } else {
-    if (next_ == 0) {
-      s.whole.resize(3 * static_cast<std::size_t>(d.info.output_width) * d.info.output_height);
-      std::vector<std::uint8_t> ink(s.cmyk ? 4 * static_cast<std::size_t>(d.info.output_width) : 0);
-      if (!readWhole(d, s.whole.data(), ink.data(), s.cmyk)) {
-        s.whole = {};
+    Strip& strip = s.strip;
+    for (int done = 0; done < count;) {
+      const int y = next_ + done;
+      if (y >= strip.end && !decodeStrip(y)) {
+        strip.pixels = {};
         return failed();
       }
+      const int n = std::min(count - done, strip.end - y);
+      uprightRows(strip.pixels.data(), 3 * static_cast<std::size_t>(strip.width), 3, strip.width, strip.height,
+                  stored_, y - strip.offset, n, rows + stride * static_cast<std::size_t>(done));
+      done += n;
     }
-    const int storedWidth = static_cast<int>(d.info.output_width);
-    uprightRows(s.whole.data(), 3 * static_cast<std::size_t>(storedWidth), 3, storedWidth,
-                static_cast<int>(d.info.output_height), stored_, next_, count, rows);
   }
   next_ += count;
-  if (d.info.output_scanline == d.info.output_height && !s.finished) {
-    s.finished = true;
-    if (!finishRows(d)) return failed();
+  if (next_ == height_) {
+    s.strip.pixels = {};  // all read: the held strip goes
     if (d.firstWarning[0] != '\0') warning_ = d.firstWarning;
   }
-  if (next_ == height_) s.whole = {};  // all read: the held picture goes
   s.conversion->convertRows(rows, width_, count);
   if (mirrored_) {
     for (int y = 0; y < count; ++y) {

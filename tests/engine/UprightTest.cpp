@@ -44,6 +44,48 @@ TEST(RemoveRotationForImage, TurnsEveryOrientationUpright) {
   }
 }
 
+// A picture larger than the tiles the turn walks in, not a whole number of
+// them either way: every upright pixel is the stored one the EXIF
+// definitions put there (the stored pixel's column in red, its row in green).
+TEST(RemoveRotationForImage, TurnsPicturesOfManyTilesPixelForPixel) {
+  const int sw = 150, sh = 70;
+  Image stored(sw, sh);
+  for (int y = 0; y < sh; ++y)
+    for (int x = 0; x < sw; ++x) {
+      std::uint8_t* p = stored.row(y) + 4 * x;
+      p[0] = static_cast<std::uint8_t>(x);
+      p[1] = static_cast<std::uint8_t>(y);
+      p[2] = 7;
+      p[3] = 255;
+    }
+  // The stored pixel that shows at upright (x, y).
+  const auto source = [&](int exif, int x, int y) -> std::pair<int, int> {
+    switch (exif) {
+      case 2: return {sw - 1 - x, y};
+      case 3: return {sw - 1 - x, sh - 1 - y};
+      case 4: return {x, sh - 1 - y};
+      case 5: return {y, x};
+      case 6: return {y, sh - 1 - x};
+      case 7: return {sw - 1 - y, sh - 1 - x};
+      case 8: return {sw - 1 - y, x};
+      default: return {x, y};
+    }
+  };
+  for (int exif = 2; exif <= 8; ++exif) {
+    Image input = stored.copy();
+    input.setOrientation(orientationFromExif(exif));
+    const Image out = removeRotationForImage(std::move(input));
+    ASSERT_EQ(out.width(), exif >= 5 ? sh : sw);
+    for (int y = 0; y < out.height(); ++y)
+      for (int x = 0; x < out.width(); ++x) {
+        const auto [sx, sy] = source(exif, x, y);
+        const std::uint8_t* p = out.row(y) + 4 * x;
+        ASSERT_TRUE(p[0] == sx && p[1] == sy && p[2] == 7 && p[3] == 255)
+            << "orientation " << exif << " at " << x << "," << y;
+      }
+  }
+}
+
 TEST(RemoveRotationForImage, ReturnsAnUprightPictureItselfWithoutACopy) {
   Image input = numbered();
   const std::uint8_t* pixels = input.data();

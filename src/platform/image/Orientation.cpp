@@ -9,38 +9,70 @@ namespace vortana {
 
 namespace {
 
-// For each upright pixel (x, y), the stored pixel that lands there. EXIF
-// orientations say where the stored top-left corner belongs.
-std::pair<int, int> storedPixel(Orientation o, int sw, int sh, int x, int y) {
+// Where the stored pixels of the upright picture lie: upright pixel (x, y)
+// is stored at origin + x · dx + y · dy (in pixels of the stored raster,
+// which EXIF orientations define by where the stored top-left corner
+// belongs).
+struct Walk {
+  int originX, originY;
+  int dxX, dxY;  // a step right in the upright picture
+  int dyX, dyY;  // a step down
+};
+
+Walk walkOf(Orientation o, int sw, int sh) {
   switch (o) {
     case Orientation::Up:
-      return {x, y};
+      return {0, 0, 1, 0, 0, 1};
     case Orientation::UpMirrored:
-      return {sw - 1 - x, y};
+      return {sw - 1, 0, -1, 0, 0, 1};
     case Orientation::Down:
-      return {sw - 1 - x, sh - 1 - y};
+      return {sw - 1, sh - 1, -1, 0, 0, -1};
     case Orientation::DownMirrored:
-      return {x, sh - 1 - y};
-    case Orientation::LeftMirrored:
-      return {y, x};  // EXIF 5
-    case Orientation::Right:
-      return {y, sh - 1 - x};  // EXIF 6
-    case Orientation::RightMirrored:
-      return {sw - 1 - y, sh - 1 - x};  // EXIF 7
-    case Orientation::Left:
-      return {sw - 1 - y, x};  // EXIF 8
+      return {0, sh - 1, 1, 0, 0, -1};
+    case Orientation::LeftMirrored:  // EXIF 5
+      return {0, 0, 0, 1, 1, 0};
+    case Orientation::Right:  // EXIF 6
+      return {0, sh - 1, 0, -1, 1, 0};
+    case Orientation::RightMirrored:  // EXIF 7
+      return {sw - 1, sh - 1, 0, -1, -1, 0};
+    case Orientation::Left:  // EXIF 8
+      return {sw - 1, 0, 0, 1, -1, 0};
   }
-  return {x, y};
+  return {0, 0, 1, 0, 0, 1};
+}
+
+// `count` pixels from `src`, `step` bytes apart, into RGBA at `dst`; RGB
+// (3 bytes a pixel) made opaque.
+template <int kBytes>
+void copyRun(const std::uint8_t* src, std::ptrdiff_t step, int count, std::uint8_t* dst) {
+  for (int i = 0; i < count; ++i) {
+    const std::uint8_t* p = src + i * step;
+    std::uint32_t pixel;
+    if constexpr (kBytes == 4) {
+      std::memcpy(&pixel, p, 4);
+    } else {
+      pixel = p[0] | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16 | 0xFF000000u;
+    }
+    std::memcpy(dst + 4 * i, &pixel, 4);
+  }
 }
 
 // Upright rows [y0, y1) of `image` into `out` (its row y0 first), `dw`
 // pixels wide. Sideways turns read the source down its columns; walking
 // the output in 64 × 64 tiles keeps those reads within a few hundred cache
 // lines (copying and turning a 12-megapixel picture: 47–62 ms row by row,
-// 27–30 ms tiled, two cores).
+// 27–30 ms tiled, two cores), and each tile row is a run of fixed steps
+// through the source instead of a position worked out per pixel (a
+// 12-megapixel photo held as RGB turned in bands, one core: 32 ms, 25 ms).
 void copyUpright(const std::uint8_t* stored, std::size_t storedStride, int bytesPerPixel, int sw, int sh,
                  Orientation o, int dw, int y0, int y1, std::uint8_t* out) {
   const std::size_t stride = 4 * static_cast<std::size_t>(dw);
+  const Walk w = walkOf(o, sw, sh);
+  const auto rowStep = static_cast<std::ptrdiff_t>(storedStride);
+  const std::ptrdiff_t stepX = w.dxX * bytesPerPixel + w.dxY * rowStep;
+  const std::ptrdiff_t stepY = w.dyX * bytesPerPixel + w.dyY * rowStep;
+  const std::uint8_t* origin = stored + static_cast<std::ptrdiff_t>(w.originY) * rowStep +
+                               static_cast<std::ptrdiff_t>(w.originX) * bytesPerPixel;
   constexpr int kTile = 64;
   const int tilesX = (dw + kTile - 1) / kTile;
   const int tilesY = (y1 - y0 + kTile - 1) / kTile;
@@ -51,19 +83,12 @@ void copyUpright(const std::uint8_t* stored, std::size_t storedStride, int bytes
     const int tx1 = std::min(tx0 + kTile, dw);
     const int ty1 = std::min(ty0 + kTile, y1);
     for (int y = ty0; y < ty1; ++y) {
-      std::uint8_t* dst = out + stride * static_cast<std::size_t>(y - y0);
-      for (int x = tx0; x < tx1; ++x) {
-        const auto [sx, sy] = storedPixel(o, sw, sh, x, y);
-        const std::uint8_t* src = stored + storedStride * static_cast<std::size_t>(sy) +
-                                  static_cast<std::size_t>(bytesPerPixel) * static_cast<std::size_t>(sx);
-        if (bytesPerPixel == 4) {
-          std::memcpy(dst + 4 * x, src, 4);
-        } else {
-          dst[4 * x] = src[0];
-          dst[4 * x + 1] = src[1];
-          dst[4 * x + 2] = src[2];
-          dst[4 * x + 3] = 255;
-        }
+      std::uint8_t* dst = out + stride * static_cast<std::size_t>(y - y0) + 4 * static_cast<std::size_t>(tx0);
+      const std::uint8_t* src = origin + (y * stepY + tx0 * stepX);
+      if (bytesPerPixel == 4) {
+        copyRun<4>(src, stepX, tx1 - tx0, dst);
+      } else {
+        copyRun<3>(src, stepX, tx1 - tx0, dst);
       }
     }
   }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "engine/BandRender.h"
@@ -19,6 +20,7 @@
 #include "engine/LookRecipes.h"
 #include "engine/MotionBlur.h"
 #include "engine/Viewfinder.h"
+#include "output/ImageEncoder.h"
 #include "platform/filters/Vignette.h"
 #include "platform/image/Decode.h"
 #include "platform/image/Encode.h"
@@ -139,6 +141,28 @@ void BM_DecodeInBands(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DecodeInBands)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The photo stored sideways (EXIF 6) read upright in bands: in strips, as a
+// render reads it (a pass over the data per strip), and in one pass with
+// the whole picture held.
+const std::vector<std::uint8_t>& sidewaysJpeg() {
+  static const std::vector<std::uint8_t> bytes = [] {
+    const PropertyDictionary sideways = {{"Orientation", 6}, {"{TIFF}", PropertyDictionary{{"Orientation", 6}}}};
+    return withMetadata(photoJpeg(), &sideways).bytes;
+  }();
+  return bytes;
+}
+
+void BM_DecodeSidewaysInBands(benchmark::State& state) {
+  TurnedStrips strips;
+  if (state.range(0) == 0) strips.bytes = std::numeric_limits<std::size_t>::max();
+  std::vector<std::uint8_t> rows(4 * static_cast<std::size_t>(kHeight) * 128);
+  for (auto _ : state) {
+    auto jpeg = JpegRows::open(sidewaysJpeg(), {}, strips);
+    for (int y = 0; y < kWidth; y += 128) (void)(*jpeg)->read(rows.data(), std::min(128, kWidth - y));
+  }
+}
+BENCHMARK(BM_DecodeSidewaysInBands)->ArgName("strips")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EncodeInBands(benchmark::State& state) {
   for (auto _ : state) {

@@ -70,8 +70,9 @@ TEST(RowStream, ReadAheadGivesTheSourcesRowsAndItsError) {
 }
 
 // Written behind, the sink gets every run in order by finish(); its first
-// error ends the writes and finish() gives it. An unused read-ahead and a
-// write-behind with nothing to write end cleanly.
+// error ends the writes and finish() gives it. An unused read-ahead (also
+// one started and never read, as a render that fails in its set-up leaves
+// it) and a write-behind with nothing to write end cleanly.
 TEST(RowStream, WriteBehindDeliversInOrderAndKeepsTheFirstError) {
   std::vector<std::uint8_t> rows(12 * 30);
   for (int r = 0; r < 30; ++r) std::memset(rows.data() + 12 * r, r, 12);
@@ -94,6 +95,11 @@ TEST(RowStream, WriteBehindDeliversInOrderAndKeepsTheFirstError) {
 
   Numbered unused(5, 1000);
   { ReadAhead idle(unused, 2); }
+  Numbered started(50, 1000);
+  {
+    ReadAhead unread(started, 2);
+    unread.start();
+  }
   Collect nothing(0);
   { WriteBehind idle(nothing, 3); }
 }

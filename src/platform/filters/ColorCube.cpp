@@ -100,42 +100,104 @@ void applyRowsFloat(const std::uint8_t* in, std::uint8_t* out, int width, int he
 // interpolation runs in Q15 with rounding multiplies: along green, then
 // blue, then red across the two halves. On the test machine (two cores) a
 // 12-megapixel photo takes 19–22 ms here against 51 ms in the float kernel.
+// One opaque pixel; the other pixels go through the float kernel.
+__attribute__((target("ssse3"))) inline void mapOpaquePixelFixed(const std::uint8_t* src, std::uint8_t* px,
+                                                                 const std::int16_t* cube, const AxisTable& red,
+                                                                 const AxisTable& green, const AxisTable& blue) {
+  const unsigned r = src[0], g = src[1], b = src[2];
+  const std::int16_t* p = cube + 4 * (red.offset[r] + green.offset[g] + blue.offset[b]);
+  const std::uint32_t sg = 4 * green.step[g], sb = 4 * blue.step[b];
+  const __m128i wr = _mm_load_si128(reinterpret_cast<const __m128i*>(red.weightQ15[r].data()));
+  const __m128i wg = _mm_load_si128(reinterpret_cast<const __m128i*>(green.weightQ15[g].data()));
+  const __m128i wb = _mm_load_si128(reinterpret_cast<const __m128i*>(blue.weightQ15[b].data()));
+  const __m128i l00 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i l10 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + sg));
+  const __m128i l01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + sb));
+  const __m128i l11 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + sb + sg));
+  const __m128i a = _mm_add_epi16(l00, _mm_mulhrs_epi16(_mm_sub_epi16(l10, l00), wg));
+  const __m128i c = _mm_add_epi16(l01, _mm_mulhrs_epi16(_mm_sub_epi16(l11, l01), wg));
+  const __m128i e = _mm_add_epi16(a, _mm_mulhrs_epi16(_mm_sub_epi16(c, a), wb));
+  const __m128i swapped = _mm_shuffle_epi32(e, 0x4E);  // upper red neighbour into the low half
+  const __m128i v = _mm_add_epi16(e, _mm_mulhrs_epi16(_mm_sub_epi16(swapped, e), wr));
+  const __m128i bytes = _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(v, _mm_set1_epi16(32)), 6), v);
+  const int packed = _mm_cvtsi128_si32(_mm_or_si128(bytes, _mm_set1_epi32(static_cast<int>(0xFF000000u))));
+  std::memcpy(px, &packed, 4);
+}
+
+__attribute__((target("ssse3"))) inline void mapPixelFixed(const std::uint8_t* src, std::uint8_t* px,
+                                                           const std::int16_t* cube, const float* floatCube,
+                                                           const AxisTable& red, const AxisTable& green,
+                                                           const AxisTable& blue) {
+  if (src[3] == 255) {
+    mapOpaquePixelFixed(src, px, cube, red, green, blue);
+    return;
+  }
+  if (px != src) std::memcpy(px, src, 4);
+  mapPixelFloat(floatCube, red, green, blue, px);
+}
+
+// Eight 16-bit values from `low` and eight from `high`, in the two halves.
+__attribute__((target("arch=x86-64-v3"))) inline __m256i pair(const std::int16_t* low, const std::int16_t* high) {
+  return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(high), reinterpret_cast<const __m128i*>(low));
+}
+
+// Two opaque pixels at once, one in each half of the AVX2 registers: the
+// same arithmetic lane for lane as the one-pixel kernel, half the
+// instructions.
+__attribute__((target("arch=x86-64-v3"))) void mapRowFixedAvx2(const std::uint8_t* src, std::uint8_t* px, int width,
+                                                               const std::int16_t* cube, const float* floatCube,
+                                                               const AxisTable& red, const AxisTable& green,
+                                                               const AxisTable& blue) {
+  const __m256i rounding = _mm256_set1_epi16(32);
+  const __m256i firstDwords = _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0);
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  int x = 0;
+  for (; x + 2 <= width; x += 2, src += 8, px += 8) {
+    if ((src[3] & src[7]) != 255) {
+      mapPixelFixed(src, px, cube, floatCube, red, green, blue);
+      mapPixelFixed(src + 4, px + 4, cube, floatCube, red, green, blue);
+      continue;
+    }
+    const unsigned r0 = src[0], g0 = src[1], b0 = src[2], r1 = src[4], g1 = src[5], b1 = src[6];
+    const std::int16_t* p0 = cube + 4 * (red.offset[r0] + green.offset[g0] + blue.offset[b0]);
+    const std::int16_t* p1 = cube + 4 * (red.offset[r1] + green.offset[g1] + blue.offset[b1]);
+    const std::uint32_t sg0 = 4 * green.step[g0], sb0 = 4 * blue.step[b0];
+    const std::uint32_t sg1 = 4 * green.step[g1], sb1 = 4 * blue.step[b1];
+    const __m256i wr = pair(red.weightQ15[r0].data(), red.weightQ15[r1].data());
+    const __m256i wg = pair(green.weightQ15[g0].data(), green.weightQ15[g1].data());
+    const __m256i wb = pair(blue.weightQ15[b0].data(), blue.weightQ15[b1].data());
+    const __m256i l00 = pair(p0, p1);
+    const __m256i l10 = pair(p0 + sg0, p1 + sg1);
+    const __m256i l01 = pair(p0 + sb0, p1 + sb1);
+    const __m256i l11 = pair(p0 + sb0 + sg0, p1 + sb1 + sg1);
+    const __m256i a = _mm256_add_epi16(l00, _mm256_mulhrs_epi16(_mm256_sub_epi16(l10, l00), wg));
+    const __m256i c = _mm256_add_epi16(l01, _mm256_mulhrs_epi16(_mm256_sub_epi16(l11, l01), wg));
+    const __m256i e = _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(c, a), wb));
+    const __m256i swapped = _mm256_shuffle_epi32(e, 0x4E);
+    const __m256i v = _mm256_add_epi16(e, _mm256_mulhrs_epi16(_mm256_sub_epi16(swapped, e), wr));
+    const __m256i bytes = _mm256_packus_epi16(_mm256_srai_epi16(_mm256_add_epi16(v, rounding), 6), v);
+    // Each half's first four bytes are its pixel: both to the front.
+    const __m128i both = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, firstDwords));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(px), _mm_or_si128(both, opaque));
+  }
+  if (x < width) mapPixelFixed(src, px, cube, floatCube, red, green, blue);
+}
+
 __attribute__((target("ssse3"))) void applyRowsFixed(const std::uint8_t* in, std::uint8_t* out, int width, int height,
                                                      const std::int16_t* cube, const float* floatCube,
                                                      const AxisTable& red, const AxisTable& green,
                                                      const AxisTable& blue) {
   const std::size_t stride = 4 * static_cast<std::size_t>(width);
-  const __m128i rounding = _mm_set1_epi16(32);
-  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
 #pragma omp parallel for schedule(dynamic, 16)
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* src = in + stride * static_cast<std::size_t>(y);
     std::uint8_t* px = out + stride * static_cast<std::size_t>(y);
-    for (int x = 0; x < width; ++x, px += 4, src += 4) {
-      if (src[3] != 255) {
-        if (px != src) std::memcpy(px, src, 4);
-        mapPixelFloat(floatCube, red, green, blue, px);
-        continue;
-      }
-      const unsigned r = src[0], g = src[1], b = src[2];
-      const std::int16_t* p = cube + 4 * (red.offset[r] + green.offset[g] + blue.offset[b]);
-      const std::uint32_t sg = 4 * green.step[g], sb = 4 * blue.step[b];
-      const __m128i wr = _mm_load_si128(reinterpret_cast<const __m128i*>(red.weightQ15[r].data()));
-      const __m128i wg = _mm_load_si128(reinterpret_cast<const __m128i*>(green.weightQ15[g].data()));
-      const __m128i wb = _mm_load_si128(reinterpret_cast<const __m128i*>(blue.weightQ15[b].data()));
-      const __m128i l00 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i l10 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + sg));
-      const __m128i l01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + sb));
-      const __m128i l11 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + sb + sg));
-      const __m128i a = _mm_add_epi16(l00, _mm_mulhrs_epi16(_mm_sub_epi16(l10, l00), wg));
-      const __m128i c = _mm_add_epi16(l01, _mm_mulhrs_epi16(_mm_sub_epi16(l11, l01), wg));
-      const __m128i e = _mm_add_epi16(a, _mm_mulhrs_epi16(_mm_sub_epi16(c, a), wb));
-      const __m128i swapped = _mm_shuffle_epi32(e, 0x4E);  // upper red neighbour into the low half
-      const __m128i v = _mm_add_epi16(e, _mm_mulhrs_epi16(_mm_sub_epi16(swapped, e), wr));
-      const __m128i bytes = _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(v, rounding), 6), v);
-      const int packed = _mm_cvtsi128_si32(_mm_or_si128(bytes, opaque));
-      std::memcpy(px, &packed, 4);
+    if (avx2) {
+      mapRowFixedAvx2(src, px, width, cube, floatCube, red, green, blue);
+      continue;
     }
+    for (int x = 0; x < width; ++x, px += 4, src += 4) mapPixelFixed(src, px, cube, floatCube, red, green, blue);
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 
@@ -64,6 +66,26 @@ TEST(ColorCube, MatchesTrilinearReferenceAtChosenColours) {
       for (int k = 0; k < 3; ++k) EXPECT_NEAR(image.data()[4 * i + k], expected[k], 1) << "n=" << n << " colour " << i;
       EXPECT_EQ(image.data()[4 * i + 3], 255);
     }
+  }
+}
+
+// Pixels are mapped two at a time where the processor allows: a row of
+// opaque and translucent pixels side by side, of odd length, gives each
+// pixel what it gets alone.
+TEST(ColorCube, EachPixelOfARowMapsAsItDoesAlone) {
+  const auto cube = randomCube(64, 3u);
+  const ColorCube filter(std::vector<float>(cube), 64);
+  const std::uint8_t pixels[][4] = {{10, 200, 30, 255}, {90, 40, 0, 128},  {250, 250, 5, 255}, {0, 0, 0, 0},
+                                    {128, 64, 32, 255}, {33, 66, 99, 255}, {60, 50, 40, 200}};
+  const int n = static_cast<int>(std::size(pixels));
+  Image row(n, 1);
+  std::memcpy(row.data(), pixels, sizeof pixels);
+  filter.applyInPlace(row);
+  for (int i = 0; i < n; ++i) {
+    Image alone(1, 1);
+    std::memcpy(alone.data(), pixels[i], 4);
+    filter.applyInPlace(alone);
+    EXPECT_EQ(std::memcmp(alone.data(), row.data() + 4 * i, 4), 0) << "pixel " << i;
   }
 }
 

@@ -193,12 +193,13 @@ __attribute__((target("arch=x86-64-v3"))) void blurLinearAvx2(const BlurRows& c,
       }
     }
   // Each rung interpolated along the row into its channel's pair sum:
-  // scratch row 12 + 2·ch + p sums rungs 2·ch + 2·p and the one after.
+  // scratch row 12 + 2·ch + p sums rungs 2·ch + 2·p (which sets it) and the
+  // one after (which adds to it).
   std::int16_t* pairs = scratch + 12 * plane;
-  for (int p = 0; p < 6; ++p) std::fill(pairs + p * plane + first, pairs + p * plane + last, std::int16_t{0});
   for (int ch = 0; ch < 3; ++ch)
     for (int i = 0; i < 4; ++i) {
       const int j = 2 * ch + i;
+      const bool adds = i % 2 == 1;
       const int* x0 = c.x0 + static_cast<std::size_t>(j) * w;
       const std::int16_t* v = scratch + static_cast<std::size_t>(4 * ch + i) * plane;
       const std::int16_t* weight = c.wxq + static_cast<std::size_t>(j) * plane;
@@ -215,10 +216,10 @@ __attribute__((target("arch=x86-64-v3"))) void blurLinearAvx2(const BlurRows& c,
           const __m256i wq = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + k));
           const __m256i sample = _mm256_add_epi16(v0, _mm256_mulhrs_epi16(_mm256_sub_epi16(v1, v0), wq));
           __m256i* out = reinterpret_cast<__m256i*>(sum + k);
-          _mm256_storeu_si256(out, _mm256_add_epi16(_mm256_loadu_si256(out), sample));
+          _mm256_storeu_si256(out, adds ? _mm256_add_epi16(_mm256_loadu_si256(out), sample) : sample);
         }
         for (; k < end; ++k)
-          sum[k] = static_cast<std::int16_t>(sum[k] + source[k] +
+          sum[k] = static_cast<std::int16_t>((adds ? sum[k] : 0) + source[k] +
                                              (((source[k + 1] - source[k]) * weight[k] + 16384) >> 15));
         col = end;
       }

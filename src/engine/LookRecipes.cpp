@@ -46,7 +46,7 @@ std::optional<ColorCube> colourCubeForLook(const std::vector<Image>& filterArray
   // The tone stage is affine per channel when it leaves the saturation:
   // folded into the cube, one pass does both, with no rounding between them.
   if (tone->saturation != 1.0) return std::nullopt;
-  return cube->withAffineChannelMap(tone->contrast, (tone->brightness - 0.5) * tone->contrast + 0.5);
+  return std::move(*cube).withAffineChannelMap(tone->contrast, (tone->brightness - 0.5) * tone->contrast + 0.5);
 }
 
 float blurForWidth(double width) { return static_cast<float>(std::min(width / 158.0, 20.0)); }

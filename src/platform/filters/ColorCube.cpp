@@ -251,6 +251,11 @@ void applyRowsFixed(const std::uint8_t* in, std::uint8_t* out, int width, int he
 }  // namespace
 
 ColorCube::ColorCube(std::vector<float>&& data, int dimension) : data_(std::move(data)), dimension_(dimension) {
+  prepare();
+}
+
+void ColorCube::prepare() {
+  fixed_.clear();  // its room is kept for a table prepared again
   if (!valid()) return;
   // Every value finite and within ±10³⁰, so that no difference or blend of
   // two entries in the float kernel can reach infinity (and then NaN). An
@@ -297,14 +302,40 @@ ColorCube::ColorCube(std::vector<float>&& data, int dimension) : data_(std::move
   }
 }
 
-ColorCube ColorCube::withAffineChannelMap(double scale, double offset) const {
+namespace {
+
+// c → c·scale + offset on the colour channels of every entry, in double as
+// the map is defined, an entry at a time in vector types (alpha kept).
+void mapColourChannels(std::vector<float>& data, double scale, double offset) {
+  using Double4 = double __attribute__((vector_size(32)));
+  const Double4 lowest = {-double{kLargestEntry}, -double{kLargestEntry}, -double{kLargestEntry},
+                          -double{kLargestEntry}};
+  for (std::size_t i = 0; i + 4 <= data.size(); i += 4) {
+    Float4 entry;
+    std::memcpy(&entry, data.data() + i, sizeof entry);
+    Double4 v = __builtin_convertvector(entry, Double4) * scale + offset;
+    v = v < lowest ? lowest : v;
+    v = v > -lowest ? -lowest : v;
+    Float4 mapped = __builtin_convertvector(v, Float4);
+    mapped[3] = entry[3];
+    std::memcpy(data.data() + i, &mapped, sizeof mapped);
+  }
+}
+
+}  // namespace
+
+ColorCube ColorCube::withAffineChannelMap(double scale, double offset) const& {
   if (!valid()) return ColorCube();
   std::vector<float> mapped(data_);
-  for (std::size_t i = 0; i < mapped.size(); ++i)
-    if (i % 4 != 3)
-      mapped[i] = static_cast<float>(
-          std::clamp(mapped[i] * scale + offset, -double{kLargestEntry}, double{kLargestEntry}));
+  mapColourChannels(mapped, scale, offset);
   return ColorCube(std::move(mapped), dimension_);
+}
+
+ColorCube ColorCube::withAffineChannelMap(double scale, double offset) && {
+  if (!valid()) return ColorCube();
+  mapColourChannels(data_, scale, offset);
+  prepare();
+  return std::move(*this);
 }
 
 void ColorCube::applyInPlace(Image& image) const { apply(image, image); }

@@ -39,7 +39,9 @@ class ColorCube {
   // cube: interpolation commutes with an affine map, so this equals
   // applying the map to the cube's output, without clamping or rounding in
   // between (the result is clamped once, at the end).
-  ColorCube withAffineChannelMap(double scale, double offset) const;
+  ColorCube withAffineChannelMap(double scale, double offset) const&;
+  // The same, mapping this cube's own table rather than a copy of it.
+  ColorCube withAffineChannelMap(double scale, double offset) &&;
 
   // Maps every pixel of the image through the cube, in place. An invalid
   // cube leaves the picture as it is.
@@ -59,6 +61,10 @@ class ColorCube {
   Image outputImage(const Image& input) const;
 
  private:
+  // Makes the table safe for the kernels and, where it fits, the
+  // fixed-point copy the fast kernel reads.
+  void prepare();
+
   std::vector<float> data_;
   int dimension_ = 0;
   // The cube prepared once for the fast kernel: RGBA as 16-bit fixed point

@@ -175,19 +175,17 @@ BENCHMARK(BM_EncodeInBands)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GrainAndChainInBands(benchmark::State& state) {
   const Image stamp = imageWithView({kWidth, kHeight}, "Sat, Dec 12, 26", 2.0);
-  GrainCache grain;
   DropRows sink;
   const BandedLook look[] = {{lookZeroOverThePhoto(stamp), &sink}};
   for (auto _ : state) {
     UprightRows rows(photo());
-    (void)renderLooksInBands(rows, look, grain, bandRowsFor(kWidth));
+    (void)renderLooksInBands(rows, look, bandRowsFor(kWidth));
   }
 }
 BENCHMARK(BM_GrainAndChainInBands)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RenderInBands(benchmark::State& state) {
   const Image stamp = imageWithView({kWidth, kHeight}, "Sat, Dec 12, 26", 2.0);
-  GrainCache grain;
   const int band = bandRowsFor(kWidth);
   for (auto _ : state) {
     auto jpeg = JpegRows::open(photoJpeg());
@@ -196,7 +194,7 @@ void BM_RenderInBands(benchmark::State& state) {
       ReadAhead rows(**jpeg, band);
       WriteBehind encoder(**writer, kWidth);
       const BandedLook look[] = {{lookZeroOverThePhoto(stamp), &encoder}};
-      (void)renderLooksInBands(rows, look, grain, band);
+      (void)renderLooksInBands(rows, look, band);
       (void)encoder.finish();
     }
     benchmark::DoNotOptimize((*writer)->finish());

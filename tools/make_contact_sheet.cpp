@@ -36,11 +36,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const LookResources resources = loadLookResources(resourceFolder());
-  GrainCache grain;
   EditSetupInput input;
   input.editOriImage = std::move(decoded->image);
   input.imageDate = date;
-  const EditSetup setup = prepareEditScreen(std::move(input), resources.filterArray, grain);
+  const EditSetup setup = prepareEditScreen(std::move(input), resources.filterArray);
 
   const double scale = static_cast<double>(height) / setup.upright.height();
   const int tileWidth = static_cast<int>(setup.upright.width() * scale);

@@ -9,6 +9,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <mutex>
 #include <ostream>
 #include <sstream>
@@ -50,7 +54,7 @@ struct Job {
   std::vector<Output> outputs;
 };
 
-// Shared by the workers: resources, grain, reporting.
+// Shared by the workers: resources, reporting.
 struct Context {
   const RenderOptions& options;
   const OutputGuard& guard;
@@ -60,7 +64,6 @@ struct Context {
   photos::PhotoLibrary* library;                // for --save; changes are serialised by the library
   std::shared_future<LookResources> resources;  // loading while the first pictures decode
   std::array<bool, 5> tablesWanted;             // the built-in looks the batch renders
-  GrainCache grain;
   std::mutex reportLock;
   std::ostream& out;
   std::ostream& err;
@@ -328,8 +331,13 @@ void runJobInBands(Context& context, const Job& job) {
   Image lastD;  // the looks read it when their rows come
   for (std::size_t i = 0; i < job.outputs.size(); ++i)
     looks.push_back({lookInputFor(context, *resources, job.outputs[i], lastD), behind[i].get()});
-  BandedRender render(looks, width, height, context.grain, bandRows);
+  BandedRender render(looks, width, height, bandRows);
   lastD = stamp.get();
+#ifdef __GLIBC__
+  // What the set-up's threads freed (the stamp's layers, the tables' files)
+  // goes back to the system before the bands take their memory.
+  malloc_trim(0);
+#endif
 
   const auto preparedAt = Clock::now();
   Status rendered = render.run(*ahead);
@@ -398,7 +406,7 @@ void runJob(Context& context, const Job& job) {
                                                  : std::move(decoded->image);
   setupInput.keepUpright = false;
   // The batch makes no thumbnails, so the set-up needs no colour tables.
-  EditSetup setup = prepareEditScreen(std::move(setupInput), {}, context.grain);
+  EditSetup setup = prepareEditScreen(std::move(setupInput), {});
   const LookResources* resources = usableResources(context);
   if (resources == nullptr) return;
 
@@ -591,7 +599,6 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
                   library.get(),
                   std::async(std::launch::async, loadLookResources, folder, dustWanted, tablesWanted).share(),
                   tablesWanted,
-                  {},
                   {},
                   out,
                   err};

@@ -153,17 +153,12 @@ struct LookState {
 // in place, as the set-up draws it: in one pass from the noise function on
 // pictures as wide as a phone photo, else the phone photo's layer
 // stretched over the picture.
-void grainRows(std::uint8_t* rows, int width, int height, int firstRow, int count, GrainCache& grain) {
+void grainRows(std::uint8_t* rows, int width, int height, int firstRow, int count) {
   if (width >= 3024) {
     overlayNoiseRows(rows, width, firstRow, count, 0.3);
-    return;
+  } else {
+    overlayStretchedNoiseRows(rows, width, height, firstRow, count, 0.3);
   }
-  const auto layer = grain.layer(3024, 4032, 0.3);
-  Image band(width, count);
-  std::memcpy(band.data(), rows, band.byteCount());
-  band = ferroBlendBand(std::move(band), height, firstRow, layer.get(), BlendMode::Overlay, 1.0, false,
-                        FinishingLayers{});
-  std::memcpy(rows, band.data(), band.byteCount());
 }
 
 // `count` rows of `window` from row `first`, as a picture of their own.
@@ -200,8 +195,8 @@ struct BandedRender::Prepared {
   bool keepPrepared = false;
 };
 
-BandedRender::BandedRender(std::span<const BandedLook> looks, int width, int height, GrainCache& grain, int bandRows)
-    : grain_(grain), bandRows_(std::max(bandRows, 1)) {
+BandedRender::BandedRender(std::span<const BandedLook> looks, int width, int height, int bandRows)
+    : bandRows_(std::max(bandRows, 1)) {
   if (width <= 0 || height <= 0 || looks.empty()) return;
   prepared_ = std::make_unique<Prepared>(looks, width, height);
   Prepared& made = *prepared_;
@@ -236,7 +231,6 @@ Status BandedRender::run(RowSource& source) {
   const bool keepPrepared = made.keepPrepared;
   const MotionBlurBands& blurBands = made.blurBands;
   const Vignette::Rows& vignette = made.vignette;
-  GrainCache& grain = grain_;
   RowWindow prepared(w, keepPrepared ? std::min(h, 2 * reach + 2 * bandRows) : 0);
   // The work of a band is split into as many runs of rows as there are
   // threads, each run taking every stage, so that a band costs one fork
@@ -275,7 +269,7 @@ Status BandedRender::run(RowSource& source) {
       const auto [first, n] = partOf(readEnd, fresh, p);
       if (n <= 0) return;
       std::uint8_t* rows = read.data() + stride * static_cast<std::size_t>(first - readEnd);
-      grainRows(rows, w, h, first, n, grain);
+      grainRows(rows, w, h, first, n);
       if (keepPrepared) std::memcpy(prepared.row(first), rows, stride * static_cast<std::size_t>(n));
       for (LookState& state : states) {
         if (!state.staged) continue;
@@ -328,9 +322,9 @@ Status BandedRender::run(RowSource& source) {
   return success();
 }
 
-Status renderLooksInBands(RowSource& source, std::span<const BandedLook> looks, GrainCache& grain, int bandRows) {
+Status renderLooksInBands(RowSource& source, std::span<const BandedLook> looks, int bandRows) {
   if (source.width() <= 0 || source.height() <= 0) return Error{"the picture has no pixels"};
-  BandedRender render(looks, source.width(), source.height(), grain, bandRows);
+  BandedRender render(looks, source.width(), source.height(), bandRows);
   return render.run(source);
 }
 

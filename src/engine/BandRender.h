@@ -44,7 +44,7 @@ struct BandedLook {
 // come (a look's stamp may be drawn meanwhile) and must outlive the render.
 class BandedRender {
  public:
-  BandedRender(std::span<const BandedLook> looks, int width, int height, GrainCache& grain, int bandRows);
+  BandedRender(std::span<const BandedLook> looks, int width, int height, int bandRows);
   ~BandedRender();
   BandedRender(const BandedRender&) = delete;
   BandedRender& operator=(const BandedRender&) = delete;
@@ -56,7 +56,6 @@ class BandedRender {
 
  private:
   struct Prepared;
-  GrainCache& grain_;
   int bandRows_;
   std::unique_ptr<Prepared> prepared_;  // null for no looks or no pixels
 };
@@ -65,7 +64,7 @@ class BandedRender {
 // look's chain, handing every look's finished rows to its sink in order.
 // `grain` gives the stretched grain layer of pictures narrower than a
 // phone photo. The first error of the source or a sink ends the render.
-Status renderLooksInBands(RowSource& source, std::span<const BandedLook> looks, GrainCache& grain,
+Status renderLooksInBands(RowSource& source, std::span<const BandedLook> looks,
                           int bandRows);
 
 }  // namespace vortana

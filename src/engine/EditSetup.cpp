@@ -82,7 +82,7 @@ Image aspectFill(const Image& picture, int targetWidth, int targetHeight) {
   return canvas.takeImage();
 }
 
-EditSetup prepareEditScreen(EditSetupInput input, const std::vector<Image>& filterArray, GrainCache& grain) {
+EditSetup prepareEditScreen(EditSetupInput input, const std::vector<Image>& filterArray) {
   EditSetup setup;
   if (input.editOriImage.empty()) return setup;
   setup.upright = input.camPhoto ? std::move(input.editOriImage)
@@ -101,14 +101,13 @@ EditSetup prepareEditScreen(EditSetupInput input, const std::vector<Image>& filt
   // grain layer stretched over them; wider ones a layer of their own size,
   // drawn in one pass without making it.
   Image base = input.keepUpright ? setup.upright.copy() : std::move(setup.upright);
+  base.setScale(1.0);
   if (base.width() >= 3024) {
-    base.setScale(1.0);
     overlayNoiseInPlace(base, 0.3);
-    setup.editOriImageFix = std::move(base);
   } else {
-    const auto layer = grain.layer(3024, 4032, 0.3);
-    setup.editOriImageFix = ferroBlend(std::move(base), layer.get(), BlendMode::Overlay, 1.0, false, FinishingLayers{});
+    overlayStretchedNoiseRows(base.data(), base.width(), base.height(), 0, base.height(), 0.3);
   }
+  setup.editOriImageFix = std::move(base);
 
   for (int k = 0; k < 5 && !setup.thumbnailSource.empty(); ++k) {
     setup.thumbnails[k] = setup.thumbnailSource.copy();

@@ -62,7 +62,7 @@ struct EditSetup {
 };
 
 // Runs steps 6 to 13 of the set-up over the given picture.
-EditSetup prepareEditScreen(EditSetupInput input, const std::vector<Image>& filterArray, GrainCache& grain);
+EditSetup prepareEditScreen(EditSetupInput input, const std::vector<Image>& filterArray);
 
 // The picture scaled to cover `target` pixels and centred, overflow cut
 // equally from both sides (aspect fill).

@@ -1,6 +1,7 @@
 #include "engine/Grain.h"
 
 #include "platform/foundation/VectorKernels.h"
+#include "platform/graphics/Canvas.h"
 
 #if VORTANA_X86_KERNELS
 #include <immintrin.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace vortana {
@@ -32,29 +34,57 @@ inline std::uint8_t noiseByte(std::uint64_t index) {
 
 }  // namespace
 
+namespace {
+
+// ⌊u × strength⌋ for every u, once.
+std::array<std::uint8_t, 256> scaledBytes(double strength) {
+  std::array<std::uint8_t, 256> scaled{};
+  for (int u = 0; u < 256; ++u)
+    scaled[static_cast<std::size_t>(u)] = static_cast<std::uint8_t>(std::clamp(std::floor(u * strength), 0.0, 255.0));
+  return scaled;
+}
+
+// Row `row` of the layer ⌊width⌋ pixels wide whose rows are ⌊4·width⌋
+// bytes of the generator's sequence, scaled.
+void layerRow(std::uint8_t* dst, double width, int row, const std::array<std::uint8_t, 256>& scaled) {
+  const int w = static_cast<int>(std::floor(width));
+  const auto bytesPerRow = static_cast<std::uint64_t>(std::floor(4.0 * width));
+  const std::uint64_t rowStart = static_cast<std::uint64_t>(row) * bytesPerRow;
+  // Eight bytes come from one mix: it is kept while the bytes stay in it.
+  std::uint64_t held = ~std::uint64_t{0}, word = 0;
+  const auto byteAt = [&](std::uint64_t i) {
+    if ((i >> 3) != held) {
+      held = i >> 3;
+      word = mix(held ^ (kSeed << 56));
+    }
+    return scaled[static_cast<std::uint8_t>(word >> (8 * (i & 7)))];
+  };
+  for (int x = 0; x < w; ++x) {
+    const std::uint64_t i = rowStart + 4 * static_cast<std::uint64_t>(x);
+    // Memory order of the layer is A, R, G, B; ours is R, G, B, A.
+    dst[4 * x + 3] = byteAt(i);
+    dst[4 * x + 0] = byteAt(i + 1);
+    dst[4 * x + 1] = byteAt(i + 2);
+    dst[4 * x + 2] = byteAt(i + 3);
+  }
+}
+
+}  // namespace
+
 Image createNoiseImage(double width, double height, double strength) {
   const int w = static_cast<int>(std::floor(width));
   const int h = static_cast<int>(std::floor(height));
   if (w <= 0 || h <= 0) return {};
-  const auto bytesPerRow = static_cast<std::uint64_t>(std::floor(4.0 * width));
   Image layer(w, h);
-  // ⌊u × strength⌋ for every u, once.
-  std::uint8_t scaled[256];
-  for (int u = 0; u < 256; ++u) scaled[u] = static_cast<std::uint8_t>(std::floor(u * strength));
+  const auto scaled = scaledBytes(strength);
 #pragma omp parallel for schedule(static)
-  for (int y = 0; y < h; ++y) {
-    std::uint8_t* dst = layer.row(y);
-    const std::uint64_t rowStart = static_cast<std::uint64_t>(y) * bytesPerRow;
-    for (int x = 0; x < w; ++x) {
-      const std::uint64_t i = rowStart + 4 * static_cast<std::uint64_t>(x);
-      // Memory order of the layer is A, R, G, B; ours is R, G, B, A.
-      dst[4 * x + 3] = scaled[noiseByte(i)];
-      dst[4 * x + 0] = scaled[noiseByte(i + 1)];
-      dst[4 * x + 1] = scaled[noiseByte(i + 2)];
-      dst[4 * x + 2] = scaled[noiseByte(i + 3)];
-    }
-  }
+  for (int y = 0; y < h; ++y) layerRow(layer.row(y), width, y, scaled);
   return layer;
+}
+
+void noiseLayerRow(std::uint8_t* out, double width, int row, double strength) {
+  if (width < 1 || row < 0) return;
+  layerRow(out, width, row, scaledBytes(strength));
 }
 
 void overlayNoiseInPlace(Image& picture, double strength) {
@@ -244,11 +274,42 @@ std::array<std::uint8_t, 256> grainMeanTone(double strength) {
   return tone;
 }
 
-std::shared_ptr<const Image> GrainCache::layer(double width, double height, double strength) {
-  const std::lock_guard lock(mutex_);
-  auto& slot = layers_[{width, height, strength}];
-  if (!slot) slot = std::make_shared<const Image>(createNoiseImage(width, height, strength));
-  return slot;
+Image overlayStretchedNoise(Image band, int fullHeight, int firstRow, double strength) {
+  if (band.empty()) return band;
+  constexpr int kLayerWidth = 3024, kLayerHeight = 4032;
+  band.setScale(1.0);
+  Canvas canvas(std::move(band), Canvas::Kind::Opaque, fullHeight, firstRow);
+  const Rect whole{0, 0, static_cast<double>(canvas.width()), static_cast<double>(canvas.height())};
+  // Only the layer rows the band reads, made here.
+  const std::vector<int> read = canvas.imageRowsRead(kLayerHeight, whole);
+  const std::size_t stride = 4 * static_cast<std::size_t>(kLayerWidth);
+  std::vector<std::uint8_t> made(read.size() * stride);
+  std::vector<const std::uint8_t*> rows(kLayerHeight, nullptr);
+  const auto scaled = scaledBytes(strength);
+#pragma omp parallel for schedule(static)
+  for (std::size_t k = 0; k < read.size(); ++k) {
+    layerRow(made.data() + k * stride, kLayerWidth, read[k], scaled);
+    rows[static_cast<std::size_t>(read[k])] = made.data() + k * stride;
+  }
+  canvas.setBlendMode(BlendMode::Overlay);
+  canvas.drawImage(ImageRows{kLayerWidth, kLayerHeight, [&rows](int row) { return rows[static_cast<std::size_t>(row)]; }},
+                   whole);
+  return canvas.takeImage();
+}
+
+void overlayStretchedNoiseRows(std::uint8_t* rows, int width, int fullHeight, int firstRow, int count,
+                               double strength) {
+  // A few hundred rows at a time: the layer rows made stay a few megabytes.
+  constexpr int kChunk = 256;
+  const std::size_t stride = 4 * static_cast<std::size_t>(width);
+  for (int done = 0; done < count; done += kChunk) {
+    const int n = std::min(kChunk, count - done);
+    Image band(width, n);
+    std::uint8_t* at = rows + stride * static_cast<std::size_t>(done);
+    std::memcpy(band.data(), at, band.byteCount());
+    band = overlayStretchedNoise(std::move(band), fullHeight, firstRow + done, strength);
+    std::memcpy(at, band.data(), band.byteCount());
+  }
 }
 
 }  // namespace vortana

@@ -4,10 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <utility>
 
 #include "platform/image/Image.h"
 
@@ -23,6 +19,21 @@ namespace vortana {
 // sequential random calls. At strength 0.3 every byte lies in 0 … 76; colour
 // bytes may exceed alpha, which the blend takes as it comes.
 Image createNoiseImage(double width, double height, double strength);
+
+// Row `row` of createNoiseImage(width, …, strength) into `out` (⌊width⌋
+// pixels); a row does not depend on the layer's height.
+void noiseLayerRow(std::uint8_t* out, double width, int row, double strength);
+
+// The grain of a picture narrower than a phone photo: the phone photo's
+// 3024 × 4032 layer stretched over the whole picture in overlay mode, as
+// drawing createNoiseImage(3024, 4032, strength) over it does, on `band`
+// (memory rows [firstRow, …) of an opaque picture fullHeight rows tall).
+// Only the layer rows the band reads are made.
+Image overlayStretchedNoise(Image band, int fullHeight, int firstRow, double strength);
+// The same over `count` rows held one after another, `width` pixels each,
+// the first being the picture's row `firstRow`, a few hundred at a time.
+void overlayStretchedNoiseRows(std::uint8_t* rows, int width, int fullHeight, int firstRow, int count,
+                               double strength);
 
 // The grain drawn over an opaque picture of the layer's own size in overlay
 // mode at full opacity: the same result as drawing createNoiseImage(w, h,
@@ -41,17 +52,5 @@ void overlayNoiseRows(std::uint8_t* rows, int width, int firstRow, int count, do
 // sees the grain averaged out to this tone and no longer its speckle: it
 // lifts the shadows by about 15 % and the middle levels by some 19 levels.
 std::array<std::uint8_t, 256> grainMeanTone(double strength);
-
-// Noise layers kept per size and strength for the life of the cache, so
-// that several pictures of one size (a batch, or visits of the edit
-// screen) make the layer once. Safe to share between threads.
-class GrainCache {
- public:
-  std::shared_ptr<const Image> layer(double width, double height, double strength);
-
- private:
-  std::mutex mutex_;
-  std::map<std::tuple<double, double, double>, std::shared_ptr<const Image>> layers_;
-};
 
 }  // namespace vortana

@@ -114,14 +114,13 @@ TEST_F(Render, WhatTheDecoderNoticedAndTheMetadataLeftOutAreSaidOncePerPicture) 
 std::vector<std::uint8_t> wholeRender(const std::vector<std::uint8_t>& file, int look, std::uint32_t dust,
                                       double intensity, const std::string& date, int quality) {
   static const LookResources resources = loadLookResources(resourceFolder());
-  static GrainCache grain;
   auto decoded = decodeImage(file);
   EXPECT_TRUE(decoded);
   EditSetupInput setupInput;
   setupInput.editOriImage = std::move(decoded->image);
   setupInput.imageDate = date;
   setupInput.keepUpright = false;
-  EditSetup setup = prepareEditScreen(std::move(setupInput), {}, grain);
+  EditSetup setup = prepareEditScreen(std::move(setupInput), {});
   LookInput input;
   input.editOriImageFix = &setup.editOriImageFix;
   input.filterArray = &resources.filterArray;
@@ -299,10 +298,9 @@ TEST_F(Render, IntensityMixesTheLookOverThePreparedPicture) {
   // The prepared picture, as the edit screen's set-up makes it.
   auto decoded = decodeImageFile(dir / "shot.jpg");
   ASSERT_TRUE(decoded);
-  GrainCache grain;
   EditSetupInput setupInput;
   setupInput.editOriImage = std::move(decoded->image);
-  const EditSetup setup = prepareEditScreen(std::move(setupInput), {}, grain);
+  const EditSetup setup = prepareEditScreen(std::move(setupInput), {});
   ASSERT_EQ(setup.editOriImageFix.width(), 64);
   // Through the same encoder, whose colour subsampling smooths the grain.
   const auto encoded = dataFromImage(setup.editOriImageFix, nullptr, "public.jpeg", 100);

@@ -21,11 +21,6 @@ const LookResources& resources() {
   return r;
 }
 
-GrainCache& grain() {
-  static GrainCache cache;
-  return cache;
-}
-
 // Collects the rows a render hands over, checking they come in whole rows.
 class CollectRows final : public RowSink {
  public:
@@ -65,7 +60,7 @@ Image wholeRender(const Image& stored, const LookInput& look, Image& lastD) {
   setupInput.editOriImage.setOrientation(stored.orientation());
   setupInput.imageDate = "Sat, Dec 12, 26";
   setupInput.keepUpright = false;
-  EditSetup setup = prepareEditScreen(std::move(setupInput), {}, grain());
+  EditSetup setup = prepareEditScreen(std::move(setupInput), {});
   lastD = std::move(setup.lastD);
   LookInput input = look;
   input.editOriImageFix = &setup.editOriImageFix;
@@ -122,7 +117,7 @@ TEST(BandRender, EqualsTheWholePictureRender) {
     UprightRows source(stored);
     CollectRows sink(source.width());
     const BandedLook banded[] = {{look, &sink}};
-    ASSERT_TRUE(renderLooksInBands(source, banded, grain(), c.bandRows));
+    ASSERT_TRUE(renderLooksInBands(source, banded, c.bandRows));
     ASSERT_EQ(sink.bytes.size(), whole.byteCount());
     // Handed over as each band finishes, never more than a band at once.
     EXPECT_GE(sink.calls, (whole.height() + c.bandRows - 1) / c.bandRows);
@@ -149,7 +144,7 @@ TEST(BandRender, SeveralLooksFromOnePass) {
   std::vector<CollectRows> sinks(kLookCount, CollectRows(source.width()));
   std::vector<BandedLook> looks;
   for (int k = 0; k < kLookCount; ++k) looks.push_back({inputs[k], &sinks[k]});
-  ASSERT_TRUE(renderLooksInBands(source, looks, grain(), 40));
+  ASSERT_TRUE(renderLooksInBands(source, looks, 40));
   for (int k = 0; k < kLookCount; ++k) {
     ASSERT_EQ(sinks[k].bytes.size(), wholes[k].byteCount()) << "look " << k;
     EXPECT_EQ(0, std::memcmp(sinks[k].bytes.data(), wholes[k].data(), wholes[k].byteCount())) << "look " << k;
@@ -180,7 +175,7 @@ TEST(BandRender, ReadAndWriteErrorsEndTheRender) {
   Failing failing;
   CollectRows sink(50);
   const BandedLook one[] = {{lookInput(0, 1, nullptr, true, 1.0), &sink}};
-  const Status read = renderLooksInBands(failing, one, grain(), 32);
+  const Status read = renderLooksInBands(failing, one, 32);
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().message, "damaged JPEG: corrupt data");
   EXPECT_LT(sink.bytes.size(), 200u * 100);
@@ -189,7 +184,7 @@ TEST(BandRender, ReadAndWriteErrorsEndTheRender) {
   UprightRows source(stored);
   Full full;
   const BandedLook toFull[] = {{lookInput(0, 1, nullptr, true, 1.0), &full}};
-  const Status written = renderLooksInBands(source, toFull, grain(), 8);
+  const Status written = renderLooksInBands(source, toFull, 8);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().message, "disk full");
 }

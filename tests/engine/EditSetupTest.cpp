@@ -24,22 +24,22 @@ TEST(EditSetup, PreparesStampGrainAndFiveLutOnlyThumbnails) {
 
   Image picture = test::gradient(300, 200);
   picture.setOrientation(Orientation::Right);  // stored sideways
-  GrainCache grain;
   EditSetupInput input;
   input.editOriImage = std::move(picture);
   input.imageDate = "Sat, Dec 12, 26";
   input.thumbnailSize = {60, 60};
   input.screenScale = 2.0;
-  const EditSetup setup = prepareEditScreen(std::move(input), resources.filterArray, grain);
+  const EditSetup setup = prepareEditScreen(std::move(input), resources.filterArray);
 
   EXPECT_EQ(setup.oriSize.width, 200);  // upright
   EXPECT_EQ(setup.oriSize.height, 300);
   EXPECT_FALSE(setup.lastD.empty());
   EXPECT_EQ(setup.thumbnailSource.width(), 120);  // button size × screen scale, aspect-filled
   EXPECT_EQ(setup.thumbnailSource.height(), 120);
-  // Narrower than 3024: the 3024 × 4032 layer stretched over the picture.
-  const auto layer = grain.layer(3024, 4032, 0.3);
-  const Image expected = ferroBlend(setup.upright.copy(), layer.get(), BlendMode::Overlay, 1.0, false, {});
+  // Narrower than 3024: the 3024 × 4032 layer stretched over the picture,
+  // byte for byte as drawing the whole layer does.
+  const Image layer = createNoiseImage(3024, 4032, 0.3);
+  const Image expected = ferroBlend(setup.upright.copy(), &layer, BlendMode::Overlay, 1.0, false, {});
   EXPECT_EQ(test::maxDifference(setup.editOriImageFix, expected), 0);
   // Thumbnails show the table alone: look 2's is grey, the others are not.
   for (int k = 0; k < 5; ++k) {
@@ -61,7 +61,7 @@ TEST(EditSetup, AspectFillCoversTheTargetAndCutsEquallyFromBothSides) {
   const Image filled = aspectFill(picture, 2, 2);
   EXPECT_EQ(filled.row(0)[0], 0);
   EXPECT_EQ(filled.row(0)[4], 255);
-  EXPECT_TRUE(prepareEditScreen(EditSetupInput{}, {}, *std::make_unique<GrainCache>()).editOriImageFix.empty());
+  EXPECT_TRUE(prepareEditScreen(EditSetupInput{}, {}).editOriImageFix.empty());
 }
 
 }  // namespace

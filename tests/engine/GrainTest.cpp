@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace vortana {
 namespace {
@@ -40,10 +41,15 @@ TEST(Grain, LayerIsAFunctionOfItsSizeOnly) {
   EXPECT_NE(std::memcmp(fractional.row(1), narrow.row(1), narrow.stride()), 0);
   EXPECT_TRUE(createNoiseImage(0.5, 10, 0.3).empty());
 
-  GrainCache cache;
-  const auto first = cache.layer(64, 48, 0.3);
-  EXPECT_EQ(cache.layer(64, 48, 0.3).get(), first.get());
-  EXPECT_NE(cache.layer(48, 64, 0.3).get(), first.get());
+
+  // A row made alone is the layer's row, whatever the layer's height.
+  std::vector<std::uint8_t> row(4 * 300);
+  noiseLayerRow(row.data(), 300.5, 1, 0.3);
+  EXPECT_EQ(std::memcmp(row.data(), fractional.row(1), row.size()), 0);
+  const Image tall = createNoiseImage(3024, 40, 0.3);
+  row.resize(4 * 3024);
+  noiseLayerRow(row.data(), 3024, 37, 0.3);
+  EXPECT_EQ(std::memcmp(row.data(), tall.row(37), row.size()), 0);
 }
 
 // The grain against the overlay formula worked in floating point on the

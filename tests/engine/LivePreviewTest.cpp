@@ -65,13 +65,12 @@ TEST(LivePreview, LooksLikeTheFullRenderShrunk) {
     int width, height;
   };
   for (const Case& c : {Case{4032, 2688}, Case{2016, 3024}}) {
-    GrainCache grain;
     EditSetupInput in;
     in.editOriImage = photoAt(c.width, c.height);
     ASSERT_FALSE(in.editOriImage.empty());
     in.imageDate = "Sat, Dec 12, 26";
     in.keepUpright = false;
-    const EditSetup setup = prepareEditScreen(std::move(in), resources().filterArray, grain);
+    const EditSetup setup = prepareEditScreen(std::move(in), resources().filterArray);
     // The stamp drawn with the test face, so that the figures hold on any machine.
     const Image lastD = imageWithView(setup.oriSize, "Sat, Dec 12, 26", 2.0, VORTANA_TEST_FONT);
     ASSERT_FALSE(lastD.empty());

@@ -41,7 +41,6 @@ class EditScreen : public ::testing::Test {
     services.worker = useWorker != nullptr ? useWorker : &worker;
     services.desktop = &desktop;
     services.library = library.get();
-    services.grain = &grain;
     services.resources = resourceFolder();
     services.temporaryDirectory = temp / "tmp";
     services.device = std::move(device);
@@ -76,7 +75,6 @@ class EditScreen : public ::testing::Test {
   fs::path userLooks;               // the store of one's own looks (none: not shown)
   test::FakeDesktop desktop;
   LocalizedStrings strings;  // none: texts show their keys
-  GrainCache grain;
   std::unique_ptr<photos::PhotoLibrary> library;
 };
 

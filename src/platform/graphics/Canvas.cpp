@@ -163,11 +163,17 @@ void Canvas::paint(Rect rect, Sample&& sample) {
 
 void Canvas::drawImage(const Image& image, Rect rect) {
   if (image.empty()) return;
-  if (transform_.b == 0 && transform_.c == 0 && transform_.a > 0 && transform_.d > 0) {
-    drawImageAxisAligned(image, rect);
+  if (axisAligned()) {
+    drawImageAxisAligned(ImageRows{image.width(), image.height(), [&image](int row) { return image.row(row); }},
+                         rect);
     return;
   }
   paint(rect, [&image](double s, double t) { return sampleBilinear(image, s, t); });
+}
+
+void Canvas::drawImage(const ImageRows& image, Rect rect) {
+  if (image.width <= 0 || image.height <= 0 || !axisAligned()) return;
+  drawImageAxisAligned(image, rect);
 }
 
 namespace {
@@ -204,16 +210,16 @@ VORTANA_CPU_LEVELS_TEMPLATE void compositeRow(std::uint8_t* dst, const std::uint
 }
 
 template <BlendMode Mode, bool Opaque>
-void compositeRows(Image& target, const Image& image, int i0, int i1, const std::vector<SampleTap>& columns,
+void compositeRows(Image& target, const ImageRows& image, int i0, int i1, const std::vector<SampleTap>& columns,
                    const std::vector<RowTap>& rows, float globalAlpha, bool exact) {
 #pragma omp parallel
   {
-    std::vector<float> scratch(exact ? 0 : 4 * static_cast<std::size_t>(image.width()));
+    std::vector<float> scratch(exact ? 0 : 4 * static_cast<std::size_t>(image.width));
 #pragma omp for schedule(static)
     for (std::size_t r = 0; r < rows.size(); ++r) {
       const auto& [memoryRow, tap] = rows[r];
       compositeRow<Mode, Opaque>(target.row(memoryRow), image.row(tap.lower), image.row(tap.upper), tap.weight,
-                                 image.width(), i0, i1, columns.data(), globalAlpha, exact, scratch.data());
+                                 image.width, i0, i1, columns.data(), globalAlpha, exact, scratch.data());
     }
   }
 }
@@ -243,34 +249,63 @@ std::vector<SampleTap> axisTaps(int first, int last, double scale, double offset
 
 }  // namespace
 
-void Canvas::drawImageAxisAligned(const Image& image, Rect rect) {
-  if (target_.empty() || rect.width <= 0 || rect.height <= 0 || alpha_ <= 0) return;
+// Where an axis-aligned drawing of an image into `rect` samples it, for
+// the rows a canvas holds.
+struct Canvas::AxisAlignedTaps {
+  int i0 = 0, i1 = 0;  // destination columns
+  std::vector<SampleTap> columns, rowTaps;
+  std::vector<RowTap> rows;  // the held rows the drawing covers
+  bool empty() const { return i0 >= i1 || rows.empty(); }
+};
+
+Canvas::AxisAlignedTaps Canvas::axisAlignedTaps(int imageWidth, int imageHeight, Rect rect) const {
+  AxisAlignedTaps taps;
+  if (target_.empty() || rect.width <= 0 || rect.height <= 0) return taps;
   const double x0 = transform_.a * rect.x + transform_.tx;
   const double x1 = transform_.a * (rect.x + rect.width) + transform_.tx;
   const double y0 = transform_.d * rect.y + transform_.ty;
   const double y1 = transform_.d * (rect.y + rect.height) + transform_.ty;
-  const int i0 = std::max(0, static_cast<int>(std::floor(x0)));
-  const int i1 = std::min(width(), static_cast<int>(std::ceil(x1)));
+  taps.i0 = std::max(0, static_cast<int>(std::floor(x0)));
+  taps.i1 = std::min(width(), static_cast<int>(std::ceil(x1)));
   // The drawing's rows on the whole picture, and those of them in the band.
   const int all0 = std::max(0, static_cast<int>(std::floor(y0)));
   const int all1 = std::min(height(), static_cast<int>(std::ceil(y1)));
   const int j0 = std::max(bandLow(), all0);
   const int j1 = std::min(bandHigh(), all1);
-  if (i0 >= i1 || j0 >= j1) return;
+  if (taps.i0 >= taps.i1 || j0 >= j1) return taps;
 
-  const std::vector<SampleTap> columns = axisTaps(i0, i1, transform_.a, transform_.tx, rect.x, rect.width,
-                                                  image.width(), false);
-  const std::vector<SampleTap> rowTaps = axisTaps(all0, all1, transform_.d, transform_.ty, rect.y, rect.height,
-                                                  image.height(), true);
-  std::vector<RowTap> rows;
+  taps.columns = axisTaps(taps.i0, taps.i1, transform_.a, transform_.tx, rect.x, rect.width, imageWidth, false);
+  taps.rowTaps = axisTaps(all0, all1, transform_.d, transform_.ty, rect.y, rect.height, imageHeight, true);
   for (int j = j0; j < j1; ++j)
-    if (rowTaps[static_cast<std::size_t>(j - all0)].lower >= 0)
-      rows.emplace_back(memoryRow(j), rowTaps[static_cast<std::size_t>(j - all0)]);
+    if (taps.rowTaps[static_cast<std::size_t>(j - all0)].lower >= 0)
+      taps.rows.emplace_back(memoryRow(j), taps.rowTaps[static_cast<std::size_t>(j - all0)]);
+  return taps;
+}
+
+std::vector<int> Canvas::imageRowsRead(int imageHeight, Rect rect) const {
+  std::vector<int> read;
+  if (imageHeight <= 0 || !axisAligned()) return read;
+  for (const auto& [memory, tap] : axisAlignedTaps(1, imageHeight, rect).rows) {
+    read.push_back(tap.lower);
+    read.push_back(tap.upper);
+  }
+  std::sort(read.begin(), read.end());
+  read.erase(std::unique(read.begin(), read.end()), read.end());
+  return read;
+}
+
+void Canvas::drawImageAxisAligned(const ImageRows& image, Rect rect) {
+  if (alpha_ <= 0) return;
+  const AxisAlignedTaps taps = axisAlignedTaps(image.width, image.height, rect);
+  if (taps.empty()) return;
+  const int i0 = taps.i0, i1 = taps.i1;
+  const std::vector<SampleTap>& columns = taps.columns;
+  const std::vector<RowTap>& rows = taps.rows;
   // The image lands pixel for pixel: no interpolation needed. Decided over
   // the whole drawing, so that a band takes the path the whole picture takes.
   bool exact = true;
   for (const SampleTap& c : columns) exact = exact && (c.lower < 0 || c.weight == 0.0f);
-  for (const SampleTap& r : rowTaps) exact = exact && (r.lower < 0 || r.weight == 0.0f);
+  for (const SampleTap& r : taps.rowTaps) exact = exact && (r.lower < 0 || r.weight == 0.0f);
 
   const float globalAlpha = std::round(static_cast<float>(alpha_) * 255.0f) / 255.0f;
   const bool opaque = kind_ == Kind::Opaque;

@@ -7,11 +7,24 @@
 // opaque); a premultiplied canvas composites source-over with alpha.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <vector>
+
 #include "platform/graphics/BlendMode.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/image/Image.h"
 
 namespace vortana {
+
+// A picture handed out a row at a time on request, for drawing one that is
+// never held whole (a layer made only where a drawing reads it). `row`
+// may be called from several threads at once.
+struct ImageRows {
+  int width = 0;
+  int height = 0;
+  std::function<const std::uint8_t*(int row)> row;
+};
 
 class Canvas {
  public:
@@ -47,6 +60,13 @@ class Canvas {
   // image at the rectangle's top, with the current transform, blend mode and
   // alpha. The image's orientation tag is not applied.
   void drawImage(const Image& image, Rect rect);
+  // The same from rows handed out on request, for a transform that neither
+  // rotates nor shears (another draws nothing).
+  void drawImage(const ImageRows& image, Rect rect);
+  // The rows of an image `imageHeight` rows tall (ascending, each once)
+  // that drawing it into `rect` reads for the rows this canvas holds, under
+  // such a transform; none under another.
+  std::vector<int> imageRowsRead(int imageHeight, Rect rect) const;
 
   // Fills the rectangle with one colour (straight RGBA, 0..1).
   void fillRect(Rect rect, float r, float g, float b, float a);
@@ -60,7 +80,10 @@ class Canvas {
   void paint(Rect rect, Sample&& sample);
   // drawImage for transforms without rotation or shear: sample positions
   // are computed per column and per row instead of per pixel.
-  void drawImageAxisAligned(const Image& image, Rect rect);
+  void drawImageAxisAligned(const ImageRows& image, Rect rect);
+  struct AxisAlignedTaps;
+  AxisAlignedTaps axisAlignedTaps(int imageWidth, int imageHeight, Rect rect) const;
+  bool axisAligned() const { return transform_.b == 0 && transform_.c == 0 && transform_.a > 0 && transform_.d > 0; }
 
   // Device rows j (y up) of the whole picture held in the target: [bandLow, bandHigh).
   int bandLow() const { return height() - firstRow_ - target_.height(); }

@@ -164,7 +164,7 @@ void blendRow(std::uint8_t* dst, const std::uint16_t* above, const std::uint16_t
 // destination row needs two, and its neighbour usually the same ones.
 class RowPair {
  public:
-  RowPair(const Image& image, const std::vector<Column>& columns) : image_(image), columns_(columns) {
+  RowPair(const ImageRows& image, const std::vector<Column>& columns) : image_(image), columns_(columns) {
     for (auto& row : rows_) row.resize(4 * columns.size());
   }
 
@@ -179,7 +179,7 @@ class RowPair {
   }
 
  private:
-  const Image& image_;
+  const ImageRows& image_;
   const std::vector<Column>& columns_;
   std::vector<std::uint16_t> rows_[2];
   int held_[2] = {-1, -1};
@@ -187,9 +187,9 @@ class RowPair {
 
 }  // namespace
 
-bool drawStretchedOpaqueFixed(Image& target, const Image& image, BlendMode mode, int i0, int i1,
+bool drawStretchedOpaqueFixed(Image& target, const ImageRows& image, BlendMode mode, int i0, int i1,
                               const std::vector<SampleTap>& taps, const std::vector<RowTap>& rows, float globalAlpha) {
-  if (mode == BlendMode::Overlay || image.width() < 2 || i1 <= i0) return false;
+  if (mode == BlendMode::Overlay || image.width < 2 || i1 <= i0) return false;
   // The drawn columns, one run.
   int first = 0;
   while (first < i1 - i0 && taps[static_cast<std::size_t>(first)].lower < 0) ++first;
@@ -205,7 +205,7 @@ bool drawStretchedOpaqueFixed(Image& target, const Image& image, BlendMode mode,
     double w = t.weight;
     int left = t.lower;
     if (t.upper == t.lower) w = 0;                    // clamped at an edge
-    if (left + 1 >= image.width()) left -= 1, w = 1;  // keep both reads inside the row
+    if (left + 1 >= image.width) left -= 1, w = 1;  // keep both reads inside the row
     Column& c = columns[static_cast<std::size_t>(k - first)];
     c.left = left;
     const std::uint16_t wl = fraction((1.0 - w) * globalAlpha);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/graphics/BlendMode.h"
+#include "platform/graphics/Canvas.h"
 #include "platform/graphics/SampleTaps.h"
 #include "platform/image/Image.h"
 
@@ -20,7 +21,7 @@ namespace vortana {
 // Normal, Multiply or Screen mode. Returns false, having drawn nothing, for
 // what it does not handle (Overlay, a source narrower than two pixels, a
 // run of columns with a gap); the caller then takes the float path.
-bool drawStretchedOpaqueFixed(Image& target, const Image& image, BlendMode mode, int i0, int i1,
+bool drawStretchedOpaqueFixed(Image& target, const ImageRows& image, BlendMode mode, int i0, int i1,
                               const std::vector<SampleTap>& columns, const std::vector<RowTap>& rows,
                               float globalAlpha);
 

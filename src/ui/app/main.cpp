@@ -163,7 +163,6 @@ int main(int argc, char** argv) {
   QtAnimator animator;
   QtWorkRunner worker(animator);
   XdgDesktopServices desktop;
-  GrainCache grain;
   const std::filesystem::path resources = resourceFolder();
   const LocalizedStrings strings(resources / "strings" / "en.json");
   Deployment deployment = Deployment::load(resources / "deployment.json");
@@ -184,7 +183,6 @@ int main(int argc, char** argv) {
         services.desktop = &desktop;
         services.library = library.get();
         services.defaults = &defaults;
-        services.grain = &grain;
         services.resources = resources;
         services.strings = strings;
         services.temporaryDirectory = temp;

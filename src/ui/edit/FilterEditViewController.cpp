@@ -99,15 +99,12 @@ void FilterEditViewController::viewDidLoad() {
   auto job = std::make_shared<EditSetupInput>(std::move(input));
   const std::filesystem::path folder = services_.resources;
   const std::filesystem::path ownFolder = services_.userLooks;
-  GrainCache* grain = services_.grain;
   const QSize viewPixels = imageViewPixels();
   services_.worker->run(
-      [prepared, job, folder, ownFolder, grain, viewPixels] {
+      [prepared, job, folder, ownFolder, viewPixels] {
         prepared->resources = loadLookResources(folder);
         if (!job->editOriImage.empty()) {
-          GrainCache local;
-          prepared->setup = prepareEditScreen(std::move(*job), prepared->resources.filterArray,
-                                              grain != nullptr ? *grain : local);
+          prepared->setup = prepareEditScreen(std::move(*job), prepared->resources.filterArray);
           prepared->preView = viewCopy(prepared->setup->upright, viewPixels.width(), viewPixels.height());
           prepared->compareView = viewCopy(prepared->setup->editOriImageFix, viewPixels.width(), viewPixels.height());
           prepared->preview = makePreviewSource(prepared->setup->editOriImageFix, prepared->setup->lastD,

@@ -56,7 +56,6 @@ struct EditScreenServices {
   photos::PhotoLibrary* library = nullptr;  // none: saving reports the library missing
   UserDefaults* defaults = nullptr;         // none: every preference reads NO
   LocalizedStrings strings;
-  GrainCache* grain = nullptr;
   std::filesystem::path resources;           // envor*.vor, textures
   std::filesystem::path temporaryDirectory;  // render cache, save and share files
   DeviceProfile device;

@@ -84,7 +84,7 @@ Orientation describeDecoded(PropertyDictionary& properties, int width, int heigh
 // each decoded by a pass over the data, holding at most `bytes` of it
 // decoded (3 bytes a pixel) unless that takes more than `mostPasses`
 // passes. Each pass reads the whole of the data (a 12-megapixel photo:
-// three passes of 12 MB instead of one of 37 MB, about 40 ms of processor
+// three passes of 12 MB instead of one of 37 MB, about 25 ms of processor
 // time each).
 struct TurnedStrips {
   std::size_t bytes = std::size_t{12} << 20;

@@ -38,6 +38,26 @@ TEST(Decode, JpegAndPngRoundTripWithFormatSizeAndProperties) {
   EXPECT_EQ(findProperty(jpeg->properties, "Orientation")->toInteger(), 1);
 }
 
+// The PNG writer stores straight colour: translucent and clear pixels come
+// back as they went (premultiplied again on reading, within a level), with
+// an alpha channel only when some pixel needs it.
+TEST(Decode, PngKeepsTranslucencyAndDropsAlphaOnlyWhenOpaque) {
+  Image picture(3, 2);
+  const std::uint8_t pixels[6][4] = {{200, 100, 50, 255}, {64, 32, 0, 128}, {0, 0, 0, 0},
+                                     {10, 20, 30, 255},   {1, 2, 3, 4},     {255, 128, 0, 255}};
+  std::memcpy(picture.data(), pixels, sizeof pixels);
+  const auto bytes = test::pngBytes(picture);
+  EXPECT_EQ(bytes[25], 6);  // colour type: RGB with alpha
+  const auto read = decodeImage(bytes);
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_LE(test::maxDifference(read->image, picture), 1);
+
+  const Image opaque = test::gradient(5, 3);
+  const auto rgb = test::pngBytes(opaque);
+  EXPECT_EQ(rgb[25], 2);  // colour type: RGB
+  EXPECT_EQ(test::maxDifference(decodeImage(rgb)->image, opaque), 0);
+}
+
 std::vector<std::uint8_t> writeSimplePng(png_uint_32 format, int width, int height, const void* pixels,
                                          const void* colormap, int colours) {
   png_image png{};

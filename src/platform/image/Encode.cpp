@@ -31,48 +31,6 @@ Result<std::vector<std::uint8_t>> encodeJpeg(const Image& image, int quality) {
   return out;
 }
 
-Result<std::vector<std::uint8_t>> encodePng(const Image& image) {
-  if (image.empty()) return Error{"cannot encode an empty picture"};
-  // PNG stores straight alpha: undo the premultiplication.
-  bool opaque = true;
-  Image straight = image.copy();
-  std::uint8_t* p = straight.data();
-  for (std::size_t i = 0; i < straight.byteCount(); i += 4) {
-    const unsigned a = p[i + 3];
-    if (a == 255) continue;
-    opaque = false;
-    for (int c = 0; c < 3; ++c)
-      p[i + c] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (p[i + c] * 255 + a / 2) / a));
-  }
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(image.width());
-  png.height = static_cast<png_uint_32>(image.height());
-  png.format = PNG_FORMAT_RGBA;
-  if (opaque) {
-    // Drop the alpha channel: a quarter smaller, and what viewers expect.
-    Image rgb(image.width(), image.height());
-    std::uint8_t* q = rgb.data();
-    std::size_t j = 0;
-    for (std::size_t i = 0; i < straight.byteCount(); i += 4, j += 3) {
-      q[j] = p[i];
-      q[j + 1] = p[i + 1];
-      q[j + 2] = p[i + 2];
-    }
-    straight = std::move(rgb);
-    png.format = PNG_FORMAT_RGB;
-  }
-  const auto rowStride = static_cast<png_int_32>(opaque ? image.width() * 3 : image.width() * 4);
-  png_alloc_size_t size = 0;
-  if (png_image_write_get_memory_size(png, size, 0, straight.data(), rowStride, nullptr) == 0)
-    return Error{std::string("cannot encode PNG: ") + png.message};
-  std::vector<std::uint8_t> out(size);
-  if (png_image_write_to_memory(&png, out.data(), &size, 0, straight.data(), rowStride, nullptr) == 0)
-    return Error{std::string("cannot encode PNG: ") + png.message};
-  out.resize(size);
-  return out;
-}
-
 // libjpeg reports errors by longjmp: the functions that call into it hold
 // only trivially destructible locals.
 struct JpegRowWriter::State {
@@ -238,9 +196,14 @@ void onWriteError(png_structp png, png_const_charp message) {
 
 void onWriteWarning(png_structp, png_const_charp) {}
 
-// Writes the rows; false with the sink's message on failure. Holds only
-// trivially destructible locals across libpng's longjmp.
-bool writeWide(PngSink& sink, const WideImage& image, bool opaque, const std::uint16_t* rows, std::size_t rowSamples) {
+// Writes a picture of `bitDepth`-bit RGB or RGBA rows, row y given by
+// `row(y)` (16-bit samples in the machine's order); false with the sink's
+// message on failure. Holds only trivially destructible locals across
+// libpng's longjmp. Compression is zlib's level 3: at the default level a
+// 12-megapixel picture took 20 s at 16 bits and 6 s at 8 bits, at level 3
+// 3.4 s (a file 1.6 % larger) and about a fifth of the 8-bit time.
+template <typename RowOf>
+bool writePng(PngSink& sink, int width, int height, int bitDepth, bool opaque, const RowOf& row) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, onWriteError, onWriteWarning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -249,19 +212,14 @@ bool writeWide(PngSink& sink, const WideImage& image, bool opaque, const std::ui
     return false;
   }
   png_set_write_fn(png, &sink, writeToSink, flushSink);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width()), static_cast<png_uint_32>(image.height()), 16,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth,
                opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);  // as the 8-bit writer tags its pictures
-  // The low bytes of 16-bit samples are mostly noise, on which zlib's
-  // default level spends its time for little: a 12-megapixel picture took
-  // 20 s to apply a table to and write at the default, 3.4 s at level 3,
-  // for a file 1.6 % larger.
+  png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
   png_set_compression_level(png, 3);
   png_write_info(png, info);
-  if (std::endian::native == std::endian::little) png_set_swap(png);
-  for (int y = 0; y < image.height(); ++y)
-    png_write_row(png, reinterpret_cast<png_const_bytep>(rows + rowSamples * static_cast<std::size_t>(y)));
+  if (bitDepth == 16 && std::endian::native == std::endian::little) png_set_swap(png);
+  for (int y = 0; y < height; ++y) png_write_row(png, reinterpret_cast<png_const_bytep>(row(y)));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -281,7 +239,35 @@ Result<std::vector<std::uint8_t>> encodePng(const WideImage& image) {
   }
   PngSink sink;
   const std::size_t rowSamples = static_cast<std::size_t>(image.width()) * (opaque ? 3 : 4);
-  if (!writeWide(sink, image, opaque, opaque ? rgb.data() : image.data(), rowSamples))
+  const std::uint16_t* rows = opaque ? rgb.data() : image.data();
+  if (!writePng(sink, image.width(), image.height(), 16, opaque,
+                [rows, rowSamples](int y) { return rows + rowSamples * static_cast<std::size_t>(y); }))
+    return Error{std::string("cannot encode PNG: ") + sink.message};
+  return std::move(sink.bytes);
+}
+
+Result<std::vector<std::uint8_t>> encodePng(const Image& image) {
+  if (image.empty()) return Error{"cannot encode an empty picture"};
+  // Opaque pictures drop the alpha channel: a quarter smaller, and what
+  // viewers expect.
+  bool opaque = true;
+  for (std::size_t i = 3; i < image.byteCount() && opaque; i += 4) opaque = image.data()[i] == 255;
+  // PNG stores straight alpha: each row's premultiplication undone as it
+  // is written.
+  std::vector<std::uint8_t> line(static_cast<std::size_t>(image.width()) * 4);
+  const auto straightRow = [&image, &line, opaque](int y) {
+    const std::uint8_t* p = image.row(y);
+    std::uint8_t* q = line.data();
+    for (int x = 0; x < image.width(); ++x, p += 4) {
+      const unsigned a = p[3];
+      for (int c = 0; c < 3; ++c)
+        *q++ = a == 255 ? p[c] : a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (p[c] * 255 + a / 2) / a));
+      if (!opaque) *q++ = static_cast<std::uint8_t>(a);
+    }
+    return line.data();
+  };
+  PngSink sink;
+  if (!writePng(sink, image.width(), image.height(), 8, opaque, straightRow))
     return Error{std::string("cannot encode PNG: ") + sink.message};
   return std::move(sink.bytes);
 }

@@ -83,11 +83,12 @@ Orientation describeDecoded(PropertyDictionary& properties, int width, int heigh
 // How a JPEG stored turned is read in rows: in strips of upright rows,
 // each decoded by a pass over the data, holding at most `bytes` of it
 // decoded (3 bytes a pixel) unless that takes more than `mostPasses`
-// passes. Each pass reads the whole of the data (a 12-megapixel photo:
-// three passes of 12 MB instead of one of 37 MB, about 25 ms of processor
-// time each).
+// passes. Each pass reads the whole of the data: a 12-megapixel photo
+// stored sideways renders in 95 MB in one pass, 87 MB in two (the
+// default), 82 MB in three, 79 MB in four, each pass after the first
+// costing about 30 ms (71 MB stored upright).
 struct TurnedStrips {
-  std::size_t bytes = std::size_t{12} << 20;
+  std::size_t bytes = std::size_t{18} << 20;
   int mostPasses = 4;
 };
 
@@ -120,6 +121,7 @@ class JpegRows : public RowSource {
  private:
   JpegRows() = default;
   bool decodeStrip(int first);
+  int uprightFromStrip(int y, int count, std::uint8_t* out);
   struct State;
   std::unique_ptr<State> state_;
   PropertyDictionary properties_;

@@ -18,6 +18,11 @@
 #include <string>
 #include <vector>
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include "platform/image/ColorProfile.h"
 #include "platform/image/Decode.h"
 #include "platform/image/Metadata.h"
@@ -174,12 +179,72 @@ Result<RawDecode> decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeOp
 // treats a cropped region's edges as the picture's, so each region reaches
 // a block group past the rows it gives, whose pixels are then the whole
 // decode's.
+//
+// An upright row of a picture stored sideways is a stored column: the
+// region is kept in chunks of kChunkColumns stored columns, each chunk's
+// rows one after another, so that turning reads few cache lines and a chunk
+// whose rows are all read gives its memory back before the next pass.
+constexpr int kChunkColumns = 64;
+
 struct Strip {
-  std::vector<std::uint8_t> pixels;  // RGB, as stored
+  std::vector<std::uint8_t> pixels;  // RGB, as stored, chunk after chunk
   int width = 0, height = 0;         // the stored region's size
-  int offset = 0;                    // the upright row of the region's first
-  int first = 0, end = 0;            // the upright rows it gives
+  int columns = 0;                   // stored columns a chunk holds (all of them upside down)
+  std::size_t chunkBytes = 0;
+  int offset = 0;          // the first upright row the region gives, its reach included
+  int first = 0, end = 0;  // the upright rows it gives
+  // Its rows are read from the front (EXIF 5, 6) or from the back: how
+  // far its pages have been given back, an address on a page boundary.
+  bool sideways = false;
+  bool fromFront = false;
+  std::uintptr_t givenBack = 0;
 };
+
+namespace {
+
+// A new strip's pages: none given back yet.
+void keepAll(Strip& strip) {
+#if defined(__unix__) || defined(__APPLE__)
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto base = reinterpret_cast<std::uintptr_t>(strip.pixels.data());
+  strip.givenBack = strip.fromFront ? (base + page - 1) / page * page : (base + strip.pixels.size()) / page * page;
+#else
+  (void)strip;
+#endif
+}
+
+// Gives the pages of the strip whose upright rows are all read (those
+// before row `next`) back to the system: they read as zeros from then on,
+// and the next pass writes them before any read.
+void giveBack(Strip& strip, int next) {
+#if defined(__unix__) || defined(__APPLE__)
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto read = static_cast<std::size_t>(std::max(0, next - strip.offset));
+  // Bytes of the region all of whose rows are read: whole chunks sideways
+  // (the last chunk, the first read backwards, counted as a whole one),
+  // stored rows upside down.
+  const std::size_t done =
+      std::min(strip.pixels.size(), strip.sideways ? read / static_cast<std::size_t>(strip.columns) * strip.chunkBytes
+                                                   : read * 3 * static_cast<std::size_t>(strip.width));
+  const auto base = reinterpret_cast<std::uintptr_t>(strip.pixels.data());
+  if (strip.fromFront) {
+    const std::uintptr_t to = (base + done) / page * page;
+    if (to <= strip.givenBack) return;
+    madvise(reinterpret_cast<void*>(strip.givenBack), to - strip.givenBack, MADV_DONTNEED);
+    strip.givenBack = to;
+  } else {
+    const std::uintptr_t from = (base + strip.pixels.size() - done + page - 1) / page * page;
+    if (from >= strip.givenBack) return;
+    madvise(reinterpret_cast<void*>(from), strip.givenBack - from, MADV_DONTNEED);
+    strip.givenBack = from;
+  }
+#else
+  (void)strip;
+  (void)next;
+#endif
+}
+
+}  // namespace
 
 struct JpegRows::State {
   Decoder decoder;
@@ -191,7 +256,7 @@ struct JpegRows::State {
   int stripRows = 0;             // upright rows a strip gives
   int passes = 0;                // strips decoded so far
   Strip strip;
-  std::vector<std::uint8_t> ink;  // a CMYK row
+  std::vector<std::uint8_t> line;  // a decoded row on its way into chunks
   Status failure = success();     // once the data failed, every read says so
 };
 
@@ -285,24 +350,31 @@ bool startRegion(Decoder& d, std::span<const std::uint8_t> bytes, J_COLOR_SPACE 
   return true;
 }
 
-// The stored rows up to `end` into `region` as RGB (`width` pixels a row);
-// a CMYK picture through `ink` (a row of 4 bytes a pixel), made light row
-// by row. Reading to the last row finishes the data, as the whole decoder
-// does (what follows the picture may still warn).
-bool readRegion(Decoder& d, std::uint8_t* region, std::size_t width, JDIMENSION end, std::uint8_t* ink, bool cmyk) {
+// The stored rows up to `end` into `region` as RGB, in chunks of `columns`
+// of its `width` columns, `chunkBytes` apart; through `line` (a row of 4
+// bytes a pixel) where a row does not go straight into its place, a CMYK
+// row made light there. Reading to the last row finishes the data, as the
+// whole decoder does (what follows the picture may still warn).
+bool readRegion(Decoder& d, std::uint8_t* region, std::size_t width, std::size_t columns, std::size_t chunkBytes,
+                JDIMENSION end, std::uint8_t* line, bool cmyk) {
   if (setjmp(d.jump) != 0) return false;
   const JDIMENSION top = d.info.output_scanline;
+  const bool inPlace = !cmyk && columns == width;
   while (d.info.output_scanline < end) {
-    std::uint8_t* target = region + 3 * width * (d.info.output_scanline - top);
-    JSAMPROW row = cmyk ? ink : target;
+    const std::size_t r = d.info.output_scanline - top;
+    JSAMPROW row = inPlace ? region + 3 * width * r : line;
     if (jpeg_read_scanlines(&d.info, &row, 1) != 1) {
       std::snprintf(d.failure, sizeof d.failure, "the picture data ends after %u of %u rows", d.info.output_scanline,
                     d.info.output_height);
       return false;
     }
-    if (!cmyk) continue;
-    lightFromInk(ink, ink, 4 * width);
-    for (std::size_t i = 0; i < width; ++i) std::memcpy(target + 3 * i, ink + 4 * i, 3);
+    if (inPlace) continue;
+    if (cmyk) {
+      lightFromInk(line, line, 4 * width);
+      for (std::size_t i = 0; i < width; ++i) std::memmove(line + 3 * i, line + 4 * i, 3);
+    }
+    for (std::size_t c = 0, chunk = 0; c < width; c += columns, ++chunk)
+      std::memcpy(region + chunk * chunkBytes + 3 * columns * r, line + 3 * c, 3 * std::min(columns, width - c));
   }
   if (end == d.info.output_height) jpeg_finish_decompress(&d.info);
   return true;
@@ -341,17 +413,23 @@ bool JpegRows::decodeStrip(int first) {
   ++s.passes;
   strip.width = static_cast<int>(width);
   strip.height = static_cast<int>(end - skip);
+  strip.columns = swap ? std::min(kChunkColumns, strip.width) : strip.width;
+  strip.chunkBytes = 3 * static_cast<std::size_t>(strip.columns) * static_cast<std::size_t>(strip.height);
+  const std::size_t chunks = (width + strip.columns - 1) / strip.columns;
   // Made once, for the widest strip (reach on both sides, and libjpeg's
   // widening to a block group): a larger one made later would not reuse
   // the pages of the one it replaces.
   if (strip.pixels.capacity() == 0) {
-    const std::size_t across = std::min<std::size_t>(swap ? sw : sh, s.stripRows + 3 * reach);
+    const std::size_t across = std::min<std::size_t>(swap ? sw : sh, s.stripRows + 3 * reach + kChunkColumns);
     strip.pixels.reserve(3 * across * static_cast<std::size_t>(swap ? sh : sw));
   }
-  const std::size_t bytes = 3 * static_cast<std::size_t>(strip.width) * static_cast<std::size_t>(strip.height);
-  strip.pixels.resize(bytes);
-  if (s.cmyk) s.ink.resize(4 * static_cast<std::size_t>(width));
-  if (!readRegion(d, strip.pixels.data(), width, end, s.ink.data(), s.cmyk)) return false;
+  strip.pixels.resize(chunks * strip.chunkBytes);
+  strip.sideways = swap;
+  strip.fromFront = stored_ == Orientation::LeftMirrored || stored_ == Orientation::Right;
+  keepAll(strip);
+  s.line.resize(4 * static_cast<std::size_t>(width));
+  if (!readRegion(d, strip.pixels.data(), width, strip.columns, strip.chunkBytes, end, s.line.data(), s.cmyk))
+    return false;
   // The upright row of the region's first: the region turned is a run of
   // the upright picture's rows.
   switch (stored_) {
@@ -368,6 +446,29 @@ bool JpegRows::decodeStrip(int first) {
       break;
   }
   return true;
+}
+
+// Upright rows from row `y` on into `out`, as many of `count` as one chunk
+// of the strip gives; how many.
+int JpegRows::uprightFromStrip(int y, int count, std::uint8_t* out) {
+  const Strip& strip = state_->strip;
+  if (!orientationSwapsAxes(stored_)) {
+    uprightRows(strip.pixels.data(), 3 * static_cast<std::size_t>(strip.width), 3, strip.width, strip.height, stored_,
+                y - strip.offset, count, out);
+    return count;
+  }
+  // The stored column of upright row y, counted in the region; columns run
+  // with the upright rows (EXIF 5, 6) or against them (7, 8).
+  const bool along = stored_ == Orientation::LeftMirrored || stored_ == Orientation::Right;
+  const int column = along ? y - strip.offset : strip.width - 1 - (y - strip.offset);
+  const int chunk = column / strip.columns;
+  const int chunkFirst = chunk * strip.columns;
+  const int chunkWidth = std::min(strip.columns, strip.width - chunkFirst);
+  const int n = std::min(count, along ? chunkFirst + chunkWidth - column : column - chunkFirst + 1);
+  const int row = along ? column - chunkFirst : chunkFirst + chunkWidth - 1 - column;
+  uprightRows(strip.pixels.data() + strip.chunkBytes * static_cast<std::size_t>(chunk),
+              3 * static_cast<std::size_t>(strip.columns), 3, chunkWidth, strip.height, stored_, row, n, out);
+  return n;
 }
 
 Status JpegRows::read(std::uint8_t* rows, int count) {
@@ -399,11 +500,15 @@ Status JpegRows::read(std::uint8_t* rows, int count) {
         strip.pixels = {};
         return failed();
       }
-      const int n = std::min(count - done, strip.end - y);
-      uprightRows(strip.pixels.data(), 3 * static_cast<std::size_t>(strip.width), 3, strip.width, strip.height,
-                  stored_, y - strip.offset, n, rows + stride * static_cast<std::size_t>(done));
+      const int n = uprightFromStrip(y, std::min(count - done, strip.end - y),
+                                     rows + stride * static_cast<std::size_t>(done));
       done += n;
     }
+    // Only the last strip gives its pages back as its rows are read: those
+    // of an earlier one would be made again by the next pass (costing the
+    // system's time without lowering the peak), while the last is held to
+    // the end, when the outputs are at their largest.
+    if (strip.end == height_) giveBack(strip, next_ + count);
   }
   next_ += count;
   if (next_ == height_) {

@@ -76,7 +76,7 @@ void copyUpright(const std::uint8_t* stored, std::size_t storedStride, int bytes
   constexpr int kTile = 64;
   const int tilesX = (dw + kTile - 1) / kTile;
   const int tilesY = (y1 - y0 + kTile - 1) / kTile;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (tilesX * tilesY >= 8)
   for (int t = 0; t < tilesX * tilesY; ++t) {
     const int tx0 = (t % tilesX) * kTile;
     const int ty0 = y0 + (t / tilesX) * kTile;

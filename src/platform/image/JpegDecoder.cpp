@@ -182,8 +182,8 @@ Result<RawDecode> decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeOp
 //
 // An upright row of a picture stored sideways is a stored column: the
 // region is kept in chunks of kChunkColumns stored columns, each chunk's
-// rows one after another, so that turning reads few cache lines and a chunk
-// whose rows are all read gives its memory back before the next pass.
+// rows one after another, so that turning reads few cache lines, and the
+// last strip can give back each chunk whose rows are all read.
 constexpr int kChunkColumns = 64;
 
 struct Strip {
@@ -193,11 +193,9 @@ struct Strip {
   std::size_t chunkBytes = 0;
   int offset = 0;          // the first upright row the region gives, its reach included
   int first = 0, end = 0;  // the upright rows it gives
-  // Its rows are read from the front (EXIF 5, 6) or from the back: how
-  // far its pages have been given back, an address on a page boundary.
   bool sideways = false;
-  bool fromFront = false;
-  std::uintptr_t givenBack = 0;
+  bool fromFront = false;       // its rows are read from the front (EXIF 5, 6) or from the back
+  std::uintptr_t givenBack = 0;  // how far its pages have been given back, on a page boundary
 };
 
 namespace {
@@ -214,8 +212,8 @@ void keepAll(Strip& strip) {
 }
 
 // Gives the pages of the strip whose upright rows are all read (those
-// before row `next`) back to the system: they read as zeros from then on,
-// and the next pass writes them before any read.
+// before row `next`) back to the system: they would read as zeros, and no
+// row is read from them again.
 void giveBack(Strip& strip, int next) {
 #if defined(__unix__) || defined(__APPLE__)
   const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));

@@ -84,12 +84,14 @@ Orientation describeDecoded(PropertyDictionary& properties, int width, int heigh
 // each decoded by a pass over the data, holding at most `bytes` of it
 // decoded (3 bytes a pixel) unless that takes more than `mostPasses`
 // passes. Each pass reads the whole of the data: a 12-megapixel photo
-// stored sideways renders in 95 MB in one pass, 87 MB in two (the
-// default), 82 MB in three, 79 MB in four, each pass after the first
-// costing about 30 ms (71 MB stored upright).
+// stored sideways renders in 95 MB in one pass, 87 MB in two (these
+// limits), 82 MB in three, 79 MB in four, each pass after the first
+// costing about 30 ms (71 MB stored upright); a 49-megapixel one in 148 MB
+// and 1.19 s in three passes (169 MB, 1.06 s in two; 138 MB, 1.39 s in
+// four; 110 MB, 0.87 s stored upright).
 struct TurnedStrips {
   std::size_t bytes = std::size_t{18} << 20;
-  int mostPasses = 4;
+  int mostPasses = 3;
 };
 
 // A JPEG decoded row by row, for a render in bands: the same pixels,

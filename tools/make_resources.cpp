@@ -12,6 +12,7 @@
 // - vi.png: the multiply texture, warm light fall-off with a slight burn
 //   at the edges.
 #include <openssl/sha.h>
+#include <png.h>
 
 #include <algorithm>
 #include <array>
@@ -33,6 +34,42 @@
 namespace {
 
 using vortana::Image;
+
+// A resource picture as PNG, in the encoding the committed resources were
+// made with (libpng's simplified writer at its default level, straight
+// colour, no alpha channel for an opaque picture): the files must stay this
+// tool's output byte for byte whatever the application's own PNG writer
+// does.
+std::vector<std::uint8_t> resourcePng(const Image& image) {
+  bool opaque = true;
+  std::vector<std::uint8_t> straight;
+  straight.reserve(image.byteCount());
+  for (std::size_t i = 0; i < image.byteCount(); i += 4) {
+    const std::uint8_t* p = image.data() + i;
+    const unsigned a = p[3];
+    opaque = opaque && a == 255;
+    for (int c = 0; c < 3; ++c)
+      straight.push_back(a == 255 ? p[c] : a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (p[c] * 255 + a / 2) / a)));
+    straight.push_back(static_cast<std::uint8_t>(a));
+  }
+  if (opaque) {
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < straight.size(); i += 4, j += 3) std::copy_n(&straight[i], 3, &straight[j]);
+    straight.resize(j);
+  }
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(image.width());
+  png.height = static_cast<png_uint_32>(image.height());
+  png.format = opaque ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  std::vector<std::uint8_t> out;
+  if (png_image_write_get_memory_size(png, size, 0, straight.data(), 0, nullptr) == 0) return out;
+  out.resize(size);
+  if (png_image_write_to_memory(&png, out.data(), &size, 0, straight.data(), 0, nullptr) == 0) return {};
+  out.resize(size);
+  return out;
+}
 using Rgb = std::array<double, 3>;
 
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
@@ -237,7 +274,7 @@ int main(int argc, char** argv) {
   bool ok = true;
   for (int k = 0; k < vortana::kLookCount; ++k) {
     const std::string name = vortana::lookTableName(k);
-    ok = ok && save(dir / name, sealed(*vortana::encodePng(lutImage(looks[k])), name));
+    ok = ok && save(dir / name, sealed(resourcePng(lutImage(looks[k])), name));
   }
   // Subtle to heavy, in step with the alphas the looks draw them at
   // (0.17, 0.16, 0.2, 0.4, 0.7): the heavy ones are the rare draws.
@@ -250,6 +287,6 @@ int main(int argc, char** argv) {
     const auto jpeg = vortana::encodeJpeg(dustTexture(1000u + static_cast<unsigned>(i), recipes[i]), 90);
     ok = ok && save(dir / ("filmDust" + std::to_string(i) + ".jpg"), *jpeg);
   }
-  ok = ok && save(dir / "vi.png", *vortana::encodePng(viTexture()));
+  ok = ok && save(dir / "vi.png", resourcePng(viTexture()));
   return ok ? 0 : 1;
 }

@@ -1,12 +1,16 @@
 #include "looks/UserLooks.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <system_error>
 
@@ -31,6 +35,42 @@ std::string inQuotes(std::string_view name) {
 }
 
 fs::path fileFor(const fs::path& folder, std::string_view name) { return folder / (std::string(name) + kExtension); }
+
+// The folder of looks held locked while a look is added: two processes
+// adding names that differ only in case (which the file system keeps
+// apart) could otherwise both find the name free. The lock is the
+// folder's own, so no file is left beside the looks.
+class FolderLock {
+ public:
+  explicit FolderLock(const fs::path& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        ::close(fd_);
+        fd_ = -1;
+      }
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// The look whose name folds as `name`'s, if there is one.
+Result<std::optional<UserLook>> lookNamedLike(const UserLookStore& store, std::string_view name) {
+  auto looks = store.list();
+  if (!looks) return looks.error();
+  const std::string folded = foldedLookName(name);
+  std::optional<UserLook> found;
+  for (const UserLook& look : *looks)
+    if (foldedLookName(look.name) == folded) found = look;
+  return found;
+}
 
 }  // namespace
 
@@ -130,14 +170,13 @@ Result<UserLook> UserLookStore::find(std::string_view name) const {
 
 Result<UserLook> UserLookStore::add(const fs::path& file, std::string_view name, const AddOptions& options) const {
   if (const auto problem = lookNameProblem(name)) return Error{*problem};
-  auto looks = list();
-  if (!looks) return looks.error();
-  const std::string folded = foldedLookName(name);
-  std::optional<UserLook> former;
-  for (const UserLook& look : *looks)
-    if (foldedLookName(look.name) == folded) former = look;
-  if (former && !options.overwrite)
-    return Error{"a look named " + inQuotes(former->name) + " exists already; --overwrite replaces it"};
+  const auto taken = [](const std::optional<UserLook>& look) {
+    return Error{"a look named " + inQuotes(look->name) + " exists already; --overwrite replaces it"};
+  };
+  // Said before the table is read, and again once the folder is ours.
+  auto former = lookNamedLike(*this, name);
+  if (!former) return former.error();
+  if (*former && !options.overwrite) return taken(*former);
 
   auto table = readTableFile(file, options.reading);
   if (!table) return table.error();
@@ -148,16 +187,21 @@ Result<UserLook> UserLookStore::add(const fs::path& file, std::string_view name,
   fs::create_directories(folder_, ec);
   if (!fs::is_directory(folder_, ec))
     return Error{folder_.string() + ": cannot create the folder of your looks" + (ec ? ": " + ec.message() : "")};
+  const FolderLock lock(folder_);
+  if (!lock.held()) return Error{folder_.string() + ": cannot lock the folder of your looks: " + std::strerror(errno)};
+  former = lookNamedLike(*this, name);
+  if (!former) return former.error();
+  if (*former && !options.overwrite) return taken(*former);
   UserLook added{std::string(name), fileFor(folder_, name)};
-  // Without --overwrite the rename itself refuses a name that appeared
-  // meanwhile (another process adding the same look).
+  // Without --overwrite the rename itself refuses a name taken meanwhile
+  // by a writer that does not lock.
   if (Status written = writeFileAtomically(added.file, *png,
                                            options.overwrite ? ExistingFile::Replace : ExistingFile::Keep);
       !written) {
     return written.error();
   }
   // A look replaced under a name of another case: the former file goes.
-  if (former && former->file != added.file) fs::remove(former->file, ec);
+  if (*former && (*former)->file != added.file) fs::remove((*former)->file, ec);
   return added;
 }
 

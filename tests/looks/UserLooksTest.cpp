@@ -3,11 +3,18 @@
 // that a crash in the middle of a write leaves whole.
 #include "looks/UserLooks.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "engine/ColorTable.h"
 #include "platform/foundation/AtomicFile.h"
@@ -220,6 +227,35 @@ TEST_F(UserLooks, ClashingNamesAndReplacing) {
   EXPECT_EQ(store.freeName("Kodak"), "Kodak 2");
   EXPECT_EQ(store.freeName("warm"), "warm 2");
   EXPECT_EQ(store.freeName("Fuji"), "Fuji");
+}
+
+// Adding a look holds the folder of looks locked while it finds the name
+// free and writes it, so that another process adding a name that differs
+// only in case (which the file system keeps apart) waits and is then told
+// the name is taken.
+TEST_F(UserLooks, AddingWaitsForTheFolderAndThenSeesTheNameTaken) {
+  test::writeFile(dir / "keep.cube", cubeText(2, [](double r, double g, double b) {
+                    return std::array<double, 3>{r, g, b};
+                  }));
+  ASSERT_TRUE(store.add(dir / "keep.cube", "Fuji"));
+  const int folderFd = ::open(folder().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folderFd, 0);
+  ASSERT_EQ(::flock(folderFd, LOCK_EX), 0);  // another adder, in the middle of its work
+  std::atomic<bool> done{false};
+  Result<UserLook> added = Error{""};
+  std::thread adder([&] {
+    added = store.add(dir / "keep.cube", "kodak");
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(done);  // still waiting for the folder
+  // The other adder writes its look under another case, and lets go.
+  ASSERT_TRUE(writeFileAtomically(folder() / "Kodak.png", readFile(folder() / "Fuji.png").value()));
+  ::close(folderFd);
+  adder.join();
+  ASSERT_FALSE(added);
+  EXPECT_NE(added.error().message.find("exists already"), std::string::npos) << added.error().message;
+  EXPECT_EQ(test::listFolder(folder()), (std::vector<std::string>{"Fuji.png", "Kodak.png"}));
 }
 
 // A write cut short (a crash, a full disk) leaves its temporary file beside

@@ -202,8 +202,7 @@ void runOne(Batch& batch, std::size_t index, const fs::path& input, const fs::pa
     if (batch.options.maxSize > 0) picture = downscaleToFit(std::move(picture), batch.options.maxSize);
     describeUprightPicture(decoded->properties, picture);
     size = {static_cast<double>(picture.width()), static_cast<double>(picture.height())};
-    encoded = dataFromImage(picture, batch.options.strip ? nullptr : &decoded->properties, type,
-                            batch.options.quality);
+    encoded = dataFromImage(picture, batch.options.strip ? nullptr : &decoded->properties, type, batch.options.quality);
   }
   Status written = encoded ? Status(success())
                            : Status(Error{outputName + ": cannot encode the picture: " + encoded.error().message});
@@ -231,8 +230,7 @@ void runOne(Batch& batch, std::size_t index, const fs::path& input, const fs::pa
   if (verbosity == Verbosity::Verbose) {
     batch.say(inputName + " -> " + outputName + ": " + std::to_string(static_cast<int>(size.width)) + " × " +
               std::to_string(static_cast<int>(size.height)) + ", " + std::to_string(bits) + "-bit, " +
-              std::to_string(ms.count()) + " ms" +
-              (warning.empty() ? std::string() : "; shown despite: " + warning) +
+              std::to_string(ms.count()) + " ms" + (warning.empty() ? std::string() : "; shown despite: " + warning) +
               "; metadata: " + (leftOut.empty() ? std::string("all kept") : leftOut));
   } else if (verbosity == Verbosity::Normal) {
     if (!warning.empty()) batch.say(outputName + ": shown despite: " + warning);

@@ -128,9 +128,8 @@ void deliver(Context& context, const Job& job, const Output& o, const Result<Enc
              bool& noted) {
   const fs::path& output = o.file;
   const auto finishedAt = Clock::now();
-  Status written = encoded
-                       ? Status(success())
-                       : Status(Error{output.string() + ": cannot encode the picture: " + encoded.error().message});
+  Status written = encoded ? Status(success())
+                           : Status(Error{output.string() + ": cannot encode the picture: " + encoded.error().message});
   if (written && isStandardStream(output)) {
     written = writeStandardOutput(encoded->bytes);
   } else if (written) {
@@ -376,10 +375,10 @@ void runJobInBands(Context& context, const Job& job) {
     } else {
       encoded = finished.error();
     }
-    const std::string stages =
-        "read and set-up " + millisecondsBetween(started, preparedAt) + ", in bands " +
-        millisecondsBetween(preparedAt, renderedAt) + " (decode " + milliseconds(decoding) + ", encode " +
-        milliseconds(encoding) + ", the looks the rest), metadata " + millisecondsBetween(finishing, Clock::now());
+    const std::string stages = "read and set-up " + millisecondsBetween(started, preparedAt) + ", in bands " +
+                               millisecondsBetween(preparedAt, renderedAt) + " (decode " + milliseconds(decoding) +
+                               ", encode " + milliseconds(encoding) + ", the looks the rest), metadata " +
+                               millisecondsBetween(finishing, Clock::now());
     deliver(context, job, job.outputs[i], encoded, width, height, warning, stages, started, noted);
   }
 }

@@ -206,8 +206,8 @@ BandedRender::BandedRender(std::span<const BandedLook> looks, int width, int hei
   const int capacity = std::min(height, 2 * made.reach + 2 * bandRows_);
   made.states.reserve(looks.size());  // the looks' inputs point into their states
   for (const BandedLook& look : looks) {
-    LookState& state = made.states.emplace_back(LookState{&look, look.input, {}, std::clamp(look.input.cuFilter, 0, kLookCount - 1),
-                                                       lookstages::share(look.input), {}});
+    LookState& state = made.states.emplace_back(LookState{
+        &look, look.input, {}, std::clamp(look.input.cuFilter, 0, kLookCount - 1), lookstages::share(look.input), {}});
     if (state.share > 0) state.staged = std::make_unique<RowWindow>(width, capacity);
     // The colour table with its tone, made once for all the bands.
     if (state.share > 0 && state.input.colourCube == nullptr && state.input.filterArray != nullptr) {

@@ -60,11 +60,10 @@ class BandedRender {
   std::unique_ptr<Prepared> prepared_;  // null for no looks or no pixels
 };
 
-// Reads the source's upright rows, draws the grain over them and runs each
-// look's chain, handing every look's finished rows to its sink in order.
-// `grain` gives the stretched grain layer of pictures narrower than a
-// phone photo. The first error of the source or a sink ends the render.
-Status renderLooksInBands(RowSource& source, std::span<const BandedLook> looks,
-                          int bandRows);
+// Both steps at once: reads the source's upright rows, draws the grain over
+// them and runs each look's chain, handing every look's finished rows to
+// its sink in order. The first error of the source or a sink ends the
+// render.
+Status renderLooksInBands(RowSource& source, std::span<const BandedLook> looks, int bandRows);
 
 }  // namespace vortana

@@ -186,8 +186,8 @@ __attribute__((target("arch=x86-64-v3"))) inline __m256i mixLanes(__m256i x) {
 __attribute__((target("arch=x86-64-v3"))) inline __m256i overlayLanes(__m256i cb, __m256i noise, __m256i multiplier) {
   const __m256i colourOrder = _mm256_setr_epi8(2, 3, 4, 5, 6, 7, -128, -128, 10, 11, 12, 13, 14, 15, -128, -128, 2, 3,
                                                4, 5, 6, 7, -128, -128, 10, 11, 12, 13, 14, 15, -128, -128);
-  const __m256i alphaOrder = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, -128, -128, 8, 9, 8, 9, 8, 9, -128, -128, 0, 1, 0, 1,
-                                              0, 1, -128, -128, 8, 9, 8, 9, 8, 9, -128, -128);
+  const __m256i alphaOrder = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, -128, -128, 8, 9, 8, 9, 8, 9, -128, -128, 0, 1, 0, 1, 0,
+                                              1, -128, -128, 8, 9, 8, 9, 8, 9, -128, -128);
   const __m256i scaled = _mm256_mulhi_epu16(noise, multiplier);
   const __m256i slope = _mm256_sub_epi16(_mm256_slli_epi16(_mm256_shuffle_epi8(scaled, colourOrder), 1),
                                          _mm256_shuffle_epi8(scaled, alphaOrder));  // 0 for alpha
@@ -195,14 +195,15 @@ __attribute__((target("arch=x86-64-v3"))) inline __m256i overlayLanes(__m256i cb
   // m·slope lies within −127·127 … 127·254; with 64·255 + 127 added it is
   // positive, and ⌊x / 255⌋ = (x + 1 + ⌊x / 256⌋) / 256 below 65535.
   const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(m, slope), _mm256_set1_epi16(64 * 255 + 127));
-  const __m256i q = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8)), 8);
+  const __m256i q = _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8)), 8);
   return _mm256_sub_epi16(_mm256_add_epi16(cb, q), _mm256_set1_epi16(64));
 }
 
 // `count` pixels (a multiple of 8) whose noise starts at word `word`, eight
 // at a time: the same bytes as the scalar path.
 __attribute__((target("arch=x86-64-v3"))) void overlayNoiseAvx2(std::uint8_t* px, std::uint64_t word, int count,
-                                                               std::uint16_t multiplier) {
+                                                                std::uint16_t multiplier) {
   const __m256i step = _mm256_setr_epi64x(0, 1, 2, 3);
   const __m256i seed = _mm256_set1_epi64x(static_cast<long long>(kSeed << 56));
   const __m256i times = _mm256_set1_epi16(static_cast<short>(multiplier));
@@ -230,8 +231,7 @@ void overlayNoiseRows(std::uint8_t* rows, int width, int firstRow, int count, do
   if (w <= 0 || count <= 0) return;
   const std::uint64_t bytesPerRow = 4 * static_cast<std::uint64_t>(w);
   std::int16_t scaled[256];
-  for (int u = 0; u < 256; ++u)
-    scaled[u] = static_cast<std::int16_t>(std::clamp(std::floor(u * strength), 0.0, 255.0));
+  for (int u = 0; u < 256; ++u) scaled[u] = static_cast<std::int16_t>(std::clamp(std::floor(u * strength), 0.0, 255.0));
 #if VORTANA_X86_KERNELS
   static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
   const std::uint16_t multiplier = avx2 ? vectorMultiplier(scaled, strength) : 0;
@@ -246,8 +246,7 @@ void overlayNoiseRows(std::uint8_t* rows, int width, int firstRow, int count, do
       const int lead = (rowStart & 7) == 0 ? 0 : 1;
       const int vectorPixels = (w - lead) / 8 * 8;
       overlayNoisePixels(px, rowStart, 0, lead, scaled);
-      overlayNoiseAvx2(px + 4 * lead, (rowStart + 4 * static_cast<std::uint64_t>(lead)) >> 3, vectorPixels,
-                       multiplier);
+      overlayNoiseAvx2(px + 4 * lead, (rowStart + 4 * static_cast<std::uint64_t>(lead)) >> 3, vectorPixels, multiplier);
       overlayNoisePixels(px, rowStart, lead + vectorPixels, w, scaled);
       continue;
     }
@@ -292,8 +291,8 @@ Image overlayStretchedNoise(Image band, int fullHeight, int firstRow, double str
     rows[static_cast<std::size_t>(read[k])] = made.data() + k * stride;
   }
   canvas.setBlendMode(BlendMode::Overlay);
-  canvas.drawImage(ImageRows{kLayerWidth, kLayerHeight, [&rows](int row) { return rows[static_cast<std::size_t>(row)]; }},
-                   whole);
+  canvas.drawImage(
+      ImageRows{kLayerWidth, kLayerHeight, [&rows](int row) { return rows[static_cast<std::size_t>(row)]; }}, whole);
   return canvas.takeImage();
 }
 

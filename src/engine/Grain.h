@@ -32,8 +32,7 @@ void noiseLayerRow(std::uint8_t* out, double width, int row, double strength);
 Image overlayStretchedNoise(Image band, int fullHeight, int firstRow, double strength);
 // The same over `count` rows held one after another, `width` pixels each,
 // the first being the picture's row `firstRow`, a few hundred at a time.
-void overlayStretchedNoiseRows(std::uint8_t* rows, int width, int fullHeight, int firstRow, int count,
-                               double strength);
+void overlayStretchedNoiseRows(std::uint8_t* rows, int width, int fullHeight, int firstRow, int count, double strength);
 
 // The grain drawn over an opaque picture of the layer's own size in overlay
 // mode at full opacity: the same result as drawing createNoiseImage(w, h,

@@ -43,7 +43,7 @@ __attribute__((target("arch=x86-64-v3"))) inline void gatherPairs(const long lon
 // Sixteen output levels (sum + 128) / 256 from a channel's two pair sums
 // at column `col`: the sum, at most 65408, read unsigned.
 __attribute__((target("arch=x86-64-v3"))) inline __m128i pairLevels(const std::int16_t* first,
-                                                                   const std::int16_t* second, int col) {
+                                                                    const std::int16_t* second, int col) {
   const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + col));
   const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + col));
   const __m256i words = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(a, b), _mm256_set1_epi16(128)), 8);
@@ -257,8 +257,8 @@ __attribute__((target("arch=x86-64-v3"))) void splitPlanesAvx2(const std::uint8_
   std::uint8_t* b = planes + 2 * static_cast<std::size_t>(w);
   // Eight pixels at a time: each lane's bytes gathered by channel, then the
   // lanes' channel groups put side by side.
-  const __m256i byChannel = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5,
-                                             9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m256i byChannel = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
+                                             13, 2, 6, 10, 14, 3, 7, 11, 15);
   const __m256i lanes = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
   int x = 0;
   for (; x + 8 <= w; x += 8) {

@@ -41,7 +41,6 @@ TEST(Grain, LayerIsAFunctionOfItsSizeOnly) {
   EXPECT_NE(std::memcmp(fractional.row(1), narrow.row(1), narrow.stride()), 0);
   EXPECT_TRUE(createNoiseImage(0.5, 10, 0.3).empty());
 
-
   // A row made alone is the layer's row, whatever the layer's height.
   std::vector<std::uint8_t> row(4 * 300);
   noiseLayerRow(row.data(), 300.5, 1, 0.3);

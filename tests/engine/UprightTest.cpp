@@ -61,14 +61,22 @@ TEST(RemoveRotationForImage, TurnsPicturesOfManyTilesPixelForPixel) {
   // The stored pixel that shows at upright (x, y).
   const auto source = [&](int exif, int x, int y) -> std::pair<int, int> {
     switch (exif) {
-      case 2: return {sw - 1 - x, y};
-      case 3: return {sw - 1 - x, sh - 1 - y};
-      case 4: return {x, sh - 1 - y};
-      case 5: return {y, x};
-      case 6: return {y, sh - 1 - x};
-      case 7: return {sw - 1 - y, sh - 1 - x};
-      case 8: return {sw - 1 - y, x};
-      default: return {x, y};
+      case 2:
+        return {sw - 1 - x, y};
+      case 3:
+        return {sw - 1 - x, sh - 1 - y};
+      case 4:
+        return {x, sh - 1 - y};
+      case 5:
+        return {y, x};
+      case 6:
+        return {y, sh - 1 - x};
+      case 7:
+        return {sw - 1 - y, sh - 1 - x};
+      case 8:
+        return {sw - 1 - y, x};
+      default:
+        return {x, y};
     }
   };
   for (int exif = 2; exif <= 8; ++exif) {

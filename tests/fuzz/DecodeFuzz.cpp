@@ -55,9 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (vortana::isSixteenBitPng(bytes)) {
     auto wide = vortana::decodeWideImage(bytes, options);
     if (!wide && wide.error().message.empty()) std::abort();
-    if (wide && (wide->image.empty() || static_cast<std::uint64_t>(wide->image.width()) *
-                                                static_cast<std::uint64_t>(wide->image.height()) >
-                                            options.maxPixels))
+    if (wide && (wide->image.empty() ||
+                 static_cast<std::uint64_t>(wide->image.width()) * static_cast<std::uint64_t>(wide->image.height()) >
+                     options.maxPixels))
       std::abort();
   }
   auto decoded = vortana::decodeImage(bytes, options);

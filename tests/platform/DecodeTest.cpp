@@ -193,7 +193,8 @@ TEST(Decode, BadInputGetsAClearErrorNeverAPicture) {
   // After the header, a metadata chunk that claims 1.6 GB in a small file:
   // refused by what the file holds, before anything of that size is made.
   std::vector<std::uint8_t> claims(png.begin(), png.begin() + 33);
-  for (const int byte : {0x60, 0x00, 0x00, 0x74, 0x65, 0x58, 0x49, 0x66, 0x4D, 0x4D, 0x00, 0x2A}) claims.push_back(static_cast<std::uint8_t>(byte));
+  for (const int byte : {0x60, 0x00, 0x00, 0x74, 0x65, 0x58, 0x49, 0x66, 0x4D, 0x4D, 0x00, 0x2A})
+    claims.push_back(static_cast<std::uint8_t>(byte));
   claims.resize(2000, 0);
   struct Case {
     const char* name;
@@ -458,7 +459,8 @@ TEST(Decode, WidePicturesTurnUprightAsImagesDo) {
     ASSERT_EQ(upright.height(), expected.height());
     EXPECT_EQ(upright.orientation(), Orientation::Up);
     for (int y = 0; y < expected.height(); ++y)
-      for (int x = 0; x < 4 * expected.width(); ++x) ASSERT_EQ(upright.row(y)[x], expected.row(y)[x] * 257) << x << "," << y;
+      for (int x = 0; x < 4 * expected.width(); ++x)
+        ASSERT_EQ(upright.row(y)[x], expected.row(y)[x] * 257) << x << "," << y;
   }
 }
 

@@ -101,7 +101,9 @@ TEST(TextLabel, ShadowIsTheGaussianOfTheLabelsAlpha) {
   std::vector<double> kernel;
   double sum = 0;
   for (int k = -radius; k <= radius; ++k) sum += kernel.emplace_back(std::exp(-k * k / 18.0));
-  const auto alpha = [&](int x, int y) { return x < 0 || y < 0 || x >= w || y >= h ? 0.0 : a.row(y)[4 * x + 3] / 255.0; };
+  const auto alpha = [&](int x, int y) {
+    return x < 0 || y < 0 || x >= w || y >= h ? 0.0 : a.row(y)[4 * x + 3] / 255.0;
+  };
   int worst = 0;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {

@@ -164,8 +164,7 @@ void Canvas::paint(Rect rect, Sample&& sample) {
 void Canvas::drawImage(const Image& image, Rect rect) {
   if (image.empty()) return;
   if (axisAligned()) {
-    drawImageAxisAligned(ImageRows{image.width(), image.height(), [&image](int row) { return image.row(row); }},
-                         rect);
+    drawImageAxisAligned(ImageRows{image.width(), image.height(), [&image](int row) { return image.row(row); }}, rect);
     return;
   }
   paint(rect, [&image](double s, double t) { return sampleBilinear(image, s, t); });

@@ -204,7 +204,7 @@ bool drawStretchedOpaqueFixed(Image& target, const ImageRows& image, BlendMode m
     const SampleTap& t = taps[static_cast<std::size_t>(k)];
     double w = t.weight;
     int left = t.lower;
-    if (t.upper == t.lower) w = 0;                    // clamped at an edge
+    if (t.upper == t.lower) w = 0;                  // clamped at an edge
     if (left + 1 >= image.width) left -= 1, w = 1;  // keep both reads inside the row
     Column& c = columns[static_cast<std::size_t>(k - first)];
     c.left = left;

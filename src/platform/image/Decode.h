@@ -106,8 +106,8 @@ class JpegRows : public RowSource {
  public:
   // Reads the header and the metadata: a damaged header or a size above
   // the limit is refused here, damaged picture data by read().
-  static Result<std::unique_ptr<JpegRows>> open(std::span<const std::uint8_t> bytes,
-                                                const DecodeOptions& options = {}, const TurnedStrips& strips = {});
+  static Result<std::unique_ptr<JpegRows>> open(std::span<const std::uint8_t> bytes, const DecodeOptions& options = {},
+                                                const TurnedStrips& strips = {});
   ~JpegRows() override;
 
   // Whether the rows stream (no whole picture is held).
@@ -129,7 +129,7 @@ class JpegRows : public RowSource {
   PropertyDictionary properties_;
   std::string warning_;
   int width_ = 0, height_ = 0;  // upright
-  int next_ = 0;                 // the next upright row
+  int next_ = 0;                // the next upright row
   Orientation stored_ = Orientation::Up;
   bool streams_ = false;
   bool mirrored_ = false;

@@ -194,7 +194,7 @@ struct Strip {
   int offset = 0;          // the first upright row the region gives, its reach included
   int first = 0, end = 0;  // the upright rows it gives
   bool sideways = false;
-  bool fromFront = false;       // its rows are read from the front (EXIF 5, 6) or from the back
+  bool fromFront = false;        // its rows are read from the front (EXIF 5, 6) or from the back
   std::uintptr_t givenBack = 0;  // how far its pages have been given back, on a page boundary
 };
 
@@ -221,8 +221,8 @@ void giveBack(Strip& strip, int next) {
   // Bytes of the region all of whose rows are read: whole chunks sideways
   // (the last chunk, the first read backwards, counted as a whole one),
   // stored rows upside down.
-  const std::size_t done =
-      std::min(strip.pixels.size(), strip.sideways ? read / static_cast<std::size_t>(strip.columns) * strip.chunkBytes
+  const std::size_t done = std::min(strip.pixels.size(),
+                                    strip.sideways ? read / static_cast<std::size_t>(strip.columns) * strip.chunkBytes
                                                    : read * 3 * static_cast<std::size_t>(strip.width));
   const auto base = reinterpret_cast<std::uintptr_t>(strip.pixels.data());
   if (strip.fromFront) {
@@ -251,11 +251,11 @@ struct JpegRows::State {
   bool cmyk = false;
   bool started = false;
   bool finished = false;
-  int stripRows = 0;             // upright rows a strip gives
-  int passes = 0;                // strips decoded so far
+  int stripRows = 0;  // upright rows a strip gives
+  int passes = 0;     // strips decoded so far
   Strip strip;
   std::vector<std::uint8_t> line;  // a decoded row on its way into chunks
-  Status failure = success();     // once the data failed, every read says so
+  Status failure = success();      // once the data failed, every read says so
 };
 
 Result<std::unique_ptr<JpegRows>> JpegRows::open(std::span<const std::uint8_t> bytes, const DecodeOptions& options,

@@ -64,8 +64,8 @@ void copyRun(const std::uint8_t* src, std::ptrdiff_t step, int count, std::uint8
 // 27–30 ms tiled, two cores), and each tile row is a run of fixed steps
 // through the source instead of a position worked out per pixel (a
 // 12-megapixel photo held as RGB turned in bands, one core: 32 ms, 25 ms).
-void copyUpright(const std::uint8_t* stored, std::size_t storedStride, int bytesPerPixel, int sw, int sh,
-                 Orientation o, int dw, int y0, int y1, std::uint8_t* out) {
+void copyUpright(const std::uint8_t* stored, std::size_t storedStride, int bytesPerPixel, int sw, int sh, Orientation o,
+                 int dw, int y0, int y1, std::uint8_t* out) {
   const std::size_t stride = 4 * static_cast<std::size_t>(dw);
   const Walk w = walkOf(o, sw, sh);
   const auto rowStep = static_cast<std::ptrdiff_t>(storedStride);

@@ -48,10 +48,7 @@ std::vector<std::uint8_t> resourcePng(const Image& image) {
     const std::uint8_t* p = image.data() + i;
     const unsigned a = p[3];
     opaque = opaque && a == 255;
-    for (int c = 0; c < 3; ++c)
-      straight.push_back(a == 255 ? p[c]
-                         : a == 0 ? 0
-                                  : static_cast<std::uint8_t>(std::min(255u, (p[c] * 255 + a / 2) / a)));
+    for (int c = 0; c < 3; ++c) straight.push_back(a == 255 ? p[c] : vortana::straightLevel(p[c], a));
     straight.push_back(static_cast<std::uint8_t>(a));
   }
   if (opaque) {

@@ -188,6 +188,10 @@ struct BandedRender::Prepared {
   // The blur depends on the picture's size alone: one for all the looks.
   MotionBlurBands blurBands;
   int reach;
+  // Rows a window holds: the reach above a band, the band and the reach
+  // below it, and room for one band more, so that the rows kept move to
+  // the front once every other band.
+  int windowRows = 0;
   Vignette::Rows vignette;
   std::vector<LookState> states;
   // The prepared rows are kept only for a look that mixes them in or shows
@@ -200,15 +204,12 @@ BandedRender::BandedRender(std::span<const BandedLook> looks, int width, int hei
   if (width <= 0 || height <= 0 || looks.empty()) return;
   prepared_ = std::make_unique<Prepared>(looks, width, height);
   Prepared& made = *prepared_;
-  // A window holds the reach above a band, the band and the reach below
-  // it, and room for one band more, so that the rows kept move to the
-  // front once every other band.
-  const int capacity = std::min(height, 2 * made.reach + 2 * bandRows_);
+  made.windowRows = std::min(height, 2 * made.reach + 2 * bandRows_);
   made.states.reserve(looks.size());  // the looks' inputs point into their states
   for (const BandedLook& look : looks) {
     LookState& state = made.states.emplace_back(LookState{
         &look, look.input, {}, std::clamp(look.input.cuFilter, 0, kLookCount - 1), lookstages::share(look.input), {}});
-    if (state.share > 0) state.staged = std::make_unique<RowWindow>(width, capacity);
+    if (state.share > 0) state.staged = std::make_unique<RowWindow>(width, made.windowRows);
     // The colour table with its tone, made once for all the bands.
     if (state.share > 0 && state.input.colourCube == nullptr && state.input.filterArray != nullptr) {
       state.cube = colourCubeForLook(*state.input.filterArray, state.index);
@@ -231,7 +232,7 @@ Status BandedRender::run(RowSource& source) {
   const bool keepPrepared = made.keepPrepared;
   const MotionBlurBands& blurBands = made.blurBands;
   const Vignette::Rows& vignette = made.vignette;
-  RowWindow prepared(w, keepPrepared ? std::min(h, 2 * reach + 2 * bandRows) : 0);
+  RowWindow prepared(w, keepPrepared ? made.windowRows : 0);
   // The work of a band is split into as many runs of rows as there are
   // threads, each run taking every stage, so that a band costs one fork
   // and join (the stages' own threads stay idle inside it): waiting threads

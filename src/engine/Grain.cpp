@@ -25,20 +25,11 @@ inline std::uint64_t mix(std::uint64_t x) {
   return x ^ (x >> 31);
 }
 
-// The generator's byte at a given index of the layer's buffer: eight bytes
-// come from one mix of (index / 8, seed).
-inline std::uint8_t noiseByte(std::uint64_t index) {
-  const std::uint64_t word = mix((index >> 3) ^ (kSeed << 56));
-  return static_cast<std::uint8_t>(word >> (8 * (index & 7)));
-}
-
-}  // namespace
-
-namespace {
-
-// ⌊u × strength⌋ for every u, once.
-std::array<std::uint8_t, 256> scaledBytes(double strength) {
-  std::array<std::uint8_t, 256> scaled{};
+// ⌊u × strength⌋ for every u, once: the noise's bytes as the layer holds
+// them.
+using ScaledBytes = std::array<std::uint8_t, 256>;
+ScaledBytes scaledBytes(double strength) {
+  ScaledBytes scaled{};
   for (int u = 0; u < 256; ++u)
     scaled[static_cast<std::size_t>(u)] = static_cast<std::uint8_t>(std::clamp(std::floor(u * strength), 0.0, 255.0));
   return scaled;
@@ -46,7 +37,7 @@ std::array<std::uint8_t, 256> scaledBytes(double strength) {
 
 // Row `row` of the layer ⌊width⌋ pixels wide whose rows are ⌊4·width⌋
 // bytes of the generator's sequence, scaled.
-void layerRow(std::uint8_t* dst, double width, int row, const std::array<std::uint8_t, 256>& scaled) {
+void layerRow(std::uint8_t* dst, double width, int row, const ScaledBytes& scaled) {
   const int w = static_cast<int>(std::floor(width));
   const auto bytesPerRow = static_cast<std::uint64_t>(std::floor(4.0 * width));
   const std::uint64_t rowStart = static_cast<std::uint64_t>(row) * bytesPerRow;
@@ -98,7 +89,7 @@ namespace {
 // alpha, both ⌊u × strength⌋), 0 for alpha. A pixel's four noise bytes
 // start at a multiple of 4, so they lie within one mixed 64-bit word: one
 // mix serves two pixels.
-void noiseSlopes(std::int16_t* slope, std::uint64_t rowStart, int width, const std::int16_t* scaled) {
+void noiseSlopes(std::int16_t* slope, std::uint64_t rowStart, int width, const ScaledBytes& scaled) {
   std::uint64_t i = rowStart;
   int x = 0;
   while (x < width) {
@@ -106,7 +97,7 @@ void noiseSlopes(std::int16_t* slope, std::uint64_t rowStart, int width, const s
     // The row may start at either half of a word.
     for (int half = (i & 7) == 0 ? 0 : 1; half < 2 && x < width; ++half, ++x, i += 4) {
       const std::uint64_t bits = word >> (32 * half);
-      const std::int16_t as = scaled[bits & 0xFF];
+      const int as = scaled[bits & 0xFF];
       std::int16_t* out = slope + 4 * static_cast<std::size_t>(x);
       out[0] = static_cast<std::int16_t>(2 * scaled[(bits >> 8) & 0xFF] - as);
       out[1] = static_cast<std::int16_t>(2 * scaled[(bits >> 16) & 0xFF] - as);
@@ -138,7 +129,7 @@ VORTANA_X86_V3_CLONES void overlaySlopes(std::uint8_t* __restrict px, const std:
 
 // Pixels [from, to) of a row whose first pixel's noise starts at byte
 // `rowStart`, one by one.
-void overlayNoisePixels(std::uint8_t* row, std::uint64_t rowStart, int from, int to, const std::int16_t* scaled) {
+void overlayNoisePixels(std::uint8_t* row, std::uint64_t rowStart, int from, int to, const ScaledBytes& scaled) {
   if (from >= to) return;
   thread_local std::vector<std::int16_t> slope;
   slope.resize(4 * static_cast<std::size_t>(to - from));
@@ -153,7 +144,7 @@ void overlayNoisePixels(std::uint8_t* row, std::uint64_t rowStart, int from, int
 // The multiplier M with ⌊u·M / 65536⌋ = scaled[u] for every byte u, when
 // there is one and the scaled values stay within 0 … 127 (then the vector
 // kernel's products fit 16 bits); 0 otherwise.
-std::uint16_t vectorMultiplier(const std::int16_t* scaled, double strength) {
+std::uint16_t vectorMultiplier(const ScaledBytes& scaled, double strength) {
   if (scaled[255] > 127) return 0;
   const auto nearest = static_cast<long>(std::floor(strength * 65536.0));
   for (long m = std::max(nearest - 2, 1L); m <= std::min(nearest + 3, 65535L); ++m) {
@@ -230,8 +221,7 @@ void overlayNoiseRows(std::uint8_t* rows, int width, int firstRow, int count, do
   const int w = width;
   if (w <= 0 || count <= 0) return;
   const std::uint64_t bytesPerRow = 4 * static_cast<std::uint64_t>(w);
-  std::int16_t scaled[256];
-  for (int u = 0; u < 256; ++u) scaled[u] = static_cast<std::int16_t>(std::clamp(std::floor(u * strength), 0.0, 255.0));
+  const ScaledBytes scaled = scaledBytes(strength);
 #if VORTANA_X86_KERNELS
   static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
   const std::uint16_t multiplier = avx2 ? vectorMultiplier(scaled, strength) : 0;

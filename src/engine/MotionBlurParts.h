@@ -78,6 +78,24 @@ struct Ladder {
   }
 };
 
+// In the linear region, where rung j of the output row at destination y
+// (t = y / h − 0.5) reads: the memory-row coordinate of its sample before
+// the floor, in a picture h rows tall. The one place the schedules work it
+// out.
+inline float rungSourceRow(float y, float t, int j, float blur, int h) {
+  const float py = y - 2.0f * blur * Ladder<4>::factor(j) * t;
+  return withinReach(static_cast<float>(h) - py - 0.5f, h);
+}
+
+#if VORTANA_X86_KERNELS
+// Whether the processor runs the AVX2 kernels: asked once, so that the
+// schedule and the planes made for it always agree.
+inline bool hasVectorKernels() {
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return has;
+}
+#endif
+
 inline void storePixel(std::uint8_t* dst, const float rgb[3]) {
   dst[0] = static_cast<std::uint8_t>(std::clamp(rgb[0] + 0.5f, 0.0f, 255.0f));
   dst[1] = static_cast<std::uint8_t>(std::clamp(rgb[1] + 0.5f, 0.0f, 255.0f));

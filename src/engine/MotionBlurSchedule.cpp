@@ -52,7 +52,7 @@ void blurRow(const BlurRows& c, int row, std::uint8_t* dst, float* blended, std:
   const float t = y / static_cast<float>(h) - 0.5f;
   int first = w, last = w;
 #if VORTANA_X86_KERNELS
-  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  const bool avx2 = hasVectorKernels();
 #endif
   if (c.linear && 4 * t * t < 1.0f) {
     // Columns with 4·(u² + t²) < 1, one column of margin inside.
@@ -67,8 +67,7 @@ void blurRow(const BlurRows& c, int row, std::uint8_t* dst, float* blended, std:
 #endif
       if (first < last) {
     for (int j = 0; j < L::kRungs && first < last; ++j) {
-      const float py = y - 2.0f * c.blur * L::factor(j) * t;
-      const float fy = withinReach(static_cast<float>(h) - py - 0.5f, h);
+      const float fy = rungSourceRow(y, t, j, c.blur, h);
       const float fl = std::floor(fy);
       const int iy = static_cast<int>(fl);
       const float wy = fy - fl;
@@ -192,8 +191,7 @@ void blurWithLadder(const LadderTables& tables, const std::uint8_t* window, int 
   // The vector kernel of the linear region reads the rows' colour planes,
   // made per run of output rows for the rows the run reads.
 #if VORTANA_X86_KERNELS
-  static const bool vectorKernel = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  const bool planar = linear && vectorKernel;
+  const bool planar = linear && hasVectorKernels();
 #endif
   std::vector<const std::uint8_t*> planePointers(static_cast<std::size_t>(h), nullptr);
   std::vector<std::uint8_t> planes;
@@ -225,14 +223,16 @@ void blurWithLadder(const LadderTables& tables, const std::uint8_t* window, int 
         const float y = static_cast<float>(h - row) - 0.5f;
         const float t = y / static_cast<float>(h) - 0.5f;
         for (int j = 0; j < L::kRungs; ++j) {
-          const float fy = withinReach(static_cast<float>(h) - (y - 2.0f * blur * L::factor(j) * t) - 0.5f, h);
-          const int iy = static_cast<int>(std::floor(fy));
-          lowest = std::min(lowest, std::clamp(iy, 0, h - 1));
-          highest = std::max(highest, std::clamp(iy + 1, 0, h - 1));
+          const int iy = static_cast<int>(std::floor(rungSourceRow(y, t, j, blur, h)));
+          lowest = std::min(lowest, iy);
+          highest = std::max(highest, iy + 1);
         }
       }
-      lowest = std::max(lowest, windowFirst);
-      highest = std::min(highest, windowFirst + windowRows - 1);
+      // A row more either side: the kernel works the position out in its
+      // own build (with fused multiply-adds), which may round it across a
+      // row; the window holds that margin.
+      lowest = std::max(lowest - 1, windowFirst);
+      highest = std::min(highest + 1, windowFirst + windowRows - 1);
       std::fill(planePointers.begin(), planePointers.end(), nullptr);
       planes.resize(3 * static_cast<std::size_t>(w) * static_cast<std::size_t>(std::max(highest - lowest + 1, 0)));
     }

@@ -159,8 +159,7 @@ __attribute__((target("arch=x86-64-v3"))) void blurLinearAvx2(const BlurRows& c,
   const std::uint8_t* lower[L::kRungs];
   std::int16_t wy[L::kRungs];
   for (int j = 0; j < L::kRungs; ++j) {
-    const float py = y - 2.0f * c.blur * L::factor(j) * t;
-    const float fy = withinReach(static_cast<float>(h) - py - 0.5f, h);
+    const float fy = rungSourceRow(y, t, j, c.blur, h);
     const float fl = std::floor(fy);
     const int iy = static_cast<int>(fl);
     wy[j] = static_cast<std::int16_t>(std::lround(std::min((fy - fl) * 32768.0f, 32767.0f)));

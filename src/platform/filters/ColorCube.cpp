@@ -51,7 +51,7 @@ inline std::uint8_t toByte(float v) {
 
 void unpremultiply(const std::uint8_t* px, unsigned rgb[3]) {
   const unsigned a = px[3];
-  for (int c = 0; c < 3; ++c) rgb[c] = std::min(255u, (px[c] * 255u + a / 2) / a);
+  for (int c = 0; c < 3; ++c) rgb[c] = straightLevel(px[c], a);
 }
 
 // Reference kernel in floats, used for pixels with alpha and on x86

@@ -260,8 +260,7 @@ Result<std::vector<std::uint8_t>> encodePng(const Image& image) {
     std::uint8_t* q = line.data();
     for (int x = 0; x < image.width(); ++x, p += 4) {
       const unsigned a = p[3];
-      for (int c = 0; c < 3; ++c)
-        *q++ = a == 255 ? p[c] : a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (p[c] * 255 + a / 2) / a));
+      for (int c = 0; c < 3; ++c) *q++ = a == 255 ? p[c] : straightLevel(p[c], a);
       if (!opaque) *q++ = static_cast<std::uint8_t>(a);
     }
     return line.data();

@@ -30,6 +30,14 @@ enum class Orientation : int {
 // EXIF orientation (1–8) to the image orientation; values outside 1–8 are
 // treated as 1 (upright), the safest reading of a damaged tag.
 Orientation orientationFromExif(long exifValue);
+
+// A premultiplied colour level with its pixel's alpha, as straight colour,
+// rounded (0 for a clear pixel): what files that keep straight colour store.
+inline std::uint8_t straightLevel(unsigned level, unsigned alpha) {
+  if (alpha == 0) return 0;
+  const unsigned straight = (level * 255u + alpha / 2) / alpha;
+  return static_cast<std::uint8_t>(straight > 255u ? 255u : straight);
+}
 int exifFromOrientation(Orientation orientation);
 // True when drawing upright swaps width and height.
 bool orientationSwapsAxes(Orientation orientation);
